@@ -1,0 +1,95 @@
+#include "frontend/dialogue.h"
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/number_reader.h"
+#include "models/extended.h"
+
+namespace {
+
+// The typed text as it goes into a message: bytes that do not print are
+// shown as \xNN, and a long word is cut.
+std::string quoted(const std::string& text) {
+    constexpr std::size_t longest = 40;
+    std::string q = "\"";
+    for (std::size_t k = 0; k < text.size() && k < longest; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+            q.push_back(static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            q += hex;
+        }
+    }
+    if (text.size() > longest) q += "...";
+    return q + "\"";
+}
+
+// Writes the prompt (after a line end when `leading_line_end`), then reads
+// a number; text that is no number is reported, the rest of its line
+// dropped, and the same prompt written again.
+std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err,
+                          bool leading_line_end, const char* prompt) {
+    for (;;) {
+        if (leading_line_end) out << '\n';
+        out << prompt << '\n' << std::flush;
+        const ReadResult read = read_number(in);
+        switch (read.outcome) {
+            case ReadOutcome::number:
+                return read.value;
+            case ReadOutcome::end_of_input:
+                err << "trajectory: the input ended before all five numbers were read\n";
+                return std::nullopt;
+            case ReadOutcome::not_a_number:
+                err << "trajectory: " << quoted(read.text) << " is not a number\n";
+                break;
+            case ReadOutcome::too_large:
+                err << "trajectory: " << quoted(read.text) << " is too large for a double\n";
+                break;
+        }
+        drop_rest_of_line(in);
+    }
+}
+
+}  // namespace
+
+std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
+    Parameters p{};
+    p.g = 10;
+    p.Pi = 3.14159265;
+
+    for (;;) {
+        const auto step = ask(in, out, err, false, "Input the step, it must be less than 1");
+        if (!step) return std::nullopt;
+        p.step = *step;
+        if (p.step >= 1) continue;
+        // A step of 0 would hold the closed-form flights at the launch point.
+        if (p.step == 0) {
+            err << "trajectory: the step must not be 0\n";
+            continue;
+        }
+        break;
+    }
+
+    const auto a = ask(in, out, err, true,
+                       "Input the corner in degrees,the corner is in the range from 0 to 90 degrees");
+    if (!a) return std::nullopt;
+    p.a = extended(*a) * p.Pi / 180;
+
+    const auto m = ask(in, out, err, true, "Input the weight");
+    if (!m) return std::nullopt;
+    p.m = *m;
+
+    do {
+        const auto r = ask(in, out, err, true, "Input the value of the resistance, it must be less than 1");
+        if (!r) return std::nullopt;
+        p.r = *r;
+    } while (p.r >= 1);
+
+    const auto Vo = ask(in, out, err, true, "Input the speed");
+    if (!Vo) return std::nullopt;
+    p.Vo = *Vo;
+    return p;
+}

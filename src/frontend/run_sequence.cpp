@@ -1,0 +1,37 @@
+#include "frontend/run_sequence.h"
+
+#include <cstring>
+#include <memory>
+
+#include "models/closed_form.h"
+#include "models/verlet.h"
+
+namespace {
+
+template <class Source>
+bool write_run(Source source, const char* name, const char* separator, int exponent_digits,
+               TrajectoryFile& file, std::ostream& err) {
+    open_trajectory_file(file, name, separator, exponent_digits);
+    const bool created = file.error == 0;
+    if (created) run_trajectory(source, file, err);
+    if (close_trajectory_file(file)) return true;
+    err << "trajectory: cannot " << (created ? "write" : "create") << " \"" << name
+        << "\": " << std::strerror(file.error) << '\n';
+    return false;
+}
+
+}  // namespace
+
+bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err) {
+    const int digits = exponent_digits_from_environment();
+    // One buffer serves the four runs in turn: only one file is open at a time.
+    const auto file = std::make_unique<TrajectoryFile>();
+    bool all_written = true;
+    all_written &= write_run(start_no_resistance(p), "For method without resistance.txt", "    ", digits, *file, err);
+    all_written &= write_run(start_linear_resistance(p), "For method with resistance.txt", "    ", digits, *file, err);
+    all_written &= write_run(start_quadratic_verlet(p), "For method Verle 1.txt", "   ", digits, *file, err);
+    all_written &= write_run(start_linear_verlet(p), "For method Verle 2.txt", "   ", digits, *file, err);
+    if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
+    out << "\nThe program is finished.\n" << std::flush;
+    return all_written;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+
+#include "frontend/trajectory_file.h"
+#include "models/parameters.h"
+
+// A run ends with its first point whose height is below zero or not a
+// number. A flight that never comes down would run forever, so a run also
+// ends at a height of +infinity (nothing comes back from there) and after
+// this many points.
+inline constexpr std::int64_t max_points_per_run = 100'000'000;
+
+// Writes the points of `source` to `file` until the run ends, as above.
+// Returns false when the run was cut at `max_points` (and says so on `err`).
+template <class Source>
+bool run_trajectory(Source& source, TrajectoryFile& file, std::ostream& err,
+                    std::int64_t max_points = max_points_per_run) {
+    double y = 0;
+    std::int64_t points = 0;
+    while (y >= 0 && y < std::numeric_limits<double>::infinity()) {
+        if (file.error != 0) return true;  // reported when the file is closed
+        if (points == max_points) {
+            err << "trajectory: \"" << file.name << "\" stops after " << max_points
+                << " points; the flight had not come down yet\n";
+            return false;
+        }
+        const Point p = next_point(source);
+        write_point(file, p.x, p.y);
+        y = p.y;
+        ++points;
+    }
+    return true;
+}
+
+// The four runs in their fixed order, one file open at a time, then the
+// closing messages. Returns true when all four files were written and
+// closed without error; each failure is reported on `err`.
+bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err);

@@ -1,0 +1,96 @@
+#include "frontend/number_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+struct ReaderCase {
+    const char* input;
+    ReadOutcome outcome;
+    double value;      // when a number was read
+    const char* text;  // what the reader took
+    const char* rest;  // what stays in the stream
+};
+
+std::string rest_of(std::istream& in) {
+    in.clear();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr auto N = ReadOutcome::number;
+constexpr auto F = ReadOutcome::not_a_number;
+constexpr auto L = ReadOutcome::too_large;
+constexpr auto E = ReadOutcome::end_of_input;
+
+const ReaderCase reader_cases[] = {
+    // Valid forms; reading stops at what cannot continue the number.
+    {"42", N, 42, "42", ""},
+    {" \t\n\r 0.1\n", N, 0.1, "0.1", "\n"},
+    {"+7 8", N, 7, "+7", " 8"},
+    {"-2.5e3", N, -2500, "-2.5e3", ""},
+    {".5", N, 0.5, ".5", ""},
+    {"5.", N, 5, "5.", ""},
+    {"-.25", N, -0.25, "-.25", ""},
+    {"1E+2x", N, 100, "1E+2", "x"},
+    {"25e-1", N, 2.5, "25e-1", ""},
+    {"000120", N, 120, "000120", ""},
+    {"1.5.3", N, 1.5, "1.5", ".3"},
+    {"12abc", N, 12, "12", "abc"},
+    {"1,5", N, 1, "1", ",5"},
+    {"0x1p3", N, 0, "0", "x1p3"},
+    {"1e-999", N, 0, "1e-999", ""},
+    {"1.7976931348623157e308", N, 1.7976931348623157e308, "1.7976931348623157e308", ""},
+    // Text that forms no number: the attempt and the rest of its word go.
+    {"abc def", F, 0, "abc", " def"},
+    {"-", F, 0, "-", ""},
+    {"+ 5", F, 0, "+", " 5"},
+    {". 5", F, 0, ".", " 5"},
+    {"-.e5\n1", F, 0, "-.e5", "\n1"},
+    {"e5", F, 0, "e5", ""},
+    {"1e", F, 0, "1e", ""},
+    {"1e+ 2", F, 0, "1e+", " 2"},
+    {"1ex 2", F, 0, "1ex", " 2"},
+    {"inf", F, 0, "inf", ""},
+    {"nan", F, 0, "nan", ""},
+    {",5", F, 0, ",5", ""},
+    // Beyond the largest double.
+    {"1e999 2", L, 0, "1e999", " 2"},
+    {"-1.8e308", L, 0, "-1.8e308", ""},
+    {"1e400x", L, 0, "1e400x", ""},
+    // Nothing but white space before the end.
+    {"", E, 0, "", ""},
+    {"  \n\t", E, 0, "", ""},
+};
+
+class ReaderTable : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTable, ReadsExactlyTheGrammar) {
+    const ReaderCase& c = GetParam();
+    std::istringstream in(c.input);
+    const ReadResult r = read_number(in);
+    EXPECT_EQ(r.outcome, c.outcome);
+    if (c.outcome == N) {
+        EXPECT_EQ(r.value, c.value);
+    }
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(rest_of(in), c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, testing::ValuesIn(reader_cases));
+
+TEST(NumberReader, ANegativeZeroKeepsItsSign) {
+    std::istringstream in("-0");
+    EXPECT_TRUE(std::signbit(read_number(in).value));
+}
+
+TEST(NumberReader, DroppingALineLeavesTheNextLine) {
+    std::istringstream in("junk 1 2\n3");
+    drop_rest_of_line(in);
+    EXPECT_EQ(rest_of(in), "3");
+}
+
+}  // namespace

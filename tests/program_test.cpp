@@ -1,0 +1,179 @@
+// The built program end to end: its standard input piped in, run in a
+// fresh temporary directory, its files compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const file_names[] = {"For method without resistance.txt", "For method with resistance.txt",
+                                  "For method Verle 1.txt", "For method Verle 2.txt"};
+
+const std::string console_of_a_full_run =
+    "Input the step, it must be less than 1\n"
+    "\nInput the corner in degrees,the corner is in the range from 0 to 90 degrees\n"
+    "\nInput the weight\n"
+    "\nInput the value of the resistance, it must be less than 1\n"
+    "\nInput the speed\n"
+    "\nAll results are saved in fails.\n"
+    "\nThe program is finished.\n";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "trajectory-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        dir = root / "work";
+        fs::create_directory(dir);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Runs the program in `dir` with `input` as its standard input;
+    // `environment` is put before the command ("NAME=value ...").
+    Outcome run(const std::string& input, const std::string& environment = "") {
+        write_file(root / "stdin", input);
+        const std::string command = "cd '" + dir.string() + "' && " + environment + " '" TRAJECTORY_BINARY
+                                    "' < ../stdin > ../stdout 2> ../stderr";
+        const int raw = std::system(command.c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
+    }
+
+    std::string file(int run) const { return read_file(dir / file_names[run]); }
+
+    fs::path root;
+    fs::path dir;
+};
+
+TEST_F(Program, TypicalRunWritesTheExpectedFiles) {
+    const Outcome o = run("0.1\n45\n1\n0.1\n10\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, console_of_a_full_run);
+    EXPECT_EQ(o.err, "");
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(file(k), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k])) << file_names[k];
+    }
+    // Nothing else is left in the directory.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+}
+
+TEST_F(Program, AVerticalThrowEndsOnAHeightJustBelowTheGround) {
+    // Extended precision makes the height at t = 2 -2^-50, not 0, and the
+    // drift from Pi = 3.14159265 shows in x.
+    const Outcome o = run("0.1 90 1 0.1 10\n");
+    EXPECT_EQ(o.status, 0);
+    const std::string first = file(0);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 21);
+    EXPECT_EQ(first.substr(first.rfind('\n', first.size() - 2) + 1), "3.58979e-008    -1.11022e-015\n");
+}
+
+TEST_F(Program, TwoExponentDigitsWhenTheSettingSaysSo) {
+    run("0.1 90 1 0.1 10\n", "PRINTF_EXPONENT_DIGITS=2");
+    const std::string first = file(0);
+    EXPECT_EQ(first.substr(first.rfind('\n', first.size() - 2) + 1), "3.58979e-08    -1.11022e-15\n");
+}
+
+TEST_F(Program, ALevelThrowLandsAtOnce) {
+    const Outcome o = run("0.5 0 1 0.5 2\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(file(0), "0    0\n1    -1.25\n");
+    EXPECT_EQ(file(2), "0.5   -2.5\n");
+    EXPECT_EQ(file(3), "0.75   -2.5\n");
+}
+
+TEST_F(Program, ADownwardThrowStartsAtNegativeZero) {
+    run("0.1 -30 1 0.1 10\n");
+    EXPECT_EQ(file(0), "0    -0\n0.866025    -0.55\n");
+}
+
+TEST_F(Program, ZeroResistanceWritesNotANumberAndEnds) {
+    run("0.1 45 1 0 10\n");
+    EXPECT_EQ(file(1), "nan    nan\n");
+}
+
+TEST_F(Program, ARisingFlightEndsAtInfinity) {
+    const Outcome o = run("0.1 90 1 -0.9 10\n");
+    EXPECT_EQ(o.status, 0);
+    const std::string verlet = file(2);
+    EXPECT_EQ(verlet.substr(verlet.rfind('\n', verlet.size() - 2) + 1), "inf   inf\n");
+}
+
+TEST_F(Program, EveryStartOverwritesTheFiles) {
+    for (const char* name : file_names) write_file(dir / name, std::string(100000, 'x'));
+    run("0.1 45 1 0.1 10\n");
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(file(k), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k])) << file_names[k];
+    }
+}
+
+TEST_F(Program, InputEndingEarlyTouchesNoFile) {
+    const Outcome fresh = run("0.1 45 1");
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_NE(fresh.err.find("input ended"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    for (const char* name : file_names) write_file(dir / name, "earlier\n");
+    const Outcome o = run("0.1 45 1 0.1");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out.find("All results"), std::string::npos);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), "earlier\n");
+}
+
+TEST_F(Program, ReadFailuresAreReportedAndAskedAgain) {
+    const Outcome o = run("x\n0.1 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "Input the step, it must be less than 1\n" + console_of_a_full_run);
+    EXPECT_EQ(o.err, "trajectory: \"x\" is not a number\n");
+}
+
+TEST_F(Program, ADirectoryWhereAFileShouldGoIsReported) {
+    fs::create_directory(dir / file_names[1]);
+    const Outcome o = run("0.1 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "trajectory: cannot create \"For method with resistance.txt\": Is a directory\n");
+    EXPECT_EQ(o.out.find("All results"), std::string::npos);
+    EXPECT_NE(o.out.find("\nThe program is finished.\n"), std::string::npos);
+    for (int k : {0, 2, 3}) {
+        EXPECT_EQ(file(k), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k])) << file_names[k];
+    }
+}
+
+TEST_F(Program, AFullDiskIsReported) {
+    fs::create_symlink("/dev/full", dir / file_names[2]);
+    const Outcome o = run("0.1 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "trajectory: cannot write \"For method Verle 1.txt\": No space left on device\n");
+    EXPECT_EQ(o.out.find("All results"), std::string::npos);
+    EXPECT_NE(o.out.find("\nThe program is finished.\n"), std::string::npos);
+    EXPECT_EQ(file(3), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[3]));
+}
+
+}  // namespace

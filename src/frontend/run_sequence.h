@@ -17,23 +17,37 @@ inline constexpr std::int64_t max_points_per_run = 100'000'000;
 // Writes the points of `source` to `file` until the run ends, as above.
 // Returns false when the run was cut at `max_points` (and says so on `err`).
 template <class Source>
-bool run_trajectory(Source& source, TrajectoryFile& file, std::ostream& err,
+bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
                     std::int64_t max_points = max_points_per_run) {
+    // The source is a local copy and the text cursor a local pointer, so
+    // that the model's state stays in registers while the text is written.
+    char* out = file.end;
+    char* const last_start = file.buffer + sizeof file.buffer - max_line_text;
     double y = 0;
     std::int64_t points = 0;
+    bool complete = true;
     while (y >= 0 && y < std::numeric_limits<double>::infinity()) {
-        if (file.error != 0) return true;  // reported when the file is closed
         if (points == max_points) {
-            err << "trajectory: \"" << file.name << "\" stops after " << max_points
-                << " points; the flight had not come down yet\n";
-            return false;
+            complete = false;
+            break;
         }
         const Point p = next_point(source);
-        write_point(file, p.x, p.y);
+        if (out > last_start) {
+            file.end = out;
+            flush_buffer(file);
+            if (file.error != 0) return true;  // reported when the file is closed
+            out = file.end;
+        }
+        out = write_line(out, file, p.x, p.y);
         y = p.y;
         ++points;
     }
-    return true;
+    file.end = out;
+    if (!complete) {
+        err << "trajectory: \"" << file.name << "\" stops after " << max_points
+            << " points; the flight had not come down yet\n";
+    }
+    return complete;
 }
 
 // The four runs in their fixed order, one file open at a time, then the

@@ -6,8 +6,10 @@
 void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
                           int min_exponent_digits) {
     f.name = name;
-    f.separator = separator;
     f.separator_length = std::strlen(separator);
+    if (f.separator_length > sizeof f.separator) f.separator_length = sizeof f.separator;
+    std::memset(f.separator, ' ', sizeof f.separator);
+    std::memcpy(f.separator, separator, f.separator_length);
     f.min_exponent_digits = min_exponent_digits;
     f.end = f.buffer;
     errno = 0;

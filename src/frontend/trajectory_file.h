@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/number_text.h"
 
@@ -12,7 +13,7 @@
 struct TrajectoryFile {
     std::FILE* file;
     const char* name;
-    const char* separator;
+    char separator[4];  // blanks, padded with blanks past separator_length
     std::size_t separator_length;
     int min_exponent_digits;
     int error;  // 0 while every step has succeeded
@@ -28,14 +29,20 @@ void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separ
 // Hands the gathered text to the C library; sets the error on failure.
 void flush_buffer(TrajectoryFile& f);
 
-inline void write_point(TrajectoryFile& f, double x, double y) {
-    constexpr std::size_t longest_line = 2 * max_number_text + 8;
-    if (static_cast<std::size_t>(f.buffer + sizeof f.buffer - f.end) < longest_line) flush_buffer(f);
-    char* out = write_number(f.end, x, f.min_exponent_digits);
-    for (std::size_t k = 0; k < f.separator_length; ++k) *out++ = f.separator[k];
-    out = write_number(out, y, f.min_exponent_digits);
+// Room one line needs in the buffer: two numbers and the separator.
+inline constexpr std::size_t max_line_text = 2 * max_number_text + 8;
+
+inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) {
+    out = write_number(out, x, f.min_exponent_digits);
+    std::memcpy(out, f.separator, 4);  // the separator is at most 4 blanks
+    out = write_number(out + f.separator_length, y, f.min_exponent_digits);
     *out++ = '\n';
-    f.end = out;
+    return out;
+}
+
+inline void write_point(TrajectoryFile& f, double x, double y) {
+    if (static_cast<std::size_t>(f.buffer + sizeof f.buffer - f.end) < max_line_text) flush_buffer(f);
+    f.end = write_line(f.end, f, x, y);
 }
 
 // Writes out what is left, flushes and closes. Returns true when the file

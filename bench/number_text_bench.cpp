@@ -1,0 +1,81 @@
+// The number text against std::to_chars and snprintf, on the kind of
+// values a trajectory file holds, and the models' cost per point.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "frontend/number_text.h"
+#include "models/closed_form.h"
+#include "models/verlet.h"
+
+namespace {
+
+// Coordinates of a typical flight: mostly between 1e-3 and 1e2, some tiny.
+std::vector<double> trajectory_like_values() {
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> magnitude(-3, 2);
+    std::vector<double> values(4096);
+    for (double& v : values) v = std::pow(10.0, magnitude(rng)) * (rng() % 8 == 0 ? -1 : 1);
+    return values;
+}
+
+void BM_write_number(benchmark::State& state) {
+    const auto values = trajectory_like_values();
+    char buffer[64];
+    std::size_t k = 0;
+    for (auto _ : state) {
+        char* end = write_number(buffer, values[k++ & 4095], 3);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_write_number);
+
+void BM_to_chars(benchmark::State& state) {
+    const auto values = trajectory_like_values();
+    char buffer[64];
+    std::size_t k = 0;
+    for (auto _ : state) {
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, values[k++ & 4095], std::chars_format::general, 6);
+        benchmark::DoNotOptimize(r.ptr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_to_chars);
+
+void BM_snprintf(benchmark::State& state) {
+    const auto values = trajectory_like_values();
+    char buffer[64];
+    std::size_t k = 0;
+    for (auto _ : state) {
+        int n = std::snprintf(buffer, sizeof buffer, "%g", values[k++ & 4095]);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_snprintf);
+
+const Parameters job{45 * 3.14159265 / 180, 1e-6, 3.14159265, 10, 10, 1, 0.1};
+
+template <class Source>
+void points(benchmark::State& state, Source source) {
+    for (auto _ : state) {
+        Point p = next_point(source);
+        benchmark::DoNotOptimize(p);
+    }
+}
+void BM_no_resistance(benchmark::State& s) { points(s, start_no_resistance(job)); }
+void BM_linear_resistance(benchmark::State& s) { points(s, start_linear_resistance(job)); }
+void BM_quadratic_verlet(benchmark::State& s) { points(s, start_quadratic_verlet(job)); }
+void BM_linear_verlet(benchmark::State& s) { points(s, start_linear_verlet(job)); }
+BENCHMARK(BM_no_resistance);
+BENCHMARK(BM_linear_resistance);
+BENCHMARK(BM_quadratic_verlet);
+BENCHMARK(BM_linear_verlet);
+
+}  // namespace
+
+BENCHMARK_MAIN();

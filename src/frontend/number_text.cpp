@@ -5,9 +5,18 @@
 
 namespace {
 
-using number_text_detail::max_pow5;
-using number_text_detail::tables;
-using number_text_detail::u128;
+__extension__ typedef unsigned __int128 u128;
+
+constexpr int max_pow5 = 27;  // 5^27 < 2^63
+
+struct Pow5 {
+    std::uint64_t value[max_pow5 + 1];
+    constexpr Pow5() : value() {
+        std::uint64_t p = 1;
+        for (int k = 0; k <= max_pow5; ++k, p *= 5) value[k] = p;
+    }
+};
+constexpr Pow5 pow5;
 
 // The value m * 2^e2 scaled by 10^k, rounded down into `floor` and to
 // nearest, ties to even, into `rounded`. Returns false where the 128-bit
@@ -18,7 +27,7 @@ bool scaled_round(std::uint64_t m, int e2, int k, std::uint64_t& floor, std::uin
     const int shift = e2 + k;
     if (k >= 0) {
         if (k > max_pow5) return false;
-        const u128 n = static_cast<u128>(m) * tables.pow5[k];  // below 2^116
+        const u128 n = static_cast<u128>(m) * pow5.value[k];  // below 2^116
         if (shift >= 0) {
             if (shift > 40) return false;
             floor = static_cast<std::uint64_t>(n << shift);
@@ -38,7 +47,7 @@ bool scaled_round(std::uint64_t m, int e2, int k, std::uint64_t& floor, std::uin
         if (-k > max_pow5) return false;
         // m * 2^e2 / (5^K * 2^K) with K = -k.
         u128 n = m;
-        u128 d = tables.pow5[-k];
+        u128 d = pow5.value[-k];
         if (shift >= 0) {
             if (shift > 74) return false;
             n <<= shift;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -8,12 +9,13 @@
 // (printf's "%.6g" in the C locale), except that the exponent takes at
 // least `min_exponent_digits` digits and not-a-number never has a sign.
 //
-// The six digits come from exact integer arithmetic on the double's binary
-// significand: scaled by a power of ten as m * 5^k * 2^(e + k), in 128
-// bits, then rounded to nearest, ties to even, on the exact value. The
-// common magnitudes (about 1e-22 to 1e6) take the inline path below; the
-// rest, zero, subnormals, infinities and not-a-number take
-// write_number_slow.
+// The common magnitudes (about 1e-17 to 1e27) take the inline path below:
+// the value scaled by a power of ten in double arithmetic, whose nearest
+// integer is certain unless it lies within a hair of a half. Those values,
+// zero, subnormals, the extremes, infinities and not-a-number take
+// write_number_slow, where the six digits come from exact integer
+// arithmetic on the double's binary significand (m * 5^k * 2^(e + k) in 128
+// bits) rounded to nearest, ties to even, or from std::to_chars itself.
 
 // Room that write_number needs at `out`: the longest text is 13 characters
 // ("-1.23457e-308"), and the digits are copied in whole words.
@@ -30,16 +32,18 @@ int exponent_digits_from_environment();
 
 namespace number_text_detail {
 
-__extension__ typedef unsigned __int128 u128;
+inline constexpr int max_pow10 = 22;  // 10^22 = 2^22 * 5^22 and 5^22 < 2^53: exact in a double
 
-inline constexpr int max_pow5 = 27;  // 5^27 < 2^63
+// The double path below reasons about single roundings to double; a
+// platform that evaluates doubles in wider registers takes the exact path.
+inline constexpr bool double_path_is_exact = FLT_EVAL_METHOD == 0;
 
 struct Tables {
-    std::uint64_t pow5[max_pow5 + 1];
+    double pow10[max_pow10 + 1];
     char pairs[200];  // "00" "01" ... "99"
-    constexpr Tables() : pow5(), pairs() {
-        std::uint64_t p = 1;
-        for (int k = 0; k <= max_pow5; ++k, p *= 5) pow5[k] = p;
+    constexpr Tables() : pow10(), pairs() {
+        double ten = 1;
+        for (int k = 0; k <= max_pow10; ++k, ten *= 10) pow10[k] = ten;
         for (int k = 0; k < 100; ++k) {
             pairs[2 * k] = static_cast<char>('0' + k / 10);
             pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
@@ -69,25 +73,31 @@ inline std::uint64_t digit_pair(std::uint32_t k) {
 // holds it on a little-endian machine) and stored whole.
 inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_digits) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit words are laid out little-endian");
-    const std::uint64_t w = digit_pair(n / 10000) | digit_pair(n / 100 % 100) << 16 | digit_pair(n % 100) << 32;
+    const std::uint32_t high = n / 10000;
+    const std::uint32_t rest = n - high * 10000;
+    const std::uint32_t middle = rest / 100;
+    const std::uint64_t w = digit_pair(high) | digit_pair(middle) << 16 | digit_pair(rest - middle * 100) << 32;
     // Significant digits: six less the trailing '0' characters. The first
     // digit is never '0'.
-    const int used = 6 - __builtin_clzll((w ^ 0x303030303030ULL) << 16) / 8;
+    const unsigned used = 6 - (static_cast<unsigned>(__builtin_clzll((w ^ 0x303030303030ULL) << 16)) >> 3);
 
-    if (X >= 0 && X < 6) {
-        // ddd.ddd: the whole digits, a full stop, the rest.
-        const int whole_bits = 8 * (X + 1);
+    if (static_cast<unsigned>(X + 4) < 10) {
+        // Fixed notation, written without a branch on X: "ddd.ddd" for X
+        // of 0 to 5, "0.000ddd" for X of -1 to -4. Two 8-byte stores cover
+        // both; for X >= 0 the second repeats the first.
+        const bool whole_part = X >= 0;
+        const unsigned whole = whole_part ? static_cast<unsigned>(X) + 1 : 1;
+        const unsigned whole_bits = 8 * whole;
         const std::uint64_t low = w & ((std::uint64_t{1} << whole_bits) - 1);
-        const std::uint64_t text = low | std::uint64_t{'.'} << whole_bits | (w >> whole_bits) << (whole_bits + 8);
-        std::memcpy(out, &text, 8);
-        return used <= X + 1 ? out + X + 1 : out + used + 1;
-    }
-    if (X < 0 && X >= -4) {
-        // 0.000ddd
-        std::memcpy(out, "0.000000", 8);
-        out += 1 - X;
-        std::memcpy(out, &w, 8);
-        return out + used;
+        const std::uint64_t with_point = low | std::uint64_t{'.'} << whole_bits | (w >> whole_bits) << (whole_bits + 8);
+        const std::uint64_t zeros = 0x3030303030302e30ULL;  // "0.000000"
+        const unsigned offset = whole_part ? 0 : static_cast<unsigned>(1 - X);
+        const std::uint64_t first = whole_part ? with_point : zeros;
+        const std::uint64_t second = whole_part ? with_point : w;
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + offset, &second, 8);
+        const unsigned fixed_length = used <= whole ? whole : used + 1;
+        return out + (whole_part ? fixed_length : offset + used);
     }
     // d.ddddde+XXX
     const std::uint64_t text = (w & 0xff) | std::uint64_t{'.'} << 8 | (w >> 8) << 16;
@@ -107,29 +117,31 @@ inline char* write_number(char* out, double v, int min_exponent_digits) {
     // the value, or one below it.
     int X = ((biased - 1023) * 78913) >> 18;
     int k = 5 - X;
-    if (biased == 0 || k < 0 || k > max_pow5) return write_number_slow(out, v, min_exponent_digits);
+    if (!double_path_is_exact || biased == 0 || static_cast<unsigned>(k + max_pow10) > 2 * max_pow10) {
+        return write_number_slow(out, v, min_exponent_digits);
+    }
 
-    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    const int e2 = biased - 1075;
-    u128 n = static_cast<u128>(m) * tables.pow5[k];
-    // v * 10^k = n * 2^(e2 + k), and e2 + k is negative here.
-    int down = -(e2 + k);
-    u128 q = n >> down;
-    if (q >= 1000000) {
+    // t = |v| * 10^k lies in [10^5, 10^7). One double multiplication or
+    // division by an exact power of ten gives it with an error below
+    // 10^7 * 2^-53, about 1.1e-9, so its nearest integer is certain unless
+    // it lies within that distance of a half: those rare values, and any
+    // doubt, go to the exact path.
+    const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
+    double magnitude;
+    std::memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
+    double t = k >= 0 ? magnitude * tables.pow10[k] : magnitude / tables.pow10[-k];
+    if (t >= 1e6) {
         // X was one too low.
-        if (k == 0) return write_number_slow(out, v, min_exponent_digits);
         ++X;
         --k;
-        n = static_cast<u128>(m) * tables.pow5[k];
-        down = -(e2 + k);
-        q = n >> down;
+        if (k < -max_pow10) return write_number_slow(out, v, min_exponent_digits);
+        t = k >= 0 ? magnitude * tables.pow10[k] : magnitude / tables.pow10[-k];
     }
-    // Round to nearest: add half and cut; on an exact tie, to even.
-    const u128 half = static_cast<u128>(1) << (down - 1);
-    const u128 mask = (static_cast<u128>(1) << down) - 1;
-    const u128 up = n + half;
-    auto digits = static_cast<std::uint32_t>(up >> down);
-    if ((up & mask) == 0) digits &= ~1U;
+    const auto whole = static_cast<std::uint32_t>(t);
+    const double fraction = t - whole;  // exact: t and whole are that close
+    const double from_half = fraction - 0.5;
+    if (from_half < 1e-6 && from_half > -1e-6) return write_number_slow(out, v, min_exponent_digits);
+    std::uint32_t digits = whole + (from_half > 0);
     if (digits == 1000000) {
         digits = 100000;
         ++X;

@@ -39,7 +39,8 @@ void BM_to_chars(benchmark::State& state) {
     char buffer[64];
     std::size_t k = 0;
     for (auto _ : state) {
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, values[k++ & 4095], std::chars_format::general, 6);
+        auto r =
+            std::to_chars(buffer, buffer + sizeof buffer, values[k++ & 4095], std::chars_format::general, 6);
         benchmark::DoNotOptimize(r.ptr);
         benchmark::ClobberMemory();
     }

@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DialogueCase{"Typical", "0.1\n45\n1\n0.1\n10\n", all_prompts, 0.1, 1, 0.1, 10},
         DialogueCase{"AllOnOneLine", "0.1 45 1 0.1 10\n", all_prompts, 0.1, 1, 0.1, 10},
-        DialogueCase{"StepOfOneIsAskedAgain", "1\n0.99\n45\n1\n0.1\n10\n", step_prompt + all_prompts,
-                     0.99, 1, 0.1, 10},
+        DialogueCase{"StepOfOneIsAskedAgain", "1\n0.99\n45\n1\n0.1\n10\n", step_prompt + all_prompts, 0.99, 1,
+                     0.1, 10},
         DialogueCase{"ResistanceOfOneOrFiveIsAskedAgain", "0.1\n45\n1\n1\n5\n0.1\n10\n",
                      step_prompt + angle_prompt + weight_prompt + resistance_prompt + resistance_prompt +
                          resistance_prompt + speed_prompt,
@@ -104,7 +104,8 @@ TEST(Dialogue, QuotedTextShowsControlBytesAndIsCut) {
     const Transcript t = talk("\x1b[2J\n" + std::string(50, 'z') + "\n0.1 45 1 0.1 10");
     EXPECT_EQ(t.err,
               "trajectory: \"\\x1b[2J\" is not a number\n"
-              "trajectory: \"" + std::string(40, 'z') + "...\" is not a number\n");
+              "trajectory: \"" +
+                  std::string(40, 'z') + "...\" is not a number\n");
 }
 
 TEST(Dialogue, AStepOfZeroIsAskedAgain) {

@@ -60,7 +60,8 @@ inline std::vector<double> boundary_values() {
     for (int j = 64; j < 640; ++j) {
         for (int p = -20; p <= 20; ++p) values.push_back(std::ldexp(j / 64.0, p) * 1.0);
     }
-    for (double tie : {100000.5, 123456.5, 123457.5, 999999.5, 1234565.0, 1234575.0, 99999950.0, 12345650.0}) {
+    for (double tie :
+         {100000.5, 123456.5, 123457.5, 999999.5, 1234565.0, 1234575.0, 99999950.0, 12345650.0}) {
         for (int p = 0; p <= 12; ++p) around(tie * std::pow(10.0, p));
     }
     around(0.0001);

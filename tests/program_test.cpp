@@ -60,8 +60,8 @@ protected:
     // `environment` is put before the command ("NAME=value ...").
     Outcome run(const std::string& input, const std::string& environment = "") {
         write_file(root / "stdin", input);
-        const std::string command = "cd '" + dir.string() + "' && " + environment + " '" TRAJECTORY_BINARY
-                                    "' < ../stdin > ../stdout 2> ../stderr";
+        const std::string command = "cd '" + dir.string() + "' && " + environment +
+                                    " '" TRAJECTORY_BINARY "' < ../stdin > ../stdout 2> ../stderr";
         const int raw = std::system(command.c_str());
         const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return {status, read_file(root / "stdout"), read_file(root / "stderr")};

@@ -30,8 +30,8 @@ std::string quoted(const std::string& text) {
 // Writes the prompt (after a line end when `leading_line_end`), then reads
 // a number; text that is no number is reported, the rest of its line
 // dropped, and the same prompt written again.
-std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err,
-                          bool leading_line_end, const char* prompt) {
+std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err, bool leading_line_end,
+                          const char* prompt) {
     for (;;) {
         if (leading_line_end) out << '\n';
         out << prompt << '\n' << std::flush;

@@ -117,7 +117,8 @@ char* write_number_slow(char* out, double v, int min_exponent_digits) {
     int X = (E * 78913) >> 18;
     std::uint64_t floor;
     std::uint64_t rounded;
-    if (!scaled_round(m, e2, 5 - X, floor, rounded)) return write_with_to_chars(out, magnitude, min_exponent_digits);
+    if (!scaled_round(m, e2, 5 - X, floor, rounded))
+        return write_with_to_chars(out, magnitude, min_exponent_digits);
     if (floor >= 1000000) {
         ++X;
         if (!scaled_round(m, e2, 5 - X, floor, rounded)) {

@@ -76,7 +76,8 @@ inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_di
     const std::uint32_t high = n / 10000;
     const std::uint32_t rest = n - high * 10000;
     const std::uint32_t middle = rest / 100;
-    const std::uint64_t w = digit_pair(high) | digit_pair(middle) << 16 | digit_pair(rest - middle * 100) << 32;
+    const std::uint64_t w =
+        digit_pair(high) | digit_pair(middle) << 16 | digit_pair(rest - middle * 100) << 32;
     // Significant digits: six less the trailing '0' characters. The first
     // digit is never '0'.
     const unsigned used = 6 - (static_cast<unsigned>(__builtin_clzll((w ^ 0x303030303030ULL) << 16)) >> 3);
@@ -89,7 +90,8 @@ inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_di
         const unsigned whole = whole_part ? static_cast<unsigned>(X) + 1 : 1;
         const unsigned whole_bits = 8 * whole;
         const std::uint64_t low = w & ((std::uint64_t{1} << whole_bits) - 1);
-        const std::uint64_t with_point = low | std::uint64_t{'.'} << whole_bits | (w >> whole_bits) << (whole_bits + 8);
+        const std::uint64_t with_point =
+            low | std::uint64_t{'.'} << whole_bits | (w >> whole_bits) << (whole_bits + 8);
         const std::uint64_t zeros = 0x3030303030302e30ULL;  // "0.000000"
         const unsigned offset = whole_part ? 0 : static_cast<unsigned>(1 - X);
         const std::uint64_t first = whole_part ? with_point : zeros;

@@ -27,8 +27,10 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err) {
     // One buffer serves the four runs in turn: only one file is open at a time.
     const auto file = std::make_unique<TrajectoryFile>();
     bool all_written = true;
-    all_written &= write_run(start_no_resistance(p), "For method without resistance.txt", "    ", digits, *file, err);
-    all_written &= write_run(start_linear_resistance(p), "For method with resistance.txt", "    ", digits, *file, err);
+    all_written &=
+        write_run(start_no_resistance(p), "For method without resistance.txt", "    ", digits, *file, err);
+    all_written &=
+        write_run(start_linear_resistance(p), "For method with resistance.txt", "    ", digits, *file, err);
     all_written &= write_run(start_quadratic_verlet(p), "For method Verle 1.txt", "   ", digits, *file, err);
     all_written &= write_run(start_linear_verlet(p), "For method Verle 2.txt", "   ", digits, *file, err);
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;

@@ -13,6 +13,8 @@
 // ends at a height of +infinity (nothing comes back from there) and after
 // this many points.
 inline constexpr std::int64_t max_points_per_run = 100'000'000;
+// The closed-form models count their points in a 32-bit int.
+static_assert(max_points_per_run <= INT32_MAX, "the sample index must not overflow");
 
 // Writes the points of `source` to `file` until the run ends, as above.
 // Returns false when the run was cut at `max_points` (and says so on `err`).

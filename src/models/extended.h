@@ -9,7 +9,6 @@
 // exactly that format; elsewhere the models fall back to plain double.
 // Write a formula's first operand as `extended(...)` and the rest of it
 // follows from C++'s usual promotions, left to right as written.
-using extended = std::conditional_t<std::numeric_limits<long double>::digits == 64,
-                                    long double, double>;
+using extended = std::conditional_t<std::numeric_limits<long double>::digits == 64, long double, double>;
 
 inline constexpr bool extended_is_64_bit = std::numeric_limits<extended>::digits == 64;

@@ -2,7 +2,9 @@
 // values a trajectory file holds, and the models' cost per point.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -18,7 +20,8 @@ std::vector<double> trajectory_like_values() {
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> magnitude(-3, 2);
     std::vector<double> values(4096);
-    for (double& v : values) v = std::pow(10.0, magnitude(rng)) * (rng() % 8 == 0 ? -1 : 1);
+    std::generate(values.begin(), values.end(),
+                  [&] { return std::pow(10.0, magnitude(rng)) * (rng() % 8 == 0 ? -1 : 1); });
     return values;
 }
 
@@ -26,7 +29,7 @@ void BM_write_number(benchmark::State& state) {
     const auto values = trajectory_like_values();
     char buffer[64];
     std::size_t k = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         char* end = write_number(buffer, values[k++ & 4095], 3);
         benchmark::DoNotOptimize(end);
         benchmark::ClobberMemory();
@@ -38,7 +41,7 @@ void BM_to_chars(benchmark::State& state) {
     const auto values = trajectory_like_values();
     char buffer[64];
     std::size_t k = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         auto r =
             std::to_chars(buffer, buffer + sizeof buffer, values[k++ & 4095], std::chars_format::general, 6);
         benchmark::DoNotOptimize(r.ptr);
@@ -51,7 +54,7 @@ void BM_snprintf(benchmark::State& state) {
     const auto values = trajectory_like_values();
     char buffer[64];
     std::size_t k = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         int n = std::snprintf(buffer, sizeof buffer, "%g", values[k++ & 4095]);
         benchmark::DoNotOptimize(n);
         benchmark::ClobberMemory();
@@ -63,7 +66,7 @@ const Parameters job{45 * 3.14159265 / 180, 1e-6, 3.14159265, 10, 10, 1, 0.1};
 
 template <class Source>
 void points(benchmark::State& state, Source source) {
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         Point p = next_point(source);
         benchmark::DoNotOptimize(p);
     }

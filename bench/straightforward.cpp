@@ -8,7 +8,7 @@
 
 int main() {
     const double g = 10, Pi = 3.14159265;
-    double step, a, m, r, Vo;
+    double step = 0, a = 0, m = 0, r = 0, Vo = 0;
     std::cin >> step >> a >> m >> r >> Vo;
     a = a * Pi / 180;
 
@@ -36,11 +36,11 @@ int main() {
     {
         std::ofstream out2("For method Verle 1.txt");
         const double Vx0 = cos(a) * Vo, Vy0 = sin(a) * Vo;
-        double x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+        double x2 = 0, y2 = 0, y3 = 0;
         double y1 = y2 - step * Vy0, x1 = x2 - step * Vx0;
         double Vxn = Vx0, Vyn = Vy0, Vn = sqrt(Vxn * Vxn + Vyn * Vyn);
         while (y3 >= 0) {
-            x3 = 2 * x2 - x1 - (r / m) * Vn * Vxn * step * step;
+            const double x3 = 2 * x2 - x1 - (r / m) * Vn * Vxn * step * step;
             y3 = 2 * y2 - y1 - ((r / m) * Vn * Vyn + g) * step * step;
             Vxn = (x3 - x1) / (2 * step);
             Vyn = (y3 - y1) / (2 * step);
@@ -51,11 +51,11 @@ int main() {
     }
     {
         std::ofstream out3("For method Verle 2.txt");
-        double x_2 = 0, y_2 = 0, x_3 = 0, y_3 = 0;
+        double x_2 = 0, y_2 = 0, y_3 = 0;
         double Vxn2 = cos(a) * Vo, Vyn2 = sin(a) * Vo;
         double y_1 = y_2 - sin(a) * Vo * step, x_1 = -Vo * cos(a) * step;
         while (y_3 >= 0) {
-            x_3 = 2 * x_2 - x_1 - (r / m) * Vxn2 * step * step;
+            const double x_3 = 2 * x_2 - x_1 - (r / m) * Vxn2 * step * step;
             y_3 = 2 * y_2 - y_1 - ((r / m) * Vyn2 + g) * step * step;
             Vxn2 = (x_3 - x_1) / (2 * step);
             Vyn2 = (y_3 - y_1) / (2 * step);

@@ -33,7 +33,7 @@ Transcript talk(const std::string& input) {
 }
 
 struct DialogueCase {
-    const char* name;
+    const char* name;  // cppcheck-suppress unusedStructMember ; names the test case
     const char* input;
     std::string out;
     double step, m, r, Vo;

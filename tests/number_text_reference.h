@@ -21,9 +21,9 @@ inline std::string reference_text(double v, int exponent_digits) {
     std::string s(text, r.ptr);
     const auto e = s.find('e');
     if (e != std::string::npos) {
-        std::string digits = s.substr(e + 2);
-        while (digits.size() < static_cast<std::size_t>(exponent_digits)) digits.insert(0, "0");
-        s = s.substr(0, e + 2) + digits;
+        const std::size_t digits = s.size() - (e + 2);
+        if (digits < static_cast<std::size_t>(exponent_digits))
+            s.insert(e + 2, exponent_digits - digits, '0');
     }
     return s;
 }
@@ -34,7 +34,7 @@ inline std::string fast_text(double v, int exponent_digits) {
 }
 
 inline double from_bits(std::uint64_t bits) {
-    double v;
+    double v = 0;
     std::memcpy(&v, &bits, sizeof v);
     return v;
 }

@@ -19,7 +19,7 @@ std::string quoted(const std::string& text) {
             q.push_back(static_cast<char>(c));
         } else {
             char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            (void)std::snprintf(hex, sizeof hex, "\\x%02x", c);  // always fits
             q += hex;
         }
     }

@@ -22,8 +22,8 @@ constexpr Pow5 pow5;
 // nearest, ties to even, into `rounded`. Returns false where the 128-bit
 // products would not hold it.
 bool scaled_round(std::uint64_t m, int e2, int k, std::uint64_t& floor, std::uint64_t& rounded) {
-    bool above_half;
-    bool exactly_half;
+    bool above_half = false;
+    bool exactly_half = false;
     const int shift = e2 + k;
     if (k >= 0) {
         if (k > max_pow5) return false;
@@ -88,7 +88,7 @@ char* write_with_to_chars(char* out, double v, int min_exponent_digits) {
 }  // namespace
 
 char* write_number_slow(char* out, double v, int min_exponent_digits) {
-    std::uint64_t bits;
+    std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -105,18 +105,16 @@ char* write_number_slow(char* out, double v, int min_exponent_digits) {
         *out++ = '0';
         return out;
     }
-    int e2;
-    if (biased == 0) {
-        e2 = -1074;
-    } else {
+    int e2 = -1074;  // subnormal
+    if (biased != 0) {
         m |= std::uint64_t{1} << 52;
         e2 = biased - 1075;
     }
 
     const int E = e2 + 63 - __builtin_clzll(m);
-    int X = (E * 78913) >> 18;
-    std::uint64_t floor;
-    std::uint64_t rounded;
+    int X = number_text_detail::floor_log10_pow2(E);
+    std::uint64_t floor = 0;
+    std::uint64_t rounded = 0;
     if (!scaled_round(m, e2, 5 - X, floor, rounded))
         return write_with_to_chars(out, magnitude, min_exponent_digits);
     if (floor >= 1000000) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,10 +44,13 @@ struct Tables {
     char pairs[200];  // "00" "01" ... "99"
     constexpr Tables() : pow10(), pairs() {
         double ten = 1;
-        for (int k = 0; k <= max_pow10; ++k, ten *= 10) pow10[k] = ten;
+        for (int k = 0; k <= max_pow10; ++k) {
+            pow10[k] = ten;
+            ten *= 10;
+        }
         for (int k = 0; k < 100; ++k) {
-            pairs[2 * k] = static_cast<char>('0' + k / 10);
-            pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+            pairs[2 * std::size_t(k)] = static_cast<char>('0' + k / 10);
+            pairs[2 * std::size_t(k) + 1] = static_cast<char>('0' + k % 10);
         }
     }
 };
@@ -57,13 +61,21 @@ inline char* write_exponent(char* out, int X, int min_exponent_digits) {
     *out++ = X < 0 ? '-' : '+';
     const unsigned e = static_cast<unsigned>(X < 0 ? -X : X);
     if (e >= 100 || min_exponent_digits >= 3) *out++ = static_cast<char>('0' + e / 100);
-    std::memcpy(out, tables.pairs + 2 * (e % 100), 2);
+    std::memcpy(out, tables.pairs + 2 * std::size_t{e % 100}, 2);
     return out + 2;
 }
 
+// floor(E * log10(2)) for |E| up to 1650: the decimal exponent of 2^E.
+// The division rounds down for negative E too; a right shift of a negative
+// number would leave that to the compiler.
+inline int floor_log10_pow2(int E) {
+    const int scaled = E * 78913;  // log10(2) * 2^18 = 78913.2
+    return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
+}
+
 inline std::uint64_t digit_pair(std::uint32_t k) {
-    std::uint16_t pair;
-    std::memcpy(&pair, tables.pairs + 2 * k, 2);
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, tables.pairs + 2 * std::size_t{k}, 2);
     return pair;
 }
 
@@ -112,12 +124,12 @@ inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_di
 
 inline char* write_number(char* out, double v, int min_exponent_digits) {
     using namespace number_text_detail;
-    std::uint64_t bits;
+    std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     // floor(log10(2^E)) for the leading bit 2^E: the decimal exponent X of
     // the value, or one below it.
-    int X = ((biased - 1023) * 78913) >> 18;
+    int X = floor_log10_pow2(biased - 1023);
     int k = 5 - X;
     if (!double_path_is_exact || biased == 0 || static_cast<unsigned>(k + max_pow10) > 2 * max_pow10) {
         return write_number_slow(out, v, min_exponent_digits);
@@ -129,7 +141,7 @@ inline char* write_number(char* out, double v, int min_exponent_digits) {
     // it lies within that distance of a half: those rare values, and any
     // doubt, go to the exact path.
     const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
-    double magnitude;
+    double magnitude = 0;
     std::memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
     double t = k >= 0 ? magnitude * tables.pow10[k] : magnitude / tables.pow10[-k];
     if (t >= 1e6) {
@@ -143,7 +155,7 @@ inline char* write_number(char* out, double v, int min_exponent_digits) {
     const double fraction = t - whole;  // exact: t and whole are that close
     const double from_half = fraction - 0.5;
     if (from_half < 1e-6 && from_half > -1e-6) return write_number_slow(out, v, min_exponent_digits);
-    std::uint32_t digits = whole + (from_half > 0);
+    std::uint32_t digits = whole + (from_half > 0 ? 1 : 0);
     if (digits == 1000000) {
         digits = 100000;
         ++X;

@@ -18,7 +18,8 @@ void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separ
     f.error = f.file == nullptr ? (errno != 0 ? errno : EIO) : 0;
     // The text arrives in blocks of our own buffer's size; a second buffer
     // in the C library would only copy it once more.
-    if (f.file != nullptr) std::setvbuf(f.file, nullptr, _IONBF, 0);
+    // Should that fail, the library's buffering only costs a copy.
+    if (f.file != nullptr) (void)std::setvbuf(f.file, nullptr, _IONBF, 0);
 }
 
 void flush_buffer(TrajectoryFile& f) {

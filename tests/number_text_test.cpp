@@ -96,3 +96,16 @@ INSTANTIATE_TEST_SUITE_P(Settings, ExponentSetting,
                                          EnvironmentCase{" 2", 3}, EnvironmentCase{"two", 3}));
 
 }  // namespace
+
+namespace {
+
+TEST(DecimalExponent, RoundsDownForEveryBinaryExponent) {
+    for (int E = -1100; E <= 1100; ++E) {
+        // log10(2^E) is never an integer for E != 0, so the double product
+        // cannot sit on the wrong side of one.
+        const int expected = static_cast<int>(std::floor(E * std::log10(2.0)));
+        ASSERT_EQ(number_text_detail::floor_log10_pow2(E), expected) << E;
+    }
+}
+
+}  // namespace

@@ -67,6 +67,15 @@ protected:
         return {status, read_file(root / "stdout"), read_file(root / "stderr")};
     }
 
+    // Runs trajectory-compare with `arguments` in `dir`.
+    Outcome compare(const std::string& arguments = "") {
+        const std::string command =
+            "cd '" + dir.string() + "' && '" COMPARE_BINARY "' " + arguments + " > ../stdout 2> ../stderr";
+        const int raw = std::system(command.c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
+    }
+
     std::string file(int run) const { return read_file(dir / file_names[run]); }
 
     fs::path root;
@@ -174,6 +183,50 @@ TEST_F(Program, AFullDiskIsReported) {
     EXPECT_EQ(o.out.find("All results"), std::string::npos);
     EXPECT_NE(o.out.find("\nThe program is finished.\n"), std::string::npos);
     EXPECT_EQ(file(3), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[3]));
+}
+
+TEST_F(Program, TheReportOfTheTypicalRun) {
+    run("0.1 45 1 0.1 10\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, read_file(fs::path(TEST_DATA_DIR) / "typical" / "report.txt"));
+}
+
+TEST_F(Program, TheReportNamesAMalformedLineAndGoesOn) {
+    run("0.1 45 1 0.1 10\n");
+    write_file(dir / file_names[2], "0.5   1\n0.9   oops\n");
+    fs::remove(dir / file_names[3]);
+    const Outcome o = compare(".");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "trajectory-compare: For method Verle 1.txt:2: expected two numbers, found \"0.9   oops\"\n"
+              "trajectory-compare: For method Verle 2.txt: cannot open: No such file or directory\n");
+    // The rows of the files that were read are those of the full report.
+    const std::string report = read_file(fs::path(TEST_DATA_DIR) / "typical" / "report.txt");
+    for (int line = 0, start = 0; line < 3; ++line) {
+        const auto end = report.find('\n', start) + 1;
+        EXPECT_NE(o.out.find(report.substr(start, end - start)), std::string::npos) << o.out;
+        start = static_cast<int>(end);
+    }
+    EXPECT_NE(o.out.find("Verlet, quadratic resistance   (not read)"), std::string::npos) << o.out;
+}
+
+TEST_F(Program, AReportThatCannotBeWrittenFails) {
+    run("0.1 45 1 0.1 10\n");
+    const std::string command = "cd '" + dir.string() + "' && '" COMPARE_BINARY "' > /dev/full 2> ../stderr";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    EXPECT_EQ(read_file(root / "stderr"), "trajectory-compare: cannot write the report\n");
+}
+
+TEST_F(Program, TheReportExplainsItsColumns) {
+    const Outcome o = compare("--help");
+    EXPECT_EQ(o.status, 0);
+    for (const char* word : {"points", "steps", "range", "apex", "deviation", "range diff", "k + 1"}) {
+        EXPECT_NE(o.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(compare("--bogus").status, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frontend/trajectory_files.h"
 #include "models/closed_form.h"
 #include "models/verlet.h"
 
@@ -27,12 +28,13 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err) {
     // One buffer serves the four runs in turn: only one file is open at a time.
     const auto file = std::make_unique<TrajectoryFile>();
     bool all_written = true;
-    all_written &=
-        write_run(start_no_resistance(p), "For method without resistance.txt", "    ", digits, *file, err);
-    all_written &=
-        write_run(start_linear_resistance(p), "For method with resistance.txt", "    ", digits, *file, err);
-    all_written &= write_run(start_quadratic_verlet(p), "For method Verle 1.txt", "   ", digits, *file, err);
-    all_written &= write_run(start_linear_verlet(p), "For method Verle 2.txt", "   ", digits, *file, err);
+    const auto run = [&](auto source, const TrajectoryFileKind& kind) {
+        all_written &= write_run(source, kind.name, kind.separator, digits, *file, err);
+    };
+    run(start_no_resistance(p), trajectory_files[0]);
+    run(start_linear_resistance(p), trajectory_files[1]);
+    run(start_quadratic_verlet(p), trajectory_files[2]);
+    run(start_linear_verlet(p), trajectory_files[3]);
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
     out << "\nThe program is finished.\n" << std::flush;
     return all_written;

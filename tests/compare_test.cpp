@@ -1,0 +1,116 @@
+#include "compare/trajectory_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Writes `text` to a temporary file, reads it back as a trajectory.
+struct FileRead {
+    bool ok;
+    std::vector<Point> points;
+    std::string error;
+};
+
+FileRead read_text(const std::string& text) {
+    char path[] = "/tmp/trajectory-compare-XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    std::ofstream(path) << text;
+    FileRead r{};
+    r.ok = read_trajectory(path, "F.txt", r.points, r.error);
+    unlink(path);
+    return r;
+}
+
+TEST(ReadTrajectory, ReadsTheProgramsLinesIncludingNanAndInf) {
+    const FileRead r = read_text("0    0\n1.5    -0\n2e-005   inf\n-inf   nan\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.points.size(), 4U);
+    EXPECT_EQ(r.points[1].x, 1.5);
+    EXPECT_EQ(r.points[2].x, 2e-5);
+    EXPECT_TRUE(std::isinf(r.points[2].y));
+    EXPECT_TRUE(std::isnan(r.points[3].y));
+}
+
+TEST(ReadTrajectory, MalformedFilesNameTheLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"0    0\n1.5    abc\n", "F.txt:2: expected two numbers, found \"1.5    abc\""},
+        {"0    0\n\n", "F.txt:2: expected two numbers, found \"\""},
+        {"7\n", "F.txt:1: expected two numbers, found \"7\""},
+        {"1 2 3\n", "F.txt:1: more than two numbers in \"1 2 3\""},
+        {"1,5    2\n", "F.txt:1: expected two numbers, found \"1,5    2\""},
+        {"", "F.txt: no points"},
+    };
+    for (const auto& c : cases) {
+        const FileRead r = read_text(c.text);
+        EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(ReadTrajectory, AMissingFileSaysSo) {
+    std::vector<Point> points;
+    std::string error;
+    EXPECT_FALSE(read_trajectory("/nonexistent/F.txt", "F.txt", points, error));
+    EXPECT_EQ(error, "F.txt: cannot open: No such file or directory");
+}
+
+// y = x - x^2/4 sampled at x = 0..5: lands at x = 4, apex 1.
+const std::vector<Point> parabola{{0, 0}, {1, 0.75}, {2, 1}, {3, 0.75}, {4, 0}, {5, -1.25}};
+
+TEST(Summarize, RangeApexAndStepsOfAKnownParabola) {
+    const TrajectorySummary s = summarize(parabola, false);
+    EXPECT_EQ(s.points, 6U);
+    EXPECT_EQ(s.flight_steps, 5U);
+    ASSERT_TRUE(s.range && s.apex);
+    EXPECT_EQ(*s.range, 4);
+    EXPECT_EQ(*s.apex, 1);
+}
+
+TEST(Summarize, RangeIsInterpolatedBetweenTheLastTwoPoints) {
+    const TrajectorySummary s = summarize({{0, 0}, {1, 3}, {2, -1}}, false);
+    ASSERT_TRUE(s.range);
+    EXPECT_EQ(*s.range, 1.75);  // 1 + 1 * 3 / (3 + 1)
+}
+
+TEST(Summarize, AVerletFlightCountsFromOneStepAfterLaunch) {
+    const TrajectorySummary s = summarize({{1, 3}, {2, -1}}, true);
+    EXPECT_EQ(s.flight_steps, 2U);
+    // A single Verlet line crosses the ground from the launch point.
+    const TrajectorySummary one = summarize({{2, -2}}, true);
+    EXPECT_EQ(one.flight_steps, 1U);
+    ASSERT_TRUE(one.range);
+    EXPECT_EQ(*one.range, 0);
+}
+
+TEST(Summarize, NoRangeWithoutALandingAndNoApexWithoutAFiniteHeight) {
+    const double nan = std::nan("");
+    EXPECT_FALSE(summarize({{0, 0}, {1, nan}}, false).range);
+    EXPECT_FALSE(summarize({{nan, nan}}, false).range);
+    EXPECT_FALSE(summarize({{nan, nan}}, false).apex);
+    EXPECT_FALSE(summarize({{0, 1}, {1, 2}}, false).range);  // cut before landing
+}
+
+TEST(LargestDeviation, HoldsVerletLineKAgainstExactLineKPlusOne) {
+    const std::vector<Point> exact{{0, 0}, {1, 1}, {2, 1}, {3, -1}};
+    const std::vector<Point> verlet{{1, 1}, {2, 1.5}, {3, -1}, {4, -9}};
+    const auto d = largest_deviation(verlet, exact);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, 0.5);  // only the second pair differs; the fourth has no partner
+}
+
+TEST(LargestDeviation, SkipsPairsThatAreNoNumber) {
+    const std::vector<Point> exact{{0, 0}, {std::nan(""), std::nan("")}};
+    EXPECT_FALSE(largest_deviation({{1, 1}}, exact));
+}
+
+}  // namespace

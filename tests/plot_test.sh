@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The plot script on the typical run's files: a 1200x800 PNG, an SVG, and
+# the awkward inputs (a missing file, a one-line file, nan and inf lines,
+# no gnuplot). Exit 77 (skipped) where gnuplot is not installed.
+set -euo pipefail
+script="$1/tools/plot-trajectories"
+data="$1/tests/data/typical"
+command -v gnuplot >/dev/null 2>&1 || { echo "gnuplot is not installed: skipped"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/plot-test-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$data"/*.txt .
+passes=0
+failures=0
+check() {
+  if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }'; }
+is_png() { [ "$(od -An -c -N4 "$1" | tr -d ' ')" = "211PNG" ]; }
+
+"$script" > out.txt 2> err.txt
+check "typical run: trajectories.png is a PNG" 'is_png trajectories.png'
+check "typical run: 1200x800" '[ "$(png_size trajectories.png)" = 1200x800 ]'
+check "typical run: nothing on standard error" '[ ! -s err.txt ]'
+
+"$script" --svg -o "chart one.svg" > /dev/null
+check "--svg -o: an SVG under the given name" 'grep -q "<svg" "chart one.svg"'
+
+rm "For method Verle 2.txt"
+printf '0.5   -2.5\n' > "For method Verle 1.txt"
+printf '0    0\nnan    nan\n' > "For method with resistance.txt"
+printf '0    0\n1    inf\n2    -inf\n3    -1\n' > "For method without resistance.txt"
+"$script" -o awkward.png > /dev/null 2> err.txt
+check "awkward files: still a PNG of the same size" '[ "$(png_size awkward.png)" = 1200x800 ]'
+check "awkward files: the missing file is named" 'grep -q "\"For method Verle 2.txt\" is missing" err.txt'
+
+rm ./*.txt
+if "$script" -o none.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "no files: fails and says so" '[ $status -ne 0 ] && grep -q "run trajectory first" err.txt'
+
+if PATH=/nonexistent /bin/bash "$script" > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "no gnuplot: says how to install it" '[ $status -ne 0 ] && grep -q "apt-get install gnuplot-nox" err.txt'
+
+echo "$passes passed, $failures failed"
+[ $failures -eq 0 ]

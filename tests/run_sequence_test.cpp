@@ -106,7 +106,9 @@ TEST(TrajectoryFile, AFullDiskShowsWhenTheTextIsWritten) {
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, "/dev/full", " ", 3);
     ASSERT_EQ(file->error, 0);
-    write_point(*file, 1, 2);
+    Script one_point{{-1}};
+    std::ostringstream err;
+    run_trajectory(one_point, *file, err);
     EXPECT_FALSE(close_trajectory_file(*file));
     EXPECT_EQ(file->error, ENOSPC);
 }

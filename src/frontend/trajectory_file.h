@@ -29,7 +29,8 @@ void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separ
 // Hands the gathered text to the C library; sets the error on failure.
 void flush_buffer(TrajectoryFile& f);
 
-// Room one line needs in the buffer: two numbers and the separator.
+// Room one line needs in the buffer: two numbers (with write_number's
+// spill past the end of the text), the separator and the line end.
 inline constexpr std::size_t max_line_text = 2 * max_number_text + 8;
 
 inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) {
@@ -38,11 +39,6 @@ inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) 
     out = write_number(out + f.separator_length, y, f.min_exponent_digits);
     *out++ = '\n';
     return out;
-}
-
-inline void write_point(TrajectoryFile& f, double x, double y) {
-    if (static_cast<std::size_t>(f.buffer + sizeof f.buffer - f.end) < max_line_text) flush_buffer(f);
-    f.end = write_line(f.end, f, x, y);
 }
 
 // Writes out what is left, flushes and closes. Returns true when the file

@@ -25,41 +25,31 @@ std::vector<double> trajectory_like_values() {
     return values;
 }
 
-void BM_write_number(benchmark::State& state) {
+// Times `write(buffer, value)` over the values above, one a call.
+template <class Write>
+void number_text(benchmark::State& state, Write write) {
     const auto values = trajectory_like_values();
     char buffer[64];
     std::size_t k = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        char* end = write_number(buffer, values[k++ & 4095], 3);
-        benchmark::DoNotOptimize(end);
+        benchmark::DoNotOptimize(write(buffer, values[k++ & 4095]));
         benchmark::ClobberMemory();
     }
+}
+
+void BM_write_number(benchmark::State& state) {
+    number_text(state, [](char* buffer, double v) { return write_number(buffer, v, 3); });
+}
+void BM_to_chars(benchmark::State& state) {
+    number_text(state, [](char* buffer, double v) {
+        return std::to_chars(buffer, buffer + 64, v, std::chars_format::general, 6).ptr;
+    });
+}
+void BM_snprintf(benchmark::State& state) {
+    number_text(state, [](char* buffer, double v) { return std::snprintf(buffer, 64, "%g", v); });
 }
 BENCHMARK(BM_write_number);
-
-void BM_to_chars(benchmark::State& state) {
-    const auto values = trajectory_like_values();
-    char buffer[64];
-    std::size_t k = 0;
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        auto r =
-            std::to_chars(buffer, buffer + sizeof buffer, values[k++ & 4095], std::chars_format::general, 6);
-        benchmark::DoNotOptimize(r.ptr);
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_to_chars);
-
-void BM_snprintf(benchmark::State& state) {
-    const auto values = trajectory_like_values();
-    char buffer[64];
-    std::size_t k = 0;
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        int n = std::snprintf(buffer, sizeof buffer, "%g", values[k++ & 4095]);
-        benchmark::DoNotOptimize(n);
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_snprintf);
 
 const Parameters job{45 * 3.14159265 / 180, 1e-6, 3.14159265, 10, 10, 1, 0.1};

@@ -138,8 +138,8 @@ inline char* write_number(char* out, double v, int min_exponent_digits) {
     // t = |v| * 10^k lies in [10^5, 10^7). One double multiplication or
     // division by an exact power of ten gives it with an error below
     // 10^7 * 2^-53, about 1.1e-9, so its nearest integer is certain unless
-    // it lies within that distance of a half: those rare values, and any
-    // doubt, go to the exact path.
+    // it lies that close to a half. Values within 1e-6 of a half, a wide
+    // margin, go to the exact path, and so does any other doubt.
     const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
     double magnitude = 0;
     std::memcpy(&magnitude, &magnitude_bits, sizeof magnitude);

@@ -10,13 +10,13 @@
 namespace {
 
 template <class Source>
-bool write_run(Source source, const char* name, const char* separator, int exponent_digits,
-               TrajectoryFile& file, std::ostream& err) {
-    open_trajectory_file(file, name, separator, exponent_digits);
+bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digits, TrajectoryFile& file,
+               std::ostream& err) {
+    open_trajectory_file(file, kind.name, kind.separator, exponent_digits);
     const bool created = file.error == 0;
     if (created) run_trajectory(source, file, err);
     if (close_trajectory_file(file)) return true;
-    err << "trajectory: cannot " << (created ? "write" : "create") << " \"" << name
+    err << "trajectory: cannot " << (created ? "write" : "create") << " \"" << kind.name
         << "\": " << std::strerror(file.error) << '\n';
     return false;
 }
@@ -28,13 +28,10 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err) {
     // One buffer serves the four runs in turn: only one file is open at a time.
     const auto file = std::make_unique<TrajectoryFile>();
     bool all_written = true;
-    const auto run = [&](auto source, const TrajectoryFileKind& kind) {
-        all_written &= write_run(source, kind.name, kind.separator, digits, *file, err);
-    };
-    run(start_no_resistance(p), trajectory_files[0]);
-    run(start_linear_resistance(p), trajectory_files[1]);
-    run(start_quadratic_verlet(p), trajectory_files[2]);
-    run(start_linear_verlet(p), trajectory_files[3]);
+    all_written &= write_run(start_no_resistance(p), trajectory_files[0], digits, *file, err);
+    all_written &= write_run(start_linear_resistance(p), trajectory_files[1], digits, *file, err);
+    all_written &= write_run(start_quadratic_verlet(p), trajectory_files[2], digits, *file, err);
+    all_written &= write_run(start_linear_verlet(p), trajectory_files[3], digits, *file, err);
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
     out << "\nThe program is finished.\n" << std::flush;
     return all_written;

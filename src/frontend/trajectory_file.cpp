@@ -17,8 +17,8 @@ void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separ
     f.file = std::fopen(name, "w");
     f.error = f.file == nullptr ? (errno != 0 ? errno : EIO) : 0;
     // The text arrives in blocks of our own buffer's size; a second buffer
-    // in the C library would only copy it once more.
-    // Should that fail, the library's buffering only costs a copy.
+    // in the C library would only copy it once more (and should turning it
+    // off fail, that copy is all it costs).
     if (f.file != nullptr) (void)std::setvbuf(f.file, nullptr, _IONBF, 0);
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Writes `text` to a temporary file, reads it back as a trajectory.
+// Writes `text` to a temporary file and reads its points back.
 struct FileRead {
     bool ok;
     std::vector<Point> points;
@@ -23,9 +23,20 @@ FileRead read_text(const std::string& text) {
     close(fd);
     std::ofstream(path) << text;
     FileRead r{};
-    r.ok = read_trajectory(path, "F.txt", r.points, r.error);
+    TrajectoryReader reader;
+    r.ok = open_trajectory(reader, path, "F.txt", r.error);
+    Point p{};
+    while (r.ok && read_point(reader, p, r.error)) r.points.push_back(p);
+    r.ok = r.ok && r.error.empty();
     unlink(path);
     return r;
+}
+
+TrajectorySummary summarize(const std::vector<Point>& points, bool verlet) {
+    SummaryBuilder b;
+    b.verlet = verlet;
+    for (const Point& p : points) add_point(b, p);
+    return finish(b);
 }
 
 TEST(ReadTrajectory, ReadsTheProgramsLinesIncludingNanAndInf) {
@@ -48,7 +59,6 @@ TEST(ReadTrajectory, MalformedFilesNameTheLine) {
         {"7\n", "F.txt:1: expected two numbers, found \"7\""},
         {"1 2 3\n", "F.txt:1: more than two numbers in \"1 2 3\""},
         {"1,5    2\n", "F.txt:1: expected two numbers, found \"1,5    2\""},
-        {"", "F.txt: no points"},
     };
     for (const auto& c : cases) {
         const FileRead r = read_text(c.text);
@@ -58,9 +68,9 @@ TEST(ReadTrajectory, MalformedFilesNameTheLine) {
 }
 
 TEST(ReadTrajectory, AMissingFileSaysSo) {
-    std::vector<Point> points;
+    TrajectoryReader reader;
     std::string error;
-    EXPECT_FALSE(read_trajectory("/nonexistent/F.txt", "F.txt", points, error));
+    EXPECT_FALSE(open_trajectory(reader, "/nonexistent/F.txt", "F.txt", error));
     EXPECT_EQ(error, "F.txt: cannot open: No such file or directory");
 }
 
@@ -100,17 +110,14 @@ TEST(Summarize, NoRangeWithoutALandingAndNoApexWithoutAFiniteHeight) {
     EXPECT_FALSE(summarize({{0, 1}, {1, 2}}, false).range);  // cut before landing
 }
 
-TEST(LargestDeviation, HoldsVerletLineKAgainstExactLineKPlusOne) {
-    const std::vector<Point> exact{{0, 0}, {1, 1}, {2, 1}, {3, -1}};
-    const std::vector<Point> verlet{{1, 1}, {2, 1.5}, {3, -1}, {4, -9}};
-    const auto d = largest_deviation(verlet, exact);
-    ASSERT_TRUE(d);
-    EXPECT_EQ(*d, 0.5);  // only the second pair differs; the fourth has no partner
-}
-
-TEST(LargestDeviation, SkipsPairsThatAreNoNumber) {
-    const std::vector<Point> exact{{0, 0}, {std::nan(""), std::nan("")}};
-    EXPECT_FALSE(largest_deviation({{1, 1}}, exact));
+TEST(Deviation, IsTheLargestDistanceOfAnyPairThatIsANumber) {
+    std::optional<double> largest;
+    add_pair(largest, {1, 1}, {1, 1});
+    add_pair(largest, {2, 1.5}, {2, 1});
+    add_pair(largest, {std::nan(""), 0}, {9, 9});
+    add_pair(largest, {3, -1}, {3, -1});
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(*largest, 0.5);
 }
 
 }  // namespace

@@ -212,6 +212,35 @@ TEST_F(Program, TheReportNamesAMalformedLineAndGoesOn) {
     EXPECT_NE(o.out.find("Verlet, quadratic resistance   (not read)"), std::string::npos) << o.out;
 }
 
+TEST_F(Program, TheReportOfHandMadeFiles) {
+    // A parabola landing at x = 4 with apex 1; the Verlet files hold line k
+    // at the instant of exact line k + 1, so only their second point
+    // deviate: by 0.5, and by 2 twice.
+    write_file(dir / file_names[0], "0    0\n1    0.75\n2    1\n3    0.75\n4    0\n5    -1.25\n");
+    write_file(dir / file_names[1], "0    0\n1    1\n2    1\n3    -1\n");
+    write_file(dir / file_names[2], "1   1\n2   1.5\n3   -1\n");
+    write_file(dir / file_names[3], "1   1\n2   3\n3   1\n3.5   -1\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "method                            points     steps        range         apex    deviation   "
+              "range diff\n"
+              "exact without resistance               6         5            4            1\n"
+              "exact, linear resistance               4         3          2.5            1\n"
+              "Verlet, quadratic resistance           3         3          2.6          1.5          0.5     "
+              "     0.1\n"
+              "Verlet, linear resistance              4         4         3.25            3            2     "
+              "    0.75\n");
+}
+
+TEST_F(Program, AnEmptyFileHasNoPoints) {
+    run("0.1 45 1 0.1 10\n");
+    write_file(dir / file_names[0], "");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "trajectory-compare: For method without resistance.txt: no points\n");
+}
+
 TEST_F(Program, AReportThatCannotBeWrittenFails) {
     run("0.1 45 1 0.1 10\n");
     const std::string command = "cd '" + dir.string() + "' && '" COMPARE_BINARY "' > /dev/full 2> ../stderr";

@@ -6,7 +6,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "compare/trajectory_summary.h"
 #include "frontend/trajectory_files.h"
@@ -57,44 +56,54 @@ int main(int argc, char** argv) {
     }
     if (argc == 2) dir = argv[1];
 
-    std::vector<Point> points[4];
-    bool read[4] = {};
-    bool all_read = true;
-    for (int k = 0; k < 4; ++k) {
-        std::string error;
-        read[k] =
-            read_trajectory(dir + "/" + trajectory_files[k].name, trajectory_files[k].name, points[k], error);
-        if (!read[k]) {
-            std::cerr << "trajectory-compare: " << error << '\n';
-            all_read = false;
-        }
-    }
-
-    const bool have_exact = read[exact_linear_resistance];
-    const TrajectorySummary exact =
-        have_exact ? summarize(points[exact_linear_resistance], false) : TrajectorySummary{};
+    const auto path = [&dir](int k) { return dir + "/" + trajectory_files[k].name; };
     std::cout << std::left << std::setw(30) << "method" << std::right;
     for (const char* column : {"points", "steps", "range", "apex", "deviation", "range diff"}) {
         std::cout << ' ' << std::setw(column[0] == 'p' || column[0] == 's' ? 9 : 12) << column;
     }
     std::cout << '\n';
+
+    bool all_read = true;
+    std::optional<TrajectorySummary> exact;  // once the exact linear-resistance file is read
     for (int k = 0; k < 4; ++k) {
         const TrajectoryFileKind& kind = trajectory_files[k];
+        std::string error;
+        TrajectoryReader reader;
+        SummaryBuilder summary;
+        summary.verlet = kind.verlet;
+        // A Verlet file is read in step with the exact linear-resistance one,
+        // whose line k + 1 stands at the instant of the Verlet file's line k.
+        TrajectoryReader partner;
+        std::string partner_error;
+        Point partner_point{};
+        bool paired = kind.verlet && exact &&
+                      open_trajectory(partner, path(exact_linear_resistance), "", partner_error) &&
+                      read_point(partner, partner_point, partner_error);
+        std::optional<double> deviation;
+
+        Point point{};
+        if (open_trajectory(reader, path(k), kind.name, error)) {
+            while (read_point(reader, point, error)) {
+                add_point(summary, point);
+                paired = paired && read_point(partner, partner_point, partner_error);
+                if (paired) add_pair(deviation, point, partner_point);
+            }
+            if (error.empty() && summary.points == 0) error = std::string(kind.name) + ": no points";
+        }
         std::cout << std::left << std::setw(30) << kind.method << std::right;
-        if (!read[k]) {
+        if (!error.empty()) {
+            std::cerr << "trajectory-compare: " << error << '\n';
+            all_read = false;
             std::cout << ' ' << std::setw(9) << "(not read)" << '\n';
             continue;
         }
-        const TrajectorySummary s = summarize(points[k], kind.verlet);
+        const TrajectorySummary s = finish(summary);
+        if (k == exact_linear_resistance) exact = s;
         std::cout << ' ' << std::setw(9) << s.points << ' ' << std::setw(9) << s.flight_steps << ' '
                   << std::setw(12) << number(s.range) << ' ' << std::setw(12) << number(s.apex);
         if (kind.verlet) {
-            std::optional<double> deviation;
             std::optional<double> range_difference;
-            if (have_exact) {
-                deviation = largest_deviation(points[k], points[exact_linear_resistance]);
-                if (s.range && exact.range) range_difference = *s.range - *exact.range;
-            }
+            if (exact && s.range && exact->range) range_difference = *s.range - *exact->range;
             std::cout << ' ' << std::setw(12) << number(deviation) << ' ' << std::setw(12)
                       << number(range_difference);
         }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -21,75 +20,73 @@ bool parse_number(const char*& p, double& value) {
     return *p == '\0' || blank(*p);
 }
 
-std::string at_line(const std::string& name, std::size_t number, const char* what, const std::string& line) {
-    std::string message = name;
+std::string at_line(const TrajectoryReader& r, const char* what) {
+    std::string message = r.name;
     message += ':';
-    message += std::to_string(number);
+    message += std::to_string(r.line_number);
     message += ": ";
     message += what;
     message += " \"";
-    message += line;
+    message += r.line;
     message += '"';
     return message;
 }
 
 }  // namespace
 
-bool read_trajectory(const std::string& path, const std::string& name, std::vector<Point>& points,
+bool open_trajectory(TrajectoryReader& reader, const std::string& path, const std::string& name,
                      std::string& error) {
-    points.clear();
-    std::ifstream in(path);
-    if (!in) {
-        error = name + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    std::string line;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
-        const char* p = line.c_str();
-        Point point{};
-        if (!parse_number(p, point.x) || !parse_number(p, point.y)) {
-            error = at_line(name, number, "expected two numbers, found", line);
-            return false;
-        }
-        while (blank(*p)) ++p;
-        if (*p != '\0') {
-            error = at_line(name, number, "more than two numbers in", line);
-            return false;
-        }
-        points.push_back(point);
-    }
-    if (in.bad()) {
-        error = name + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    if (points.empty()) {
-        error = name + ": no points";
+    reader.name = name;
+    reader.line_number = 0;
+    errno = 0;
+    reader.in.open(path);
+    if (!reader.in) {
+        error = name + ": cannot open: " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     return true;
 }
 
-TrajectorySummary summarize(const std::vector<Point>& points, bool verlet) {
-    TrajectorySummary s;
-    s.points = points.size();
-    s.flight_steps = verlet ? points.size() : points.size() - 1;
-    for (const Point& p : points) {
-        if (std::isfinite(p.y) && (!s.apex || p.y > *s.apex)) s.apex = p.y;
+bool read_point(TrajectoryReader& reader, Point& point, std::string& error) {
+    if (!std::getline(reader.in, reader.line)) {
+        if (reader.in.bad()) error = reader.name + ": cannot read";
+        return false;
     }
-    const Point last = points.back();
-    const Point before = points.size() >= 2 ? points[points.size() - 2] : Point{0, 0};
-    const bool has_before = points.size() >= 2 || verlet;  // a Verlet flight starts at (0, 0)
-    if (has_before && last.y < 0 && before.y >= 0 && std::isfinite(last.x) && std::isfinite(before.x)) {
-        s.range = before.x + (last.x - before.x) * (before.y / (before.y - last.y));
+    ++reader.line_number;
+    const char* p = reader.line.c_str();
+    if (!parse_number(p, point.x) || !parse_number(p, point.y)) {
+        error = at_line(reader, "expected two numbers, found");
+        return false;
+    }
+    while (blank(*p)) ++p;
+    if (*p != '\0') {
+        error = at_line(reader, "more than two numbers in");
+        return false;
+    }
+    return true;
+}
+
+void add_point(SummaryBuilder& b, Point p) {
+    if (std::isfinite(p.y) && (!b.apex || p.y > *b.apex)) b.apex = p.y;
+    b.before = b.last;  // a Verlet flight's first point follows the launch point (0, 0)
+    b.last = p;
+    ++b.points;
+}
+
+TrajectorySummary finish(const SummaryBuilder& b) {
+    TrajectorySummary s;
+    s.points = b.points;
+    s.flight_steps = b.verlet ? b.points : b.points - 1;
+    s.apex = b.apex;
+    const bool has_before = b.points >= 2 || (b.verlet && b.points == 1);
+    if (has_before && b.last.y < 0 && b.before.y >= 0 && std::isfinite(b.last.x) &&
+        std::isfinite(b.before.x)) {
+        s.range = b.before.x + (b.last.x - b.before.x) * (b.before.y / (b.before.y - b.last.y));
     }
     return s;
 }
 
-std::optional<double> largest_deviation(const std::vector<Point>& verlet, const std::vector<Point>& exact) {
-    std::optional<double> largest;
-    for (std::size_t k = 0; k < verlet.size() && k + 1 < exact.size(); ++k) {
-        const double d = std::hypot(verlet[k].x - exact[k + 1].x, verlet[k].y - exact[k + 1].y);
-        if (std::isfinite(d) && (!largest || d > *largest)) largest = d;
-    }
-    return largest;
+void add_pair(std::optional<double>& largest, Point verlet, Point exact) {
+    const double d = std::hypot(verlet.x - exact.x, verlet.y - exact.y);
+    if (std::isfinite(d) && (!largest || d > *largest)) largest = d;
 }

@@ -1,11 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "models/parameters.h"
+
+// Reading a trajectory file a line at a time: every line two numbers
+// separated by blanks ("nan", "inf" and "-inf" included). Nothing is kept
+// but the current line, so files of any length read in constant memory.
+struct TrajectoryReader {
+    std::ifstream in;
+    std::string name;  // for messages
+    std::size_t line_number = 0;
+    std::string line;
+};
+
+// On failure returns false and sets `error` to a message naming the file.
+bool open_trajectory(TrajectoryReader& reader, const std::string& path, const std::string& name,
+                     std::string& error);
+
+// The next point. Returns false at the end of the file, and on a malformed
+// line or a read error, when `error` is set to a message naming the file
+// and the line.
+bool read_point(TrajectoryReader& reader, Point& point, std::string& error);
 
 // What the comparison report says about one trajectory file.
 struct TrajectorySummary {
@@ -19,16 +38,19 @@ struct TrajectorySummary {
     std::optional<double> apex;  // the largest finite height
 };
 
-// Reads a trajectory file: every line two numbers separated by blanks
-// ("nan", "inf" and "-inf" included). On failure returns false and sets
-// `error` to a message naming the file and, where it applies, the line.
-bool read_trajectory(const std::string& path, const std::string& name, std::vector<Point>& points,
-                     std::string& error);
+// Gathers a summary one point at a time.
+struct SummaryBuilder {
+    bool verlet = false;  // the points start one step after the launch point (0, 0)
+    std::size_t points = 0;
+    std::optional<double> apex;
+    Point before{0, 0};
+    Point last{0, 0};
+};
 
-// `verlet`: the points start one step after the launch point (0, 0).
-TrajectorySummary summarize(const std::vector<Point>& points, bool verlet);
+void add_point(SummaryBuilder& b, Point p);
+TrajectorySummary finish(const SummaryBuilder& b);
 
 // The largest distance between Verlet point k and exact point k + 1 (both
-// counted from 0), which stand at the same instant; absent when no pair of
-// finite points exists.
-std::optional<double> largest_deviation(const std::vector<Point>& verlet, const std::vector<Point>& exact);
+// counted from 0), which stand at the same instant: fed one pair at a time,
+// pairs that are no number left out.
+void add_pair(std::optional<double>& largest, Point verlet, Point exact);

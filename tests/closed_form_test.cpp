@@ -28,14 +28,14 @@ TEST(NoResistance, AVerticalThrowLandsBelowTheGroundOnlyInExtendedPrecision) {
     // the ground at i = 20. With 64-bit intermediates the height there is
     // -5 * 2^-52, which ends the run; in plain double it is exactly 0.
     if (!extended_is_64_bit) GTEST_SKIP() << "long double has no 64-bit significand here";
-    const Parameters p = flight(0.1, 90, 1, 0.1, 10);
-    const double a = extended(90) * 3.14159265 / 180;
-    NoResistance s = start_no_resistance({a, 0.1, 3.14159265, 10, 10, 1, 0.1});
+    const double a = extended(90) * 3.14159265 / 180;  // as the dialogue converts it
+    const Parameters p{a, 0.1, 3.14159265, 10, 10, 1, 0.1};
+    NoResistance s = start_no_resistance(p);
     Point p20{};
     for (int i = 0; i <= 20; ++i) p20 = next_point(s);
     EXPECT_EQ(p20.y, -std::ldexp(5.0, -52));
     const int i = 20;
-    const double plain = std::sin(a) * p.Vo * i * p.step - (p.g * i * p.step * i * p.step) * 0.5;
+    const double plain = std::sin(p.a) * p.Vo * i * p.step - (p.g * i * p.step * i * p.step) * 0.5;
     EXPECT_EQ(plain, 0.0);
 }
 

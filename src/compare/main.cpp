@@ -35,6 +35,11 @@ const char* const help_text =
     "A missing or malformed file is reported with its name and line; the other\n"
     "files are still reported, and the exit status is then 1.\n";
 
+// Column widths: the method, the two counts, the four figures.
+constexpr int method_width = 30;
+constexpr int count_width = 9;
+constexpr int figure_width = 12;
+
 std::string number(const std::optional<double>& v) {
     if (!v) return "-";
     std::ostringstream text;
@@ -57,9 +62,10 @@ int main(int argc, char** argv) {
     if (argc == 2) dir = argv[1];
 
     const auto path = [&dir](int k) { return dir + "/" + trajectory_files[k].name; };
-    std::cout << std::left << std::setw(30) << "method" << std::right;
-    for (const char* column : {"points", "steps", "range", "apex", "deviation", "range diff"}) {
-        std::cout << ' ' << std::setw(column[0] == 'p' || column[0] == 's' ? 9 : 12) << column;
+    std::cout << std::left << std::setw(method_width) << "method" << std::right;
+    for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;
+    for (const char* column : {"range", "apex", "deviation", "range diff"}) {
+        std::cout << ' ' << std::setw(figure_width) << column;
     }
     std::cout << '\n';
 
@@ -90,21 +96,22 @@ int main(int argc, char** argv) {
             }
             if (error.empty() && summary.points == 0) error = std::string(kind.name) + ": no points";
         }
-        std::cout << std::left << std::setw(30) << kind.method << std::right;
+        std::cout << std::left << std::setw(method_width) << kind.method << std::right;
         if (!error.empty()) {
             std::cerr << "trajectory-compare: " << error << '\n';
             all_read = false;
-            std::cout << ' ' << std::setw(9) << "(not read)" << '\n';
+            std::cout << ' ' << std::setw(count_width) << "(not read)" << '\n';
             continue;
         }
         const TrajectorySummary s = finish(summary);
         if (k == exact_linear_resistance) exact = s;
-        std::cout << ' ' << std::setw(9) << s.points << ' ' << std::setw(9) << s.flight_steps << ' '
-                  << std::setw(12) << number(s.range) << ' ' << std::setw(12) << number(s.apex);
+        std::cout << ' ' << std::setw(count_width) << s.points << ' ' << std::setw(count_width)
+                  << s.flight_steps << ' ' << std::setw(figure_width) << number(s.range) << ' '
+                  << std::setw(figure_width) << number(s.apex);
         if (kind.verlet) {
             std::optional<double> range_difference;
             if (exact && s.range && exact->range) range_difference = *s.range - *exact->range;
-            std::cout << ' ' << std::setw(12) << number(deviation) << ' ' << std::setw(12)
+            std::cout << ' ' << std::setw(figure_width) << number(deviation) << ' ' << std::setw(figure_width)
                       << number(range_difference);
         }
         std::cout << '\n';

@@ -45,6 +45,7 @@ Written run_script(std::vector<double> heights, std::int64_t max_points = max_po
     std::ostringstream err;
     const bool complete = run_trajectory(source, *file, err, max_points);
     EXPECT_TRUE(close_trajectory_file(*file));
+    EXPECT_TRUE(replace_trajectory_file(*file));
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

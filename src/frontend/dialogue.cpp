@@ -1,8 +1,10 @@
 #include "frontend/dialogue.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "frontend/console.h"
 #include "frontend/number_reader.h"
 #include "models/extended.h"
 
@@ -40,7 +42,11 @@ std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err
             case ReadOutcome::number:
                 return read.value;
             case ReadOutcome::end_of_input:
-                err << "trajectory: the input ended before all five numbers were read\n";
+                if (const int error = read_error(in); error != 0) {
+                    err << "trajectory: cannot read standard input: " << std::strerror(error) << '\n';
+                } else {
+                    err << "trajectory: the input ended before all five numbers were read\n";
+                }
                 return std::nullopt;
             case ReadOutcome::not_a_number:
                 err << "trajectory: " << quoted(read.text) << " is not a number\n";

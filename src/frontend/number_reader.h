@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -9,6 +10,10 @@
 // sign, at least one digit). Reading stops at the first character that
 // cannot continue the number and leaves it in the stream. Nothing else is
 // a number here: no "inf", "nan", hexadecimal or decimal comma.
+//
+// Memory stays the same whatever the length of the word: a number keeps
+// its first significant digits (enough to round correctly) and counts the
+// rest, and the text keeps only its first characters.
 enum class ReadOutcome {
     number,        // `value` holds it
     not_a_number,  // the text forms no complete number
@@ -16,12 +21,18 @@ enum class ReadOutcome {
     end_of_input,  // the input ended before any number began
 };
 
+// How much of the text a read keeps: one character more than a message
+// quotes, so that it can tell whether the word went on.
+inline constexpr std::size_t kept_text_length = 41;
+
 struct ReadResult {
     ReadOutcome outcome;
     double value;
-    // What was read. On a failure: the attempted number and the rest of
-    // that word, all of which has been consumed.
+    // The first kept_text_length characters of what was read. On a failure:
+    // of the attempted number and the rest of that word, all of which has
+    // been consumed.
     std::string text;
+    std::size_t length;  // of everything that was read
 };
 
 ReadResult read_number(std::istream& in);

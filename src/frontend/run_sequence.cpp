@@ -1,13 +1,19 @@
 #include "frontend/run_sequence.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "frontend/interrupt_cleanup.h"
 #include "frontend/trajectory_files.h"
 #include "models/closed_form.h"
 #include "models/verlet.h"
 
 namespace {
+
+void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
+    err << "trajectory: cannot " << what << " \"" << file.name << "\": " << std::strerror(file.error) << '\n';
+}
 
 template <class Source>
 bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digits, TrajectoryFile& file,
@@ -16,8 +22,7 @@ bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digit
     const bool created = file.error == 0;
     if (created) run_trajectory(source, file, err);
     if (close_trajectory_file(file)) return true;
-    err << "trajectory: cannot " << (created ? "write" : "create") << " \"" << kind.name
-        << "\": " << std::strerror(file.error) << '\n';
+    report(err, created ? "write" : "create", file);
     return false;
 }
 
@@ -25,13 +30,30 @@ bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digit
 
 bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err) {
     const int digits = exponent_digits_from_environment();
-    // One buffer serves the four runs in turn: only one file is open at a time.
-    const auto file = std::make_unique<TrajectoryFile>();
+    if (!install_interrupt_cleanup()) {
+        err << "trajectory: cannot catch interrupts (" << std::strerror(errno)
+            << "); an interrupt may leave temporary files behind\n";
+    }
+    // Each run writes its own file, one at a time; the new files take their
+    // names together once all four runs are done.
+    const auto files = std::make_unique<TrajectoryFile[]>(4);
+    bool written[4];
+    written[0] = write_run(start_no_resistance(p), trajectory_files[0], digits, files[0], err);
+    written[1] = write_run(start_linear_resistance(p), trajectory_files[1], digits, files[1], err);
+    written[2] = write_run(start_quadratic_verlet(p), trajectory_files[2], digits, files[2], err);
+    written[3] = write_run(start_linear_verlet(p), trajectory_files[3], digits, files[3], err);
     bool all_written = true;
-    all_written &= write_run(start_no_resistance(p), trajectory_files[0], digits, *file, err);
-    all_written &= write_run(start_linear_resistance(p), trajectory_files[1], digits, *file, err);
-    all_written &= write_run(start_quadratic_verlet(p), trajectory_files[2], digits, *file, err);
-    all_written &= write_run(start_linear_verlet(p), trajectory_files[3], digits, *file, err);
+    {
+        // Either all the new files are in place or, interrupted before, none.
+        InterruptsHeld held;
+        for (int k = 0; k < 4; ++k) {
+            if (written[k] && !replace_trajectory_file(files[k])) {
+                report(err, "replace", files[k]);
+                written[k] = false;
+            }
+            all_written &= written[k];
+        }
+    }
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
     out << "\nThe program is finished.\n" << std::flush;
     return all_written;

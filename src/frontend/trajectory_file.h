@@ -1,18 +1,29 @@
 #pragma once
 
+#include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "frontend/number_text.h"
 
 // A trajectory file being written: "x<separator>y\n" a point, gathered in
-// one large buffer and handed to the C library a buffer at a time. Every
-// write, the flush and the close are checked; the first failure is kept
-// (as an errno value) and the file takes no more text after it.
+// one large buffer and handed to the system a buffer at a time. Every
+// write and the close are checked; the first failure is kept (as an errno
+// value) and the file takes no more text after it.
+//
+// A name that is absent or a regular file is never written in place: the
+// text goes to a new temporary file beside it (".NAME.XXXXXX", with the
+// mode of the file it replaces), which replace_trajectory_file renames over
+// the name once the file is complete. So the name always holds either its
+// old content or the whole new one. Any other kind of file (a symlink, a
+// FIFO, a device) is opened and written through, without ever blocking on
+// the open: a FIFO that nobody reads is a failure.
 struct TrajectoryFile {
-    std::FILE* file;
+    int fd;  // -1 when not open
     const char* name;
+    bool replacing;  // written to `temporary`, to be renamed over `name`
+    char temporary[PATH_MAX];
+    int cleanup_slot;   // where an interrupt finds `temporary`; -1 for none
     char separator[4];  // blanks, padded with blanks past separator_length
     std::size_t separator_length;
     int min_exponent_digits;
@@ -21,12 +32,12 @@ struct TrajectoryFile {
     char buffer[1 << 16];
 };
 
-// Creates or truncates `name` in the current directory. On failure the
-// file is left with its error set, and nothing is ever written.
+// Opens `name` (relative to the current directory) as above. On failure
+// the file is left with its error set, and nothing is ever written.
 void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
                           int min_exponent_digits);
 
-// Hands the gathered text to the C library; sets the error on failure.
+// Hands the gathered text to the system; sets the error on failure.
 void flush_buffer(TrajectoryFile& f);
 
 // Room one line needs in the buffer: two numbers (with write_number's
@@ -41,6 +52,12 @@ inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) 
     return out;
 }
 
-// Writes out what is left, flushes and closes. Returns true when the file
-// was created and every write, the flush and the close succeeded.
+// Writes out what is left and closes. Returns true when the file was
+// opened and every write and the close succeeded; otherwise its temporary
+// file, if any, is removed and the name keeps its old content.
 bool close_trajectory_file(TrajectoryFile& f);
+
+// Puts a closed, complete file in place of its name: renames the temporary
+// file over it (a file written through is in place already). Returns false,
+// with the error set and the temporary file removed, when that fails.
+bool replace_trajectory_file(TrajectoryFile& f);

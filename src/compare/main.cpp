@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compare/trajectory_summary.h"
 #include "frontend/trajectory_files.h"
@@ -47,6 +49,45 @@ std::string number(const std::optional<double>& v) {
     return text.str();
 }
 
+// What one file says; a Verlet file is held against the exact
+// linear-resistance one as it is read.
+struct FileReport {
+    std::string error;  // empty when the file was read whole
+    TrajectorySummary summary;
+    std::optional<double> deviation;
+};
+
+FileReport report_on(int k, const std::string& dir, bool dir_given) {
+    const auto path = [&dir](int file) { return dir + "/" + trajectory_files[file].name; };
+    const auto name = [&](int file) {
+        return dir_given ? path(file) : std::string(trajectory_files[file].name);
+    };
+    const TrajectoryFileKind& kind = trajectory_files[k];
+    FileReport report;
+    TrajectoryReader reader;
+    SummaryBuilder summary;
+    summary.verlet = kind.verlet;
+    // Exact line k + 1 stands at the instant of Verlet line k. The exact
+    // file's own errors are its own row's to report.
+    TrajectoryReader partner;
+    std::string partner_error;
+    Point partner_point{};
+    bool paired = kind.verlet && open_trajectory(partner, path(exact_linear_resistance), "", partner_error) &&
+                  read_point(partner, partner_point, partner_error);
+
+    Point point{};
+    if (open_trajectory(reader, path(k), name(k), report.error)) {
+        while (read_point(reader, point, report.error)) {
+            add_point(summary, point);
+            paired = paired && read_point(partner, partner_point, partner_error);
+            if (paired) add_pair(report.deviation, point, partner_point);
+        }
+        if (report.error.empty() && summary.points == 0) report.error = name(k) + ": no points";
+    }
+    report.summary = finish(summary);
+    return report;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,8 +101,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 2) dir = argv[1];
+    // Messages name the files as the user would: with the directory when
+    // one other than the current one was given.
+    const bool dir_given = dir != ".";
 
-    const auto path = [&dir](int k) { return dir + "/" + trajectory_files[k].name; };
+    // The four files are read side by side.
+    FileReport reports[4];
+    {
+        std::vector<std::thread> readers;
+        for (int k = 0; k < 4; ++k) {
+            readers.emplace_back(
+                [&reports, k, &dir, dir_given] { reports[k] = report_on(k, dir, dir_given); });
+        }
+        for (std::thread& t : readers) t.join();
+    }
+
     std::cout << std::left << std::setw(method_width) << "method" << std::right;
     for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;
     for (const char* column : {"range", "apex", "deviation", "range diff"}) {
@@ -70,47 +124,30 @@ int main(int argc, char** argv) {
     std::cout << '\n';
 
     bool all_read = true;
-    std::optional<TrajectorySummary> exact;  // once the exact linear-resistance file is read
+    const FileReport& exact_report = reports[exact_linear_resistance];
+    const bool exact_read = exact_report.error.empty();
     for (int k = 0; k < 4; ++k) {
         const TrajectoryFileKind& kind = trajectory_files[k];
-        std::string error;
-        TrajectoryReader reader;
-        SummaryBuilder summary;
-        summary.verlet = kind.verlet;
-        // A Verlet file is read in step with the exact linear-resistance one,
-        // whose line k + 1 stands at the instant of the Verlet file's line k.
-        TrajectoryReader partner;
-        std::string partner_error;
-        Point partner_point{};
-        bool paired = kind.verlet && exact &&
-                      open_trajectory(partner, path(exact_linear_resistance), "", partner_error) &&
-                      read_point(partner, partner_point, partner_error);
-        std::optional<double> deviation;
-
-        Point point{};
-        if (open_trajectory(reader, path(k), kind.name, error)) {
-            while (read_point(reader, point, error)) {
-                add_point(summary, point);
-                paired = paired && read_point(partner, partner_point, partner_error);
-                if (paired) add_pair(deviation, point, partner_point);
-            }
-            if (error.empty() && summary.points == 0) error = std::string(kind.name) + ": no points";
-        }
+        const FileReport& report = reports[k];
         std::cout << std::left << std::setw(method_width) << kind.method << std::right;
-        if (!error.empty()) {
-            std::cerr << "trajectory-compare: " << error << '\n';
+        if (!report.error.empty()) {
+            std::cerr << "trajectory-compare: " << report.error << '\n';
             all_read = false;
             std::cout << ' ' << std::setw(count_width) << "(not read)" << '\n';
             continue;
         }
-        const TrajectorySummary s = finish(summary);
-        if (k == exact_linear_resistance) exact = s;
+        const TrajectorySummary& s = report.summary;
         std::cout << ' ' << std::setw(count_width) << s.points << ' ' << std::setw(count_width)
                   << s.flight_steps << ' ' << std::setw(figure_width) << number(s.range) << ' '
                   << std::setw(figure_width) << number(s.apex);
         if (kind.verlet) {
+            std::optional<double> deviation;
             std::optional<double> range_difference;
-            if (exact && s.range && exact->range) range_difference = *s.range - *exact->range;
+            if (exact_read) {
+                deviation = report.deviation;
+                if (s.range && exact_report.summary.range)
+                    range_difference = *s.range - *exact_report.summary.range;
+            }
             std::cout << ' ' << std::setw(figure_width) << number(deviation) << ' ' << std::setw(figure_width)
                       << number(range_difference);
         }

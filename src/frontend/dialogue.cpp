@@ -1,33 +1,14 @@
 #include "frontend/dialogue.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
+#include "frontend/quoted_text.h"
 #include "models/extended.h"
 
 namespace {
-
-// The typed text as it goes into a message: bytes that do not print are
-// shown as \xNN, and a long word is cut.
-std::string quoted(const std::string& text) {
-    constexpr std::size_t longest = 40;
-    std::string q = "\"";
-    for (std::size_t k = 0; k < text.size() && k < longest; ++k) {
-        const auto c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
-            q.push_back(static_cast<char>(c));
-        } else {
-            char hex[8];
-            (void)std::snprintf(hex, sizeof hex, "\\x%02x", c);  // always fits
-            q += hex;
-        }
-    }
-    if (text.size() > longest) q += "...";
-    return q + "\"";
-}
 
 // Writes the prompt (after a line end when `leading_line_end`), then reads
 // a number; text that is no number is reported, the rest of its line

@@ -67,6 +67,45 @@ TEST(ReadTrajectory, MalformedFilesNameTheLine) {
     }
 }
 
+TEST(ReadTrajectory, TakesOnlyTheNumberFormsTheProgramWrites) {
+    const struct {
+        const char* line;
+        bool taken;
+    } cases[] = {
+        {"1e-005    -1.25e+006", true}, {"-0    .5", true},       {"7.    1E2", true},
+        {"0x10    1", false},            {"infinity    1", false}, {"nan(123)    1", false},
+        {"1e999    1", false},           {"1+2", false},           {"+1    2", false},
+        {"1e    2", false},              {"-nan    1", false},     {"1.2.3    4", false},
+    };
+    for (const auto& c : cases) {
+        const FileRead r = read_text(std::string(c.line) + "\n");
+        EXPECT_EQ(r.ok, c.taken) << c.line;
+    }
+    // The fast path and the exact reading agree to the last bit.
+    const FileRead r = read_text("0.1    1.79769e+308\n9007199254740993    4.94066e-324\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.points[0].x, 0.1);
+    EXPECT_EQ(r.points[0].y, 1.79769e+308);
+    EXPECT_EQ(r.points[1].x, 9007199254740992.0);
+    EXPECT_EQ(r.points[1].y, 4.94066e-324);
+}
+
+TEST(ReadTrajectory, ALastLineWithoutItsLineEndStillCounts) {
+    const FileRead r = read_text("0    0\n1    -1");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.points.size(), 2U);
+    EXPECT_EQ(r.points[1].y, -1);
+}
+
+TEST(ReadTrajectory, ManyBlocksOfLinesReadWhole) {
+    std::string text;
+    for (int k = 0; k < 100000; ++k) text += std::to_string(k) + "    -0.5\n";
+    const FileRead r = read_text(text);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.points.size(), 100000U);
+    EXPECT_EQ(r.points[99999].x, 99999);
+}
+
 TEST(ReadTrajectory, AMissingFileSaysSo) {
     TrajectoryReader reader;
     std::string error;

@@ -87,6 +87,37 @@ TEST(NumberReader, ANegativeZeroKeepsItsSign) {
     EXPECT_TRUE(std::signbit(read_number(in).value));
 }
 
+TEST(NumberReader, LongNumbersRoundCorrectlyWithoutBeingKept) {
+    // 1 + 2^-53 is halfway between 1 and the next double: a tie goes to
+    // even (1), and any nonzero digit after it, however far, goes up.
+    const std::string tie = "1.00000000000000011102230246251565404236316680908203125";
+    const std::string zeros(5000, '0');
+    const struct {
+        std::string input;
+        double value;
+    } cases[] = {
+        {tie, 1.0},
+        {tie + zeros, 1.0},
+        {tie + zeros + "1", 1.0 + 0x1p-52},
+        {zeros + "2.5", 2.5},
+        {"0." + zeros + "25e5001", 2.5},
+        {"1" + zeros + "e-5000", 1.0},
+        {"1e-99999999999999999999", 0.0},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        const ReadResult r = read_number(in);
+        EXPECT_EQ(r.outcome, ReadOutcome::number) << c.input.substr(0, 60);
+        EXPECT_EQ(r.value, c.value) << c.input.substr(0, 60);
+        EXPECT_EQ(r.length, c.input.size());
+        EXPECT_EQ(r.text, c.input.substr(0, kept_text_length));
+    }
+    std::istringstream huge("1" + zeros + " 2");
+    EXPECT_EQ(read_number(huge).outcome, ReadOutcome::too_large);
+    std::istringstream huge_exponent("1e99999999999999999999 2");
+    EXPECT_EQ(read_number(huge_exponent).outcome, ReadOutcome::too_large);
+}
+
 TEST(NumberReader, DroppingALineLeavesTheNextLine) {
     std::istringstream in("junk 1 2\n3");
     drop_rest_of_line(in);

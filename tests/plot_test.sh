@@ -36,6 +36,25 @@ printf '0    0\n1    inf\n2    -inf\n3    -1\n' > "For method without resistance
 check "awkward files: still a PNG of the same size" '[ "$(png_size awkward.png)" = 1200x800 ]'
 check "awkward files: the missing file is named" 'grep -q "\"For method Verle 2.txt\" is missing" err.txt'
 
+# Paths never enter gnuplot's script: a quote in TMPDIR runs nothing.
+odd="$work/x'; system('touch $work/ran'); print '"
+mkdir -p "$odd"
+cp "$data"/*.txt .
+TMPDIR="$odd" "$script" -o odd.png > /dev/null 2> err.txt || true
+check "a quote in TMPDIR: still a PNG" 'is_png odd.png'
+check "a quote in TMPDIR: no command ran" '[ ! -e "$work/ran" ]'
+
+mkdir existing-dir
+if "$script" -o existing-dir > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "-o naming a directory: an error" '[ $status -eq 1 ] && grep -q "is a directory" err.txt && [ -z "$(ls existing-dir)" ]'
+
+rm "For method Verle 1.txt" && mkdir "For method Verle 1.txt"
+rm "For method Verle 2.txt" && mkfifo "For method Verle 2.txt"
+if timeout 60 "$script" -o odd-files.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a directory and a FIFO for files: left out, the rest drawn" \
+  '[ $status -eq 0 ] && is_png odd-files.png && [ "$(grep -c "not a readable regular file; left out" err.txt)" = 2 ]'
+rmdir "For method Verle 1.txt"
+
 rm ./*.txt
 if "$script" -o none.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "no files: fails and says so" '[ $status -ne 0 ] && grep -q "run trajectory first" err.txt'

@@ -2,11 +2,20 @@
 // fresh temporary directory, its files compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,6 +74,25 @@ protected:
         const int raw = std::system(command.c_str());
         const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return {status, read_file(root / "stdout"), read_file(root / "stderr")};
+    }
+
+    // Runs `command` in `dir` through the shell, with the program's path in
+    // $T and `input` in ../stdin; its output is expected in ../stdout and
+    // ../stderr.
+    Outcome shell(const std::string& command, const std::string& input = "") {
+        write_file(root / "stdin", input);
+        const std::string line = "cd '" + dir.string() + "' && T='" TRAJECTORY_BINARY "' && " + command;
+        const int raw = std::system(line.c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
+    }
+
+    // The names in `dir`, sorted.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // Runs trajectory-compare with `arguments` in `dir`.
@@ -256,6 +284,206 @@ TEST_F(Program, TheReportExplainsItsColumns) {
         EXPECT_NE(o.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(compare("--bogus").status, 2);
+}
+
+// Safe output: every trajectory file holds either its old content or its
+// complete new one, whatever happens to the run.
+
+// The four names as listing() gives them.
+const std::vector<std::string> the_four_files = {"For method Verle 1.txt", "For method Verle 2.txt",
+                                                 "For method with resistance.txt",
+                                                 "For method without resistance.txt"};
+
+std::string typical(int k) { return read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k]); }
+
+class SafeOutput : public Program {
+protected:
+    void write_old_files() {
+        for (const char* name : file_names) write_file(dir / name, std::string("old ") + name + "\n");
+    }
+    void expect_old_file(int k) { EXPECT_EQ(file(k), std::string("old ") + file_names[k] + "\n") << file_names[k]; }
+};
+
+TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {
+    write_old_files();
+    ASSERT_EQ(chmod((dir / file_names[0]).c_str(), 0640), 0);
+    const Outcome o = run("0.1 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+    EXPECT_EQ(fs::status(dir / file_names[0]).permissions(), fs::perms(0640));
+    EXPECT_EQ(listing(), the_four_files);
+}
+
+// Starts the program in `dir` on a job of seconds and returns once it is
+// writing its temporary files (or after 30 s); its standard error goes to
+// ../stderr, or nowhere: closed.
+pid_t start_long_job(const fs::path& root, const fs::path& dir, bool close_standard_error) {
+    write_file(root / "stdin", "1e-7 45 1 0.1 10\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
+            !freopen("../stderr", "w", stderr)) {
+            _exit(127);
+        }
+        if (close_standard_error) close(2);
+        (void)signal(SIGINT, SIG_DFL);
+        execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int wait = 0; wait < 3000 && pid > 0; ++wait) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename().string()[0] == '.') return pid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
+TEST_F(SafeOutput, AnInterruptRemovesTheNewFilesAndLeavesTheOldOnes) {
+    write_old_files();
+    const pid_t pid = start_long_job(root, dir, false);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    EXPECT_EQ(listing(), the_four_files);
+    EXPECT_EQ(read_file(root / "stderr"), "\ntrajectory: interrupted; the trajectory files are as they were\n");
+}
+
+TEST_F(SafeOutput, WithStandardErrorClosedNoFileTakesItsPlace) {
+    // A diagnostic written while a file is open would land in it.
+    const pid_t pid = start_long_job(root, dir, true);
+    ASSERT_GT(pid, 0);
+    std::error_code error;
+    const fs::path standard_error = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/2", error);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(standard_error, "/dev/null") << error.message();
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+TEST_F(SafeOutput, ASizeLimitIsAWriteFailureThatKeepsTheOldFiles) {
+    write_old_files();
+    // 100 blocks is well below the files of a step of 0.0001.
+    const Outcome o = shell("ulimit -f 100 && echo '0.0001 45 1 0.1 10' | \"$T\" > ../stdout 2> ../stderr");
+    EXPECT_EQ(o.status, 1);
+    std::string expected;
+    for (const char* name : file_names) expected += std::string("trajectory: cannot write \"") + name + "\": File too large\n";
+    EXPECT_EQ(o.err, expected);
+    EXPECT_EQ(o.out.find("All results"), std::string::npos);
+    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    EXPECT_EQ(listing(), the_four_files);
+}
+
+TEST_F(SafeOutput, TwoRunsAtOnceLeaveEachFileWholeFromOneOfThem) {
+    // What each job writes alone.
+    const std::string jobs[2] = {"0.0001 45 1 0.1 10", "0.0001 30 2 0.2 12"};
+    std::string alone[2][4];
+    for (int j = 0; j < 2; ++j) {
+        run(jobs[j] + "\n");
+        for (int k = 0; k < 4; ++k) alone[j][k] = file(k);
+    }
+    const Outcome o = shell("(echo '" + jobs[0] + "' | \"$T\" > /dev/null 2> ../stderr & echo '" + jobs[1] +
+                            "' | \"$T\" > /dev/null 2>> ../stderr; wait)");
+    EXPECT_EQ(o.err, "");
+    for (int k = 0; k < 4; ++k) {
+        const std::string text = file(k);
+        EXPECT_TRUE(text == alone[0][k] || text == alone[1][k]) << file_names[k];
+    }
+    EXPECT_EQ(listing(), the_four_files);
+}
+
+TEST_F(SafeOutput, AFifoWithoutAReaderFailsAtOnceAndOneWithAReaderGetsTheFile) {
+    ASSERT_EQ(mkfifo((dir / file_names[2]).c_str(), 0644), 0);
+    const Outcome lonely = shell("timeout 60 \"$T\" < ../stdin > ../stdout 2> ../stderr", "0.1 45 1 0.1 10\n");
+    EXPECT_EQ(lonely.status, 1);
+    EXPECT_EQ(lonely.err, "trajectory: cannot create \"For method Verle 1.txt\": No such device or address\n");
+    for (int k : {0, 1, 3}) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+
+    // The file is small enough to wait in the pipe until it is read here.
+    const int reader = open((dir / file_names[2]).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Outcome read = run("0.1 45 1 0.1 10\n");
+    EXPECT_EQ(read.status, 0) << read.err;
+    char text[4096];
+    const ssize_t n = ::read(reader, text, sizeof text);
+    close(reader);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)), typical(2));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / file_names[2])));
+}
+
+TEST_F(SafeOutput, ASymlinkIsWrittenThroughAndStaysALink) {
+    fs::create_symlink("/dev/null", dir / file_names[0]);
+    fs::create_symlink("target.txt", dir / file_names[1]);
+    const Outcome o = run("0.1 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
+    EXPECT_TRUE(fs::is_symlink(dir / file_names[1]));
+    EXPECT_EQ(read_file(dir / "target.txt"), typical(1));
+}
+
+TEST_F(SafeOutput, AFailedStandardOutputIsReported) {
+    const Outcome o = shell("\"$T\" < ../stdin > /dev/full 2> ../stderr", "0.1 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "trajectory: cannot write standard output: No space left on device\n");
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+}
+
+TEST_F(SafeOutput, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
+    const Outcome o = run("\xef\xbb\xbf" "0.1\n45\n1\n0.1\n10\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+}
+
+TEST_F(SafeOutput, AnUnreadableStandardInputIsReportedAndTouchesNoFile) {
+    const Outcome o = shell("\"$T\" < . > ../stdout 2> ../stderr");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "trajectory: cannot read standard input: Is a directory\n");
+    EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(SafeOutput, AHugeWordIsQuotedShortAndReadInBoundedMemory) {
+    // 30 million digits: a program keeping the word would hold 30 MB. The
+    // shell makes them, so that this process stays small.
+    const Outcome o = shell(
+        "{ printf 1; head -c 30000000 /dev/zero | tr '\\0' 0; printf '\\n0.1 45 1 0.1 10\\n'; } | \"$T\" > "
+        "../stdout 2> ../stderr");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "trajectory: \"1" + std::string(39, '0') + "...\" is too large for a double\n");
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+#ifndef TRAJECTORY_SANITIZED  // the sanitizers' own memory would hide the figure
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 16 * 1024) << "KB";
+#endif
+}
+
+// The report reads only what the program writes, and says so briefly.
+
+TEST_F(Program, TheReportQuotesALongMalformedLineShortAndSafely) {
+    run("0.1 45 1 0.1 10\n");
+    write_file(dir / file_names[0], "0    0\n\x1b[31m" + std::string(100000, 'z') + "\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "trajectory-compare: For method without resistance.txt:2: a line too long for a point: \"\\x1b[31m" +
+                         std::string(35, 'z') + "...\"\n");
+}
+
+TEST_F(Program, TheReportRefusesAFifoAtOnceAndNamesTheDirectoryGiven) {
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(mkfifo((dir / "out" / file_names[3]).c_str(), 0644), 0);
+    const Outcome o = compare("out");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "trajectory-compare: out/For method without resistance.txt: cannot open: No such file or directory\n"
+              "trajectory-compare: out/For method with resistance.txt: cannot open: No such file or directory\n"
+              "trajectory-compare: out/For method Verle 1.txt: cannot open: No such file or directory\n"
+              "trajectory-compare: out/For method Verle 2.txt: not a regular file\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The reader must never crash or hang; each number it accepts must be what
 // an independent recogniser of the grammar finds at the same place; and the
 // dialogue must end with five acceptable numbers or at the end of input.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +74,9 @@ void check_reader(const std::string& input) {
             // A failure like any other: the rest of the word goes with it.
             while (at + e.length < input.size() && !space(input[at + e.length])) ++e.length;
         }
-        if (r.text != input.substr(at, e.length)) fail("the reader took other text than the grammar");
+        if (r.length != e.length || r.text != input.substr(at, std::min(e.length, kept_text_length))) {
+            fail("the reader took other text than the grammar");
+        }
         at += e.length;
         if (e.number) {
             const double value = std::strtod(number_text.c_str(), nullptr);

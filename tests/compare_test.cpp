@@ -72,10 +72,18 @@ TEST(ReadTrajectory, TakesOnlyTheNumberFormsTheProgramWrites) {
         const char* line;
         bool taken;
     } cases[] = {
-        {"1e-005    -1.25e+006", true}, {"-0    .5", true},       {"7.    1E2", true},
-        {"0x10    1", false},            {"infinity    1", false}, {"nan(123)    1", false},
-        {"1e999    1", false},           {"1+2", false},           {"+1    2", false},
-        {"1e    2", false},              {"-nan    1", false},     {"1.2.3    4", false},
+        {"1e-005    -1.25e+006", true},
+        {"-0    .5", true},
+        {"7.    1E2", true},
+        {"0x10    1", false},
+        {"infinity    1", false},
+        {"nan(123)    1", false},
+        {"1e999    1", false},
+        {"1+2", false},
+        {"+1    2", false},
+        {"1e    2", false},
+        {"-nan    1", false},
+        {"1.2.3    4", false},
     };
     for (const auto& c : cases) {
         const FileRead r = read_text(std::string(c.line) + "\n");

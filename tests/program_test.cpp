@@ -13,13 +13,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <set>
-#include <thread>
-#include <vector>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -90,7 +90,8 @@ protected:
     // The names in `dir`, sorted.
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -241,9 +242,10 @@ TEST_F(Program, TheReportNamesAMalformedLineAndGoesOn) {
 }
 
 TEST_F(Program, TheReportOfHandMadeFiles) {
-    // A parabola landing at x = 4 with apex 1; the Verlet files hold line k
-    // at the instant of exact line k + 1, so only their second point
-    // deviate: by 0.5, and by 2 twice.
+    // A parabola landing at x = 4 with apex 1; the linear-resistance Verlet
+    // file holds line k at the instant of exact line k + 1, so its second
+    // and third points deviate, by 2 each. The quadratic-resistance one follows
+    // another law and is not held against the exact file.
     write_file(dir / file_names[0], "0    0\n1    0.75\n2    1\n3    0.75\n4    0\n5    -1.25\n");
     write_file(dir / file_names[1], "0    0\n1    1\n2    1\n3    -1\n");
     write_file(dir / file_names[2], "1   1\n2   1.5\n3   -1\n");
@@ -255,8 +257,7 @@ TEST_F(Program, TheReportOfHandMadeFiles) {
               "range diff\n"
               "exact without resistance               6         5            4            1\n"
               "exact, linear resistance               4         3          2.5            1\n"
-              "Verlet, quadratic resistance           3         3          2.6          1.5          0.5     "
-              "     0.1\n"
+              "Verlet, quadratic resistance           3         3          2.6          1.5\n"
               "Verlet, linear resistance              4         4         3.25            3            2     "
               "    0.75\n");
 }
@@ -301,7 +302,9 @@ protected:
     void write_old_files() {
         for (const char* name : file_names) write_file(dir / name, std::string("old ") + name + "\n");
     }
-    void expect_old_file(int k) { EXPECT_EQ(file(k), std::string("old ") + file_names[k] + "\n") << file_names[k]; }
+    void expect_old_file(int k) {
+        EXPECT_EQ(file(k), std::string("old ") + file_names[k] + "\n") << file_names[k];
+    }
 };
 
 TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {
@@ -321,8 +324,8 @@ pid_t start_long_job(const fs::path& root, const fs::path& dir, bool close_stand
     write_file(root / "stdin", "1e-7 45 1 0.1 10\n");
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
-            !freopen("../stderr", "w", stderr)) {
+        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
+            !freopen("/dev/null", "w", stdout) || !freopen("../stderr", "w", stderr)) {
             _exit(127);
         }
         if (close_standard_error) close(2);
@@ -349,7 +352,8 @@ TEST_F(SafeOutput, AnInterruptRemovesTheNewFilesAndLeavesTheOldOnes) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     for (int k = 0; k < 4; ++k) expect_old_file(k);
     EXPECT_EQ(listing(), the_four_files);
-    EXPECT_EQ(read_file(root / "stderr"), "\ntrajectory: interrupted; the trajectory files are as they were\n");
+    EXPECT_EQ(read_file(root / "stderr"),
+              "\ntrajectory: interrupted; the trajectory files are as they were\n");
 }
 
 TEST_F(SafeOutput, WithStandardErrorClosedNoFileTakesItsPlace) {
@@ -371,7 +375,8 @@ TEST_F(SafeOutput, ASizeLimitIsAWriteFailureThatKeepsTheOldFiles) {
     const Outcome o = shell("ulimit -f 100 && echo '0.0001 45 1 0.1 10' | \"$T\" > ../stdout 2> ../stderr");
     EXPECT_EQ(o.status, 1);
     std::string expected;
-    for (const char* name : file_names) expected += std::string("trajectory: cannot write \"") + name + "\": File too large\n";
+    for (const char* name : file_names)
+        expected += std::string("trajectory: cannot write \"") + name + "\": File too large\n";
     EXPECT_EQ(o.err, expected);
     EXPECT_EQ(o.out.find("All results"), std::string::npos);
     for (int k = 0; k < 4; ++k) expect_old_file(k);
@@ -398,9 +403,11 @@ TEST_F(SafeOutput, TwoRunsAtOnceLeaveEachFileWholeFromOneOfThem) {
 
 TEST_F(SafeOutput, AFifoWithoutAReaderFailsAtOnceAndOneWithAReaderGetsTheFile) {
     ASSERT_EQ(mkfifo((dir / file_names[2]).c_str(), 0644), 0);
-    const Outcome lonely = shell("timeout 60 \"$T\" < ../stdin > ../stdout 2> ../stderr", "0.1 45 1 0.1 10\n");
+    const Outcome lonely =
+        shell("timeout 60 \"$T\" < ../stdin > ../stdout 2> ../stderr", "0.1 45 1 0.1 10\n");
     EXPECT_EQ(lonely.status, 1);
-    EXPECT_EQ(lonely.err, "trajectory: cannot create \"For method Verle 1.txt\": No such device or address\n");
+    EXPECT_EQ(lonely.err,
+              "trajectory: cannot create \"For method Verle 1.txt\": No such device or address\n");
     for (int k : {0, 1, 3}) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 
     // The file is small enough to wait in the pipe until it is read here.
@@ -434,7 +441,9 @@ TEST_F(SafeOutput, AFailedStandardOutputIsReported) {
 }
 
 TEST_F(SafeOutput, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
-    const Outcome o = run("\xef\xbb\xbf" "0.1\n45\n1\n0.1\n10\n");
+    const Outcome o =
+        run("\xef\xbb\xbf"
+            "0.1\n45\n1\n0.1\n10\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
@@ -470,8 +479,10 @@ TEST_F(Program, TheReportQuotesALongMalformedLineShortAndSafely) {
     write_file(dir / file_names[0], "0    0\n\x1b[31m" + std::string(100000, 'z') + "\n");
     const Outcome o = compare();
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "trajectory-compare: For method without resistance.txt:2: a line too long for a point: \"\\x1b[31m" +
-                         std::string(35, 'z') + "...\"\n");
+    EXPECT_EQ(
+        o.err,
+        "trajectory-compare: For method without resistance.txt:2: a line too long for a point: \"\\x1b[31m" +
+            std::string(35, 'z') + "...\"\n");
 }
 
 TEST_F(Program, TheReportRefusesAFifoAtOnceAndNamesTheDirectoryGiven) {
@@ -479,11 +490,12 @@ TEST_F(Program, TheReportRefusesAFifoAtOnceAndNamesTheDirectoryGiven) {
     ASSERT_EQ(mkfifo((dir / "out" / file_names[3]).c_str(), 0644), 0);
     const Outcome o = compare("out");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err,
-              "trajectory-compare: out/For method without resistance.txt: cannot open: No such file or directory\n"
-              "trajectory-compare: out/For method with resistance.txt: cannot open: No such file or directory\n"
-              "trajectory-compare: out/For method Verle 1.txt: cannot open: No such file or directory\n"
-              "trajectory-compare: out/For method Verle 2.txt: not a regular file\n");
+    EXPECT_EQ(
+        o.err,
+        "trajectory-compare: out/For method without resistance.txt: cannot open: No such file or directory\n"
+        "trajectory-compare: out/For method with resistance.txt: cannot open: No such file or directory\n"
+        "trajectory-compare: out/For method Verle 1.txt: cannot open: No such file or directory\n"
+        "trajectory-compare: out/For method Verle 2.txt: not a regular file\n");
 }
 
 }  // namespace

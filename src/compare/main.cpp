@@ -29,10 +29,15 @@ const char* const help_text =
     "             the launch point and that line); - when the file does not end\n"
     "             below the ground\n"
     "  apex       the largest height in the file\n"
-    "  deviation  Verlet rows only: the largest distance between a Verlet point and\n"
-    "             the exact linear-resistance point at the same instant (Verlet line\n"
-    "             k against exact line k + 1)\n"
-    "  range diff Verlet rows only: its range minus the exact linear-resistance range\n"
+    "  deviation  linear-resistance Verlet row only: the largest distance between a\n"
+    "             Verlet point and the exact linear-resistance point at the same\n"
+    "             instant (Verlet line k against exact line k + 1)\n"
+    "  range diff linear-resistance Verlet row only: its range minus the exact\n"
+    "             linear-resistance range\n"
+    "\n"
+    "The quadratic-resistance Verlet flight follows another law than the exact\n"
+    "file, so it is not held against it here: trajectory-study measures that\n"
+    "integrator against a reference of its own law.\n"
     "\n"
     "A missing or malformed file is reported with its name and line; the other\n"
     "files are still reported, and the exit status is then 1.\n";
@@ -41,6 +46,9 @@ const char* const help_text =
 constexpr int method_width = 30;
 constexpr int count_width = 9;
 constexpr int figure_width = 12;
+
+// The one Verlet flight whose law the exact linear-resistance file follows.
+constexpr int verlet_linear_resistance = 3;
 
 std::string number(const std::optional<double>& v) {
     if (!v) return "-";
@@ -72,7 +80,8 @@ FileReport report_on(int k, const std::string& dir, bool dir_given) {
     TrajectoryReader partner;
     std::string partner_error;
     Point partner_point{};
-    bool paired = kind.verlet && open_trajectory(partner, path(exact_linear_resistance), "", partner_error) &&
+    bool paired = k == verlet_linear_resistance &&
+                  open_trajectory(partner, path(exact_linear_resistance), "", partner_error) &&
                   read_point(partner, partner_point, partner_error);
 
     Point point{};
@@ -140,7 +149,7 @@ int main(int argc, char** argv) {
         std::cout << ' ' << std::setw(count_width) << s.points << ' ' << std::setw(count_width)
                   << s.flight_steps << ' ' << std::setw(figure_width) << number(s.range) << ' '
                   << std::setw(figure_width) << number(s.apex);
-        if (kind.verlet) {
+        if (k == verlet_linear_resistance) {
             std::optional<double> deviation;
             std::optional<double> range_difference;
             if (exact_read) {

@@ -6,7 +6,6 @@
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
 #include "frontend/quoted_text.h"
-#include "models/extended.h"
 
 namespace {
 
@@ -44,8 +43,8 @@ std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err
 
 std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
     Parameters p{};
-    p.g = 10;
-    p.Pi = 3.14159265;
+    p.g = gravity;
+    p.Pi = program_pi;
 
     for (;;) {
         const auto step = ask(in, out, err, false, "Input the step, it must be less than 1");
@@ -63,7 +62,7 @@ std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, std:
     const auto a = ask(in, out, err, true,
                        "Input the corner in degrees,the corner is in the range from 0 to 90 degrees");
     if (!a) return std::nullopt;
-    p.a = extended(*a) * p.Pi / 180;
+    p.a = radians_from_degrees(*a, p.Pi);
 
     const auto m = ask(in, out, err, true, "Input the weight");
     if (!m) return std::nullopt;

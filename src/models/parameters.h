@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/extended.h"
+
 // The flight's parameter set: typed once in the dialogue, read by every
 // model, never changed afterwards. `a` is held in radians.
 struct Parameters {
@@ -11,6 +13,15 @@ struct Parameters {
     double m;
     double r;
 };
+
+// The two constants: gravity, and pi as the program takes it (nine
+// significant digits, so that a vertical throw drifts slightly forward).
+inline constexpr double gravity = 10;
+inline constexpr double program_pi = 3.14159265;
+
+// The typed angle in radians, as the dialogue converts it: multiplied
+// first, divided second.
+inline double radians_from_degrees(double degrees, double Pi) { return extended(degrees) * Pi / 180; }
 
 // A point of a trajectory: horizontal distance from the launch point and
 // height above the launch level.

@@ -1,0 +1,91 @@
+#include "study/reference.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr Reference not_a_number = std::numeric_limits<Reference>::quiet_NaN();
+
+// The root of a height that is at least 0 at `low` and below 0 at `high`,
+// halved until the two meet in the last bit.
+template <class Height>
+Reference landing_time(Height height, Reference low, Reference high) {
+    for (int k = 0; k < 200; ++k) {
+        const Reference middle = low + (high - low) / 2;
+        if (middle <= low || middle >= high) break;
+        (height(middle) >= 0 ? low : high) = middle;
+    }
+    return low;
+}
+
+}  // namespace
+
+LinearReference::LinearReference(const Parameters& p)
+    : m_over_r_(static_cast<Reference>(p.m) / p.r),
+      r_over_m_(static_cast<Reference>(p.r) / p.m),
+      g_(p.g),
+      Vx_(std::cos(static_cast<Reference>(p.a)) * p.Vo),
+      Vy_(std::sin(static_cast<Reference>(p.a)) * p.Vo) {}
+
+ReferencePoint LinearReference::at(Reference t) const {
+    if (r_over_m_ == 0) return {Vx_ * t, Vy_ * t - g_ * t * t / 2};
+    // 1 - exp(-(r/m) t) without the cancellation of a small exponent.
+    const Reference decayed = -std::expm1(-r_over_m_ * t);
+    return {m_over_r_ * Vx_ * decayed, m_over_r_ * (m_over_r_ * g_ + Vy_) * decayed - m_over_r_ * g_ * t};
+}
+
+Reference LinearReference::range() const {
+    if (!(Vy_ > 0)) return 0;  // it never rises above the launch level
+    // Out from a fraction of the flight time without resistance until the
+    // body is below the ground, then halve.
+    Reference high = Vy_ / g_ / 64;
+    for (int k = 0; k < 400 && !(at(high).y < 0); ++k) high *= 2;
+    if (!(at(high).y < 0)) return not_a_number;
+    const Reference t = landing_time([this](Reference s) { return at(s).y; }, 0, high);
+    return at(t).x;
+}
+
+QuadraticReference::QuadraticReference(const Parameters& p, Reference tolerance)
+    : r_over_m_(static_cast<Reference>(p.r) / p.m), g_(p.g) {
+    stepper_ = boost::numeric::odeint::make_dense_output(
+        tolerance, tolerance,
+        boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>());
+    const Reference Vx = std::cos(static_cast<Reference>(p.a)) * p.Vo;
+    const Reference Vy = std::sin(static_cast<Reference>(p.a)) * p.Vo;
+    if (!(Vy > 0)) landed_ = true;  // at the launch point
+    stepper_.initialize(State{0, 0, Vx, Vy}, 0, 1e-4L);
+}
+
+void QuadraticReference::step() {
+    const auto law = [this](const State& s, State& rate, Reference) {
+        const Reference speed = std::sqrt(s[2] * s[2] + s[3] * s[3]);
+        rate = {s[2], s[3], -r_over_m_ * speed * s[2], -r_over_m_ * speed * s[3] - g_};
+    };
+    stepper_.do_step(law);
+    if (landed_ || !(stepper_.current_state()[1] < 0)) return;
+    // The height came down through 0 within this step: find where on the
+    // step's own interpolation.
+    State s{};
+    const auto height = [this, &s](Reference t) {
+        stepper_.calc_state(t, s);
+        return s[1];
+    };
+    const Reference t = landing_time(height, stepper_.previous_time(), stepper_.current_time());
+    stepper_.calc_state(t, s);
+    landing_x_ = s[0];
+    landed_ = true;
+}
+
+ReferencePoint QuadraticReference::at(Reference t) {
+    while (stepper_.current_time() < t) step();
+    State s{};
+    stepper_.calc_state(t, s);
+    return {s[0], s[1]};
+}
+
+Reference QuadraticReference::range() {
+    // A flight that a negative resistance keeps aloft is given up on.
+    for (long k = 0; !landed_ && k < 10'000'000 && std::isfinite(stepper_.current_state()[1]); ++k) step();
+    return landed_ ? landing_x_ : not_a_number;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+
+#include <boost/numeric/odeint.hpp>
+
+#include "models/parameters.h"
+
+// Reference flights for the two resistance laws, each in long double and
+// each from the origin with the launch velocity (cos a * Vo, sin a * Vo):
+// what the Verlet integrators approximate. Both answer a state at
+// increasing instants and the range, where the height comes back to 0.
+
+using Reference = long double;
+
+struct ReferencePoint {
+    Reference x;
+    Reference y;
+};
+
+// x'' = -(r/m) x', y'' = -(r/m) y' - g: the closed form. With r = 0 the
+// parabola.
+class LinearReference {
+public:
+    explicit LinearReference(const Parameters& p);
+    ReferencePoint at(Reference t) const;
+    // The x where the height returns to 0, to full precision; NaN when the
+    // flight does not come down (a negative resistance can lift it).
+    Reference range() const;
+
+private:
+    Reference m_over_r_;  // infinite when r = 0: at() takes the parabola then
+    Reference r_over_m_;
+    Reference g_;
+    Reference Vx_;
+    Reference Vy_;
+};
+
+// x'' = -(r/m)|v| vx, y'' = -(r/m)|v| vy - g, which has no closed form:
+// Boost.Odeint's controlled Runge-Kutta-Dormand-Prince 5 stepper with
+// dense output on a long double state, to `tolerance` (absolute and
+// relative). The instants asked for must not decrease; the range may be
+// asked once, after the last instant.
+class QuadraticReference {
+public:
+    explicit QuadraticReference(const Parameters& p, Reference tolerance = 1e-14L);
+    ReferencePoint at(Reference t);
+    Reference range();
+
+private:
+    using State = std::array<Reference, 4>;  // x, y, vx, vy
+    using Stepper =
+        boost::numeric::odeint::dense_output_runge_kutta<boost::numeric::odeint::controlled_runge_kutta<
+            boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>>>;
+
+    // One step of the stepper; notes the landing if the step holds it.
+    void step();
+
+    Reference r_over_m_;
+    Reference g_;
+    Stepper stepper_;
+    bool landed_ = false;
+    Reference landing_x_ = 0;
+};

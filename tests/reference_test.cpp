@@ -1,0 +1,111 @@
+#include "study/reference.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "study/study.h"
+
+namespace {
+
+Parameters launch(double angle_degrees, double m, double r, double Vo) {
+    return study_parameters({angle_degrees, m, r, Vo}, 0.1);
+}
+
+TEST(LinearReference, MatchesTheClosedFormWorkedByHand) {
+    // Level throw, m = 1, r = 0.1, Vo = 10: x(1) = 100 (1 - e^-0.1),
+    // y(1) = 1000 (1 - e^-0.1) - 100.
+    const LinearReference level(launch(0, 1, 0.1, 10));
+    const ReferencePoint p = level.at(1);
+    EXPECT_NEAR(static_cast<double>(p.x), 9.516258196404042, 1e-13);
+    EXPECT_NEAR(static_cast<double>(p.y), -4.837418035959573, 1e-13);
+    EXPECT_EQ(level.range(), 0);  // it never rises
+    // 45 degrees: the root of the height, found by bisection in Python.
+    EXPECT_NEAR(static_cast<double>(LinearReference(launch(45, 1, 0.1, 10)).range()), 9.129322443668134,
+                1e-12);
+}
+
+TEST(LinearReference, WithoutResistanceIsTheParabola) {
+    const Parameters p = launch(30, 1, 0, 10);
+    const LinearReference parabola(p);
+    const long double Vx = std::cos(static_cast<long double>(p.a)) * 10;
+    const long double Vy = std::sin(static_cast<long double>(p.a)) * 10;
+    EXPECT_EQ(parabola.at(0.5L).x, Vx * 0.5L);
+    EXPECT_EQ(parabola.at(0.5L).y, Vy * 0.5L - 10 * 0.5L * 0.5L / 2);
+    EXPECT_NEAR(static_cast<double>(parabola.range()), static_cast<double>(Vx * 2 * Vy / 10), 1e-14);
+}
+
+TEST(LinearReference, AFlightThatNeverComesDownHasNoRange) {
+    EXPECT_TRUE(std::isnan(LinearReference(launch(90, 1, -0.5, 30)).range()));
+}
+
+TEST(QuadraticReference, WithoutResistanceIsTheParabola) {
+    const Parameters p = launch(60, 1, 0, 10);
+    QuadraticReference parabola(p);
+    const long double Vx = std::cos(static_cast<long double>(p.a)) * 10;
+    const long double Vy = std::sin(static_cast<long double>(p.a)) * 10;
+    for (const long double t : {0.1L, 0.7L, 1.3L}) {
+        const ReferencePoint q = parabola.at(t);
+        EXPECT_NEAR(static_cast<double>(q.x), static_cast<double>(Vx * t), 1e-13);
+        EXPECT_NEAR(static_cast<double>(q.y), static_cast<double>(Vy * t - 5 * t * t), 1e-13);
+    }
+    EXPECT_NEAR(static_cast<double>(parabola.range()), static_cast<double>(Vx * 2 * Vy / 10), 1e-12);
+}
+
+// The quadratic law integrated again, independently: classical Runge-Kutta
+// at a fixed fine step in long double.
+std::array<long double, 4> rk4(const Parameters& p, long double until, int steps) {
+    const long double k = static_cast<long double>(p.r) / p.m;
+    auto rate = [k](const std::array<long double, 4>& s) {
+        const long double v = std::sqrt(s[2] * s[2] + s[3] * s[3]);
+        return std::array<long double, 4>{s[2], s[3], -k * v * s[2], -k * v * s[3] - 10};
+    };
+    std::array<long double, 4> s{0, 0, std::cos(static_cast<long double>(p.a)) * p.Vo,
+                                 std::sin(static_cast<long double>(p.a)) * p.Vo};
+    const long double h = until / steps;
+    for (int n = 0; n < steps; ++n) {
+        auto shifted = [&s, h](const std::array<long double, 4>& d, long double f) {
+            std::array<long double, 4> t{};
+            for (int i = 0; i < 4; ++i) t[i] = s[i] + f * h * d[i];
+            return t;
+        };
+        const auto a = rate(s), b = rate(shifted(a, 0.5L)), c = rate(shifted(b, 0.5L)),
+                   d = rate(shifted(c, 1));
+        for (int i = 0; i < 4; ++i) s[i] += h / 6 * (a[i] + 2 * b[i] + 2 * c[i] + d[i]);
+    }
+    return s;
+}
+
+TEST(QuadraticReference, AgreesWithAnIndependentIntegrationOfTheLaw) {
+    const Parameters p = launch(45, 1, 0.1, 10);
+    QuadraticReference reference(p);
+    for (const long double t : {0.25L, 0.5L, 1.0L}) {
+        const ReferencePoint q = reference.at(t);
+        const auto s = rk4(p, t, 20000);
+        EXPECT_NEAR(static_cast<double>(q.x), static_cast<double>(s[0]), 1e-11) << static_cast<double>(t);
+        EXPECT_NEAR(static_cast<double>(q.y), static_cast<double>(s[1]), 1e-11) << static_cast<double>(t);
+    }
+}
+
+TEST(QuadraticReference, IsFarMoreAccurateThanAnyErrorTheStudyReports) {
+    // The smallest error of the default list is about 1e-3 (step 1e-4).
+    // Tightening the tolerance ten times, or asking at every half step
+    // instead, moves the reference by far less.
+    const Parameters p = launch(45, 1, 0.1, 10);
+    QuadraticReference usual(p), tighter(p, 1e-15L), halved(p);
+    long double moved_by_tolerance = 0, moved_by_halving = 0;
+    for (int k = 1; k <= 12; ++k) {
+        const long double t = k * 0.1L;
+        const ReferencePoint a = usual.at(t), b = tighter.at(t);
+        (void)halved.at(t - 0.05L);
+        const ReferencePoint c = halved.at(t);
+        moved_by_tolerance = std::fmax(moved_by_tolerance, std::hypot(a.x - b.x, a.y - b.y));
+        moved_by_halving = std::fmax(moved_by_halving, std::hypot(a.x - c.x, a.y - c.y));
+    }
+    EXPECT_LT(moved_by_tolerance, 1e-11L);
+    EXPECT_LT(moved_by_halving, 1e-11L);
+    EXPECT_LT(std::fabs(usual.range() - tighter.range()), 1e-11L);
+}
+
+}  // namespace

@@ -1,7 +1,11 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test install clean
+.PHONY: prerequisites build run test install clean
 
-build:
+# Installs what is missing (as root), or says what to install.
+prerequisites:
+	tools/install-prerequisites
+
+build: prerequisites
 	cmake --preset default
 	cmake --build --preset default
 

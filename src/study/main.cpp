@@ -217,10 +217,17 @@ std::string plot(const std::vector<StepFigures>& all, const std::string& file) {
             error = std::string("cannot write the chart data: ") + std::strerror(errno);
         }
     }
-    // Guide lines through the first point of each method.
+    // Guide lines from a point below the first step's deviations, so that
+    // they stand apart from the data.
     const StepFigures& first = all.front();
-    const double slope1 = first.linear.max_deviation / first.step;
-    const double slope2 = first.quadratic.max_deviation / (first.step * first.step);
+    const double anchor = std::fmin(first.quadratic.max_deviation, first.linear.max_deviation) / 4;
+    const double slope1 = anchor / first.step;
+    const double slope2 = anchor / (first.step * first.step);
+    double smallest_step = first.step, largest_step = first.step;
+    for (const StepFigures& f : all) {
+        smallest_step = std::fmin(smallest_step, f.step);
+        largest_step = std::fmax(largest_step, f.step);
+    }
     std::ostringstream script;
     script.precision(17);
     script << (ends_with(file, ".svg") ? "set terminal svg size 1000,700 dynamic font 'Sans,11'\n"
@@ -228,6 +235,8 @@ std::string plot(const std::vector<StepFigures>& all, const std::string& file) {
            << "set output 'chart'\n"
               "set title 'Error of the Verlet integrators, each against its own law'\n"
               "set logscale xy\n"
+           << "set xrange [" << smallest_step / 1.5 << ':' << largest_step * 1.5
+           << "]\n"
               "set format x '%g'\n"
               "set format y '%.0e'\n"
               "set xlabel 'time step'\n"
@@ -236,8 +245,8 @@ std::string plot(const std::vector<StepFigures>& all, const std::string& file) {
               "set key top left box\n"
            << "plot 'study.dat' using 1:2 with linespoints lw 2 pt 7 title 'Verlet, quadratic resistance', "
               "'study.dat' using 1:3 with linespoints lw 2 pt 5 title 'Verlet, linear resistance', "
-           << slope1 << " * x with lines dt 3 lc rgb 'gray40' title 'slope 1 (first order)', " << slope2
-           << " * x**2 with lines dt 3 lc rgb 'black' title 'slope 2 (second order)'\n";
+           << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
+           << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
     int to_gnuplot[2];
     if (error.empty() && ::pipe(to_gnuplot) != 0)
         error = std::string("cannot start gnuplot: ") + std::strerror(errno);

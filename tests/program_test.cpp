@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -90,8 +91,8 @@ protected:
     // The names in `dir`, sorted.
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
+        std::transform(fs::directory_iterator(dir), fs::directory_iterator(), std::back_inserter(names),
+                       [](const fs::directory_entry& entry) { return entry.path().filename().string(); });
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -334,9 +335,10 @@ pid_t start_long_job(const fs::path& root, const fs::path& dir, bool close_stand
         _exit(127);
     }
     for (int wait = 0; wait < 3000 && pid > 0; ++wait) {
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().filename().string()[0] == '.') return pid;
-        }
+        const auto temporary = [](const fs::directory_entry& entry) {
+            return entry.path().filename().string()[0] == '.';
+        };
+        if (std::any_of(fs::directory_iterator(dir), fs::directory_iterator(), temporary)) return pid;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return pid;

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     FileReport reports[4];
     {
         std::vector<std::thread> readers;
+        readers.reserve(4);
         for (int k = 0; k < 4; ++k) {
             readers.emplace_back(
                 [&reports, k, &dir, dir_given] { reports[k] = report_on(k, dir, dir_given); });

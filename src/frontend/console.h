@@ -26,7 +26,7 @@ private:
     int fd_;
     int error_ = 0;
     bool at_start_ = true;
-    char buffer_[1 << 16];
+    char buffer_[1 << 16] = {};
 };
 
 // Writes a descriptor, a buffer at a time and on every flush. After a
@@ -45,7 +45,7 @@ private:
 
     int fd_;
     int error_ = 0;
-    char buffer_[1 << 12];
+    char buffer_[1 << 12] = {};
 };
 
 // The reason a read of `in` failed, when it reads a ConsoleInput that

@@ -21,7 +21,8 @@ extern "C" void remove_temporaries_and_die(int signal) {
         if (path != nullptr) (void)::unlink(path);  // nothing more can be done about a failure here
     }
     constexpr char note[] = "\ntrajectory: interrupted; the trajectory files are as they were\n";
-    (void)!::write(STDERR_FILENO, note, sizeof note - 1);
+    const ssize_t written = ::write(STDERR_FILENO, note, sizeof note - 1);
+    (void)written;  // the note is all there is to say; the signal follows either way
     // SA_RESETHAND has put back the default action and SA_NODEFER lets the
     // signal through at once.
     (void)::raise(signal);

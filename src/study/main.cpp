@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -293,7 +294,8 @@ int main(int argc, char** argv) {
     (void)std::signal(SIGPIPE, SIG_IGN);  // gnuplot gone early shows as a failed write
     const Arguments a = parse(argc, argv);
     std::vector<StepFigures> all;
-    for (const double step : a.steps) all.push_back(study_step(a.launch, step));
+    std::transform(a.steps.begin(), a.steps.end(), std::back_inserter(all),
+                   [&a](double step) { return study_step(a.launch, step); });
     if (a.csv) {
         write_csv(all);
     } else {

@@ -32,7 +32,9 @@ ReferencePoint LinearReference::at(Reference t) const {
     if (r_over_m_ == 0) return {Vx_ * t, Vy_ * t - g_ * t * t / 2};
     // 1 - exp(-(r/m) t) without the cancellation of a small exponent.
     const Reference decayed = -std::expm1(-r_over_m_ * t);
-    return {m_over_r_ * Vx_ * decayed, m_over_r_ * (m_over_r_ * g_ + Vy_) * decayed - m_over_r_ * g_ * t};
+    const Reference x = m_over_r_ * Vx_ * decayed;
+    const Reference y = m_over_r_ * (m_over_r_ * g_ + Vy_) * decayed - m_over_r_ * g_ * t;
+    return {x, y};
 }
 
 Reference LinearReference::range() const {
@@ -47,10 +49,11 @@ Reference LinearReference::range() const {
 }
 
 QuadraticReference::QuadraticReference(const Parameters& p, Reference tolerance)
-    : r_over_m_(static_cast<Reference>(p.r) / p.m), g_(p.g) {
-    stepper_ = boost::numeric::odeint::make_dense_output(
-        tolerance, tolerance,
-        boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>());
+    : r_over_m_(static_cast<Reference>(p.r) / p.m),
+      g_(p.g),
+      stepper_(boost::numeric::odeint::make_dense_output(
+          tolerance, tolerance,
+          boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>())) {
     const Reference Vx = std::cos(static_cast<Reference>(p.a)) * p.Vo;
     const Reference Vy = std::sin(static_cast<Reference>(p.a)) * p.Vo;
     if (!(Vy > 0)) landed_ = true;  // at the launch point

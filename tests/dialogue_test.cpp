@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/quoted_text.h"
+
 #include <sstream>
 #include <string>
 
@@ -38,6 +40,8 @@ struct DialogueCase {
     std::string out;
     double step, m, r, Vo;
 };
+
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name << ": " << quoted(c.input); }
 
 class DialogueTable : public testing::TestWithParam<DialogueCase> {};
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/quoted_text.h"
+#include "test_support.h"
+
 #include <cmath>
 #include <iterator>
 #include <sstream>
@@ -66,6 +69,9 @@ const ReaderCase reader_cases[] = {
     {"  \n\t", E, 0, "", ""},
 };
 
+// A failure names the input: where GetParam() = "+7 8".
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << quoted(c.input); }
+
 class ReaderTable : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderTable, ReadsExactlyTheGrammar) {
@@ -80,7 +86,10 @@ TEST_P(ReaderTable, ReadsExactlyTheGrammar) {
     EXPECT_EQ(rest_of(in), c.rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, testing::ValuesIn(reader_cases));
+INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, testing::ValuesIn(reader_cases),
+                         [](const testing::TestParamInfo<ReaderCase>& info) {
+                             return test_support::case_name(info.index, info.param.input);
+                         });
 
 TEST(NumberReader, ANegativeZeroKeepsItsSign) {
     std::istringstream in("-0");

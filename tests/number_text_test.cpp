@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+
+#include "test_support.h"
 
 namespace {
 
@@ -58,6 +61,12 @@ const TextCase text_cases[] = {
     {-std::numeric_limits<double>::quiet_NaN(), "nan", "nan"},
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+    char text[40];
+    (void)std::snprintf(text, sizeof text, "%.17g", c.value);
+    *os << text << " (expected " << c.three_digits << ")";
+}
+
 class TextTable : public testing::TestWithParam<TextCase> {};
 
 TEST_P(TextTable, WritesSixSignificantDigits) {
@@ -66,12 +75,19 @@ TEST_P(TextTable, WritesSixSignificantDigits) {
     EXPECT_EQ(text_of(c.value, 2), c.two_digits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, TextTable, testing::ValuesIn(text_cases));
+INSTANTIATE_TEST_SUITE_P(Values, TextTable, testing::ValuesIn(text_cases),
+                         [](const testing::TestParamInfo<TextCase>& info) {
+                             return test_support::case_name(info.index, info.param.three_digits);
+                         });
 
 struct EnvironmentCase {
     const char* setting;  // nullptr: unset
     int digits;
 };
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+    *os << (c.setting == nullptr ? std::string("unset") : '"' + std::string(c.setting) + '"');
+}
 
 class ExponentSetting : public testing::TestWithParam<EnvironmentCase> {
 protected:
@@ -93,7 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, ExponentSetting,
                                          EnvironmentCase{"0", 2}, EnvironmentCase{"1", 2},
                                          EnvironmentCase{"2", 2}, EnvironmentCase{"25", 2},
                                          EnvironmentCase{"3", 3}, EnvironmentCase{"9", 3},
-                                         EnvironmentCase{" 2", 3}, EnvironmentCase{"two", 3}));
+                                         EnvironmentCase{" 2", 3}, EnvironmentCase{"two", 3}),
+                         [](const testing::TestParamInfo<EnvironmentCase>& info) {
+                             const char* setting = info.param.setting;
+                             return test_support::case_name(info.index, setting == nullptr ? "unset"
+                                                                        : *setting == '\0' ? "empty"
+                                                                                           : setting);
+                         });
 
 }  // namespace
 

@@ -22,12 +22,19 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/trajectory_files.h"
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const file_names[] = {"For method without resistance.txt", "For method with resistance.txt",
-                                  "For method Verle 1.txt", "For method Verle 2.txt"};
+using test_support::read_file;
+using test_support::write_file;
+
+// The file names in run order, from the program's own run table.
+const char* const file_names[] = {trajectory_files[0].name, trajectory_files[1].name,
+                                  trajectory_files[2].name, trajectory_files[3].name};
 
 const std::string console_of_a_full_run =
     "Input the step, it must be less than 1\n"
@@ -38,17 +45,6 @@ const std::string console_of_a_full_run =
     "\nAll results are saved in fails.\n"
     "\nThe program is finished.\n";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 struct Outcome {
     int status;
     std::string out;
@@ -58,13 +54,11 @@ struct Outcome {
 class Program : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "trajectory-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_FALSE(temporary.path().empty());
+        root = temporary.path();
         dir = root / "work";
         fs::create_directory(dir);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // Runs the program in `dir` with `input` as its standard input;
     // `environment` is put before the command ("NAME=value ...").
@@ -108,8 +102,9 @@ protected:
 
     std::string file(int run) const { return read_file(dir / file_names[run]); }
 
-    fs::path root;
-    fs::path dir;
+    test_support::ScopedTempDir temporary;
+    fs::path root;  // the program's input and output beside `dir`
+    fs::path dir;   // where the program runs
 };
 
 TEST_F(Program, TypicalRunWritesTheExpectedFiles) {
@@ -125,7 +120,7 @@ TEST_F(Program, TypicalRunWritesTheExpectedFiles) {
 }
 
 TEST_F(Program, AVerticalThrowEndsOnAHeightJustBelowTheGround) {
-    // Extended precision makes the height at t = 2 -2^-50, not 0, and the
+    // Extended precision makes the height at t = 2 -5 * 2^-52, not 0, and the
     // drift from Pi = 3.14159265 shows in x.
     const Outcome o = run("0.1 90 1 0.1 10\n");
     EXPECT_EQ(o.status, 0);

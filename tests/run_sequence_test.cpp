@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +11,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "frontend/trajectory_files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -36,21 +37,16 @@ struct Written {
 };
 
 Written run_script(std::vector<double> heights, std::int64_t max_points = max_points_per_run) {
-    char path[] = "/tmp/trajectory-run-XXXXXX";
-    const int fd = mkstemp(path);
-    close(fd);
+    const test_support::ScopedTempDir dir;
+    const std::string path = (dir / "run.txt").string();
     auto file = std::make_unique<TrajectoryFile>();
-    open_trajectory_file(*file, path, " ", 3);
+    open_trajectory_file(*file, path.c_str(), " ", 3);
     Script source{std::move(heights)};
     std::ostringstream err;
     const bool complete = run_trajectory(source, *file, err, max_points);
     EXPECT_TRUE(close_trajectory_file(*file));
     EXPECT_TRUE(replace_trajectory_file(*file));
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    unlink(path);
-    return {complete, text.str(), err.str()};
+    return {complete, test_support::read_file(path), err.str()};
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -96,22 +92,37 @@ TEST(RunTrajectory, ManyBuffersOfTextArriveWhole) {
     EXPECT_EQ(w.text.substr(w.text.size() - 9), "20001 -1\n");
 }
 
-TEST(TrajectoryFile, AFileThatCannotBeCreatedKeepsTheReason) {
-    auto file = std::make_unique<TrajectoryFile>();
-    open_trajectory_file(*file, "/", " ", 3);
-    EXPECT_EQ(file->error, EISDIR);
-    EXPECT_FALSE(close_trajectory_file(*file));
+// The whole sequence in a directory of its own.
+class RunSequence : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override { std::filesystem::current_path(previous); }
+
+    test_support::ScopedTempDir dir;
+    std::filesystem::path previous;
+};
+
+TEST_F(RunSequence, ACutRunStillCountsAsSaved) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_TRUE(run_sequence(test_support::typed(0.1, 45, 1, 0.1, 10), out, err, 3));
+    EXPECT_EQ(out.str(), "\nAll results are saved in fails.\n\nThe program is finished.\n");
+    std::string expected;
+    for (const TrajectoryFileKind& kind : trajectory_files) {
+        expected += std::string("trajectory: \"") + kind.name +
+                    "\" stops after 3 points; the flight had not come down yet\n";
+        const std::string text = test_support::read_file(dir / kind.name);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << kind.name;
+    }
+    EXPECT_EQ(err.str(), expected);
 }
 
-TEST(TrajectoryFile, AFullDiskShowsWhenTheTextIsWritten) {
-    auto file = std::make_unique<TrajectoryFile>();
-    open_trajectory_file(*file, "/dev/full", " ", 3);
-    ASSERT_EQ(file->error, 0);
-    Script one_point{{-1}};
-    std::ostringstream err;
-    run_trajectory(one_point, *file, err);
-    EXPECT_FALSE(close_trajectory_file(*file));
-    EXPECT_EQ(file->error, ENOSPC);
+TEST(RunSequenceDefaults, AFlightIsCutAfterAHundredMillionPoints) {
+    EXPECT_EQ(max_points_per_run, 100'000'000);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
 
 template <class Source>
 bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digits, TrajectoryFile& file,
-               std::ostream& err) {
+               std::ostream& err, std::int64_t max_points) {
     open_trajectory_file(file, kind.name, kind.separator, exponent_digits);
     const bool created = file.error == 0;
-    if (created) run_trajectory(source, file, err);
+    if (created) run_trajectory(source, file, err, max_points);
     if (close_trajectory_file(file)) return true;
     report(err, created ? "write" : "create", file);
     return false;
@@ -28,7 +28,7 @@ bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digit
 
 }  // namespace
 
-bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err) {
+bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std::int64_t max_points) {
     const int digits = exponent_digits_from_environment();
     if (!install_interrupt_cleanup()) {
         err << "trajectory: cannot catch interrupts (" << std::strerror(errno)
@@ -38,10 +38,11 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err) {
     // names together once all four runs are done.
     const auto files = std::make_unique<TrajectoryFile[]>(4);
     bool written[4];
-    written[0] = write_run(start_no_resistance(p), trajectory_files[0], digits, files[0], err);
-    written[1] = write_run(start_linear_resistance(p), trajectory_files[1], digits, files[1], err);
-    written[2] = write_run(start_quadratic_verlet(p), trajectory_files[2], digits, files[2], err);
-    written[3] = write_run(start_linear_verlet(p), trajectory_files[3], digits, files[3], err);
+    written[0] = write_run(start_no_resistance(p), trajectory_files[0], digits, files[0], err, max_points);
+    written[1] =
+        write_run(start_linear_resistance(p), trajectory_files[1], digits, files[1], err, max_points);
+    written[2] = write_run(start_quadratic_verlet(p), trajectory_files[2], digits, files[2], err, max_points);
+    written[3] = write_run(start_linear_verlet(p), trajectory_files[3], digits, files[3], err, max_points);
     bool all_written = true;
     {
         // Either all the new files are in place or, interrupted before, none.

@@ -23,7 +23,6 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
     // The source is a local copy and the text cursor a local pointer, so
     // that the model's state stays in registers while the text is written.
     char* out = file.end;
-    char* const last_start = file.buffer + sizeof file.buffer - max_line_text;
     double y = 0;
     std::int64_t points = 0;
     bool complete = true;
@@ -33,12 +32,8 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
             break;
         }
         const Point p = next_point(source);
-        if (out > last_start) {
-            file.end = out;
-            flush_buffer(file);
-            if (file.error != 0) return true;  // reported when the file is closed
-            out = file.end;
-        }
+        out = make_room(file, out);
+        if (out == nullptr) return true;  // the failure is reported when the file is closed
         out = write_line(out, file, p.x, p.y);
         y = p.y;
         ++points;
@@ -52,6 +47,8 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
 }
 
 // The four runs in their fixed order, one file open at a time, then the
-// closing messages. Returns true when all four files were written and
-// closed without error; each failure is reported on `err`.
-bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err);
+// closing messages. Returns true when all four files were written, closed
+// and put in place without error (a run cut at `max_points` counts as
+// written); each failure is reported on `err`.
+bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err,
+                  std::int64_t max_points = max_points_per_run);

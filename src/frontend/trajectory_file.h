@@ -52,6 +52,16 @@ inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) 
     return out;
 }
 
+// Where the next line goes: `out` itself while the buffer has room for a
+// whole line there, else the start of the buffer once the gathered text has
+// been handed to the system. Returns nullptr when the file has failed.
+inline char* make_room(TrajectoryFile& f, char* out) {
+    if (out <= f.buffer + sizeof f.buffer - max_line_text) return out;
+    f.end = out;
+    flush_buffer(f);
+    return f.error == 0 ? f.end : nullptr;
+}
+
 // Writes out what is left and closes. Returns true when the file was
 // opened and every write and the close succeeded; otherwise its temporary
 // file, if any, is removed and the name keeps its old content.

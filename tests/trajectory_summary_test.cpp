@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -18,17 +19,14 @@ struct FileRead {
 };
 
 FileRead read_text(const std::string& text) {
-    char path[] = "/tmp/trajectory-compare-XXXXXX";
-    const int fd = mkstemp(path);
-    close(fd);
-    std::ofstream(path) << text;
+    const test_support::ScopedTempDir dir;
+    test_support::write_file(dir / "F.txt", text);
     FileRead r{};
     TrajectoryReader reader;
-    r.ok = open_trajectory(reader, path, "F.txt", r.error);
+    r.ok = open_trajectory(reader, (dir / "F.txt").string(), "F.txt", r.error);
     Point p{};
     while (r.ok && read_point(reader, p, r.error)) r.points.push_back(p);
     r.ok = r.ok && r.error.empty();
-    unlink(path);
     return r;
 }
 

@@ -1,0 +1,97 @@
+#pragma once
+
+// What the tests share: a temporary directory that cleans up after itself,
+// the parameter set of five typed numbers, and readable names for the
+// cases of a table.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "models/parameters.h"
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class ScopedTempDir {
+public:
+    ScopedTempDir() {
+        std::string pattern = (fs::temp_directory_path() / "trajectory-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a temporary directory in " << fs::temp_directory_path();
+            return;
+        }
+        path_ = pattern;
+    }
+    ~ScopedTempDir() {
+        std::error_code ignored;  // nothing to be done about a leftover here
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The parameter set as the dialogue makes it from the five numbers, typed
+// in its order: step, angle in degrees, weight, resistance, speed.
+inline Parameters typed(double step, double angle_degrees, double m, double r, double Vo) {
+    Parameters p{};
+    p.step = step;
+    p.Pi = program_pi;
+    p.g = gravity;
+    p.a = radians_from_degrees(angle_degrees, p.Pi);
+    p.m = m;
+    p.r = r;
+    p.Vo = Vo;
+    return p;
+}
+
+// A test name from a table case: its index and its text, with signs and
+// points spelled out and anything else that may not stand in a name made
+// an underscore. The same at every build.
+inline std::string case_name(std::size_t index, std::string_view text) {
+    std::string name = std::to_string(index);
+    name += '_';
+    for (const char c : text.substr(0, 40)) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            name += c;
+        } else if (c == '-') {
+            name += "minus";
+        } else if (c == '+') {
+            name += "plus";
+        } else if (c == '.') {
+            name += "dot";
+        } else if (name.back() != '_') {
+            name += '_';
+        }
+    }
+    return name;
+}
+
+}  // namespace test_support

@@ -1,0 +1,111 @@
+#include "frontend/trajectory_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "frontend/run_sequence.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::ScopedTempDir;
+using test_support::write_file;
+
+// A point source of `count` points whose texts are as long as any: x is
+// 13 characters, y 12, until a last point below the ground.
+struct LongNumbers {
+    int count;
+    int n = 0;
+};
+
+Point next_point(LongNumbers& s) {
+    ++s.n;
+    return {-1.23456789e-300, s.n < s.count ? 1.23456789e+300 : -1.0};
+}
+
+std::size_t count_files(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(TrajectoryFile, AFileThatCannotBeCreatedKeepsTheReason) {
+    auto file = std::make_unique<TrajectoryFile>();
+    open_trajectory_file(*file, "/", " ", 3);
+    EXPECT_EQ(file->error, EISDIR);
+    EXPECT_FALSE(close_trajectory_file(*file));
+}
+
+TEST(TrajectoryFile, AFullDiskShowsWhenTheTextIsWritten) {
+    auto file = std::make_unique<TrajectoryFile>();
+    open_trajectory_file(*file, "/dev/full", " ", 3);
+    ASSERT_EQ(file->error, 0);
+    LongNumbers one_point{1};
+    std::ostringstream err;
+    run_trajectory(one_point, *file, err);
+    EXPECT_FALSE(close_trajectory_file(*file));
+    EXPECT_EQ(file->error, ENOSPC);
+}
+
+TEST(TrajectoryFile, LinesOfTheLongestNumbersFillTheBufferToItsEnd) {
+    // 4000 lines of 30 characters cross the 64 KiB buffer's end at every
+    // position a line can start; the sanitizers see any write past it.
+    const ScopedTempDir dir;
+    const std::string path = (dir / "long.txt").string();
+    auto file = std::make_unique<TrajectoryFile>();
+    open_trajectory_file(*file, path.c_str(), "    ", 3);
+    LongNumbers source{4000};
+    std::ostringstream err;
+    EXPECT_TRUE(run_trajectory(source, *file, err));
+    ASSERT_TRUE(close_trajectory_file(*file));
+    ASSERT_TRUE(replace_trajectory_file(*file));
+    std::string expected;
+    for (int k = 1; k < 4000; ++k) expected += "-1.23457e-300    1.23457e+300\n";
+    expected += "-1.23457e-300    -1\n";
+    EXPECT_EQ(read_file(path), expected);
+}
+
+TEST(TrajectoryFile, TheNewFileTakesTheNameOnlyWhenItIsComplete) {
+    const ScopedTempDir dir;
+    const std::string path = (dir / "run.txt").string();
+    write_file(path, "old\n");
+    ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+    auto file = std::make_unique<TrajectoryFile>();
+    open_trajectory_file(*file, path.c_str(), " ", 3);
+    ASSERT_EQ(file->error, 0);
+    LongNumbers source{2};
+    std::ostringstream err;
+    run_trajectory(source, *file, err);
+    ASSERT_TRUE(close_trajectory_file(*file));
+    // Written and closed, but not yet in place: a hidden file beside it.
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(count_files(dir.path()), 2U);
+    EXPECT_EQ(fs::path(file->temporary).filename().string().rfind(".run.txt.", 0), 0U) << file->temporary;
+    ASSERT_TRUE(replace_trajectory_file(*file));
+    EXPECT_EQ(read_file(path), "-1.23457e-300 1.23457e+300\n-1.23457e-300 -1\n");
+    EXPECT_EQ(count_files(dir.path()), 1U);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0604));
+}
+
+TEST(TrajectoryFile, AFailedFileLeavesTheOldOneAndNoTemporaryFile) {
+    const ScopedTempDir dir;
+    const std::string path = (dir / "run.txt").string();
+    write_file(path, "old\n");
+    auto file = std::make_unique<TrajectoryFile>();
+    open_trajectory_file(*file, path.c_str(), " ", 3);
+    ASSERT_EQ(file->error, 0);
+    file->error = ENOSPC;  // as a failed write leaves it
+    EXPECT_FALSE(close_trajectory_file(*file));
+    EXPECT_FALSE(replace_trajectory_file(*file));
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(count_files(dir.path()), 1U);
+}
+
+}  // namespace

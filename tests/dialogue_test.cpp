@@ -112,6 +112,13 @@ TEST(Dialogue, QuotedTextShowsControlBytesAndIsCut) {
                   std::string(40, 'z') + "...\" is not a number\n");
 }
 
+TEST(Dialogue, AWordOfFortyCharactersIsQuotedWhole) {
+    const Transcript forty = talk(std::string(40, 'z') + "\n0.1 45 1 0.1 10");
+    EXPECT_EQ(forty.err, "trajectory: \"" + std::string(40, 'z') + "\" is not a number\n");
+    const Transcript forty_one = talk(std::string(41, 'z') + "\n0.1 45 1 0.1 10");
+    EXPECT_EQ(forty_one.err, "trajectory: \"" + std::string(40, 'z') + "...\" is not a number\n");
+}
+
 TEST(Dialogue, AStepOfZeroIsAskedAgain) {
     const Transcript t = talk("0\n-0\n0.1 45 1 0.1 10");
     ASSERT_TRUE(t.parameters.has_value());
@@ -121,13 +128,23 @@ TEST(Dialogue, AStepOfZeroIsAskedAgain) {
 }
 
 TEST(Dialogue, TheEndOfInputEndsTheDialogueAtEveryPrompt) {
-    const char* inputs[] = {"", "0.1", "0.1 45", "0.1 45 1", "0.1 45 1 1 0.1", "0.1 45 1 0.1 x", "1 1 1"};
-    for (const char* input : inputs) {
-        const Transcript t = talk(input);
-        EXPECT_FALSE(t.parameters.has_value()) << input;
-        const std::string last = "trajectory: the input ended before all five numbers were read\n";
-        ASSERT_GE(t.err.size(), last.size()) << input;
-        EXPECT_EQ(t.err.substr(t.err.size() - last.size()), last) << input;
+    const std::string ended = "trajectory: the input ended before all five numbers were read\n";
+    const struct {
+        const char* input;
+        std::string err;  // the whole of it: the end is said once
+    } cases[] = {
+        {"", ended},
+        {"0.1", ended},
+        {"0.1 45", ended},
+        {"0.1 45 1", ended},
+        {"0.1 45 1 1 0.1", ended},
+        {"0.1 45 1 0.1 x", "trajectory: \"x\" is not a number\n" + ended},
+        {"1 1 1", ended},
+    };
+    for (const auto& c : cases) {
+        const Transcript t = talk(c.input);
+        EXPECT_FALSE(t.parameters.has_value()) << c.input;
+        EXPECT_EQ(t.err, c.err) << c.input;
     }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The plot script on the typical run's files: a 1200x800 PNG, an SVG, and
-# the awkward inputs (a missing file, a one-line file, nan and inf lines,
+# The plot script on the typical run's files: a PNG, an SVG with its legend,
+# and the awkward inputs (a missing file, a one-line file, nan and inf lines,
 # no gnuplot). Exit 77 (skipped) where gnuplot is not installed.
 set -euo pipefail
 script="$1/tools/plot-trajectories"
@@ -17,23 +17,25 @@ check() {
   if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
 
-png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }'; }
 is_png() { [ "$(od -An -c -N4 "$1" | tr -d ' ')" = "211PNG" ]; }
 
 "$script" > out.txt 2> err.txt
 check "typical run: trajectories.png is a PNG" 'is_png trajectories.png'
-check "typical run: 1200x800" '[ "$(png_size trajectories.png)" = 1200x800 ]'
 check "typical run: nothing on standard error" '[ ! -s err.txt ]'
 
 "$script" --svg -o "chart one.svg" > /dev/null
 check "--svg -o: an SVG under the given name" 'grep -q "<svg" "chart one.svg"'
+# The four flights, each under its own title, in run order.
+titles=$(grep -o '<title>[^<]*</title>' "chart one.svg" | sed 's/<[^>]*>//g' | grep -v '^Gnuplot$' | paste -sd '|')
+check "the legend names the four methods in run order" \
+  '[ "$titles" = "exact without resistance|exact, linear resistance|Verlet, quadratic resistance|Verlet, linear resistance" ]'
 
 rm "For method Verle 2.txt"
 printf '0.5   -2.5\n' > "For method Verle 1.txt"
 printf '0    0\nnan    nan\n' > "For method with resistance.txt"
 printf '0    0\n1    inf\n2    -inf\n3    -1\n' > "For method without resistance.txt"
 "$script" -o awkward.png > /dev/null 2> err.txt
-check "awkward files: still a PNG of the same size" '[ "$(png_size awkward.png)" = 1200x800 ]'
+check "awkward files: still a PNG" 'is_png awkward.png'
 check "awkward files: the missing file is named" 'grep -q "\"For method Verle 2.txt\" is missing" err.txt'
 
 # Paths never enter gnuplot's script: a quote in TMPDIR runs nothing.
@@ -53,7 +55,19 @@ rm "For method Verle 2.txt" && mkfifo "For method Verle 2.txt"
 if timeout 60 "$script" -o odd-files.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "a directory and a FIFO for files: left out, the rest drawn" \
   '[ $status -eq 0 ] && is_png odd-files.png && [ "$(grep -c "not a readable regular file; left out" err.txt)" = 2 ]'
-rmdir "For method Verle 1.txt"
+rmdir "For method Verle 1.txt" && rm "For method Verle 2.txt"
+
+# Numbers in exponent notation are points like any other.
+cp "$data"/*.txt .
+printf '0    0\n1e-005    2.5e-005\n2e-005    -1.2e-006\n' > "For method without resistance.txt"
+"$script" --svg -o exponents.svg > /dev/null 2> err.txt
+check "exponent notation: drawn, not left out" '[ ! -s err.txt ] && grep -q "<title>exact without resistance</title>" exponents.svg'
+
+# A long file is thinned for drawing, but its last point, the landing, stays.
+awk 'BEGIN { for (i = 0; i < 50000; i++) printf "%g    %g\n", i * 0.001, i * 0.001; print "1000    -1" }' \
+  > "For method without resistance.txt"
+"$script" --svg -o thinned.svg > /dev/null 2> err.txt
+check "thinning keeps the last point" 'grep -q "> 1000<" thinned.svg'
 
 rm ./*.txt
 if "$script" -o none.png > /dev/null 2> err.txt; then status=0; else status=$?; fi

@@ -258,6 +258,21 @@ TEST_F(Program, TheReportOfHandMadeFiles) {
               "    0.75\n");
 }
 
+TEST_F(Program, AVerletFileLongerThanTheExactOneIsPairedOnlyWhileBothLast) {
+    write_file(dir / file_names[0], "0    0\n1    -1\n");
+    write_file(dir / file_names[1], "0    0\n1    1\n2    -1\n");
+    write_file(dir / file_names[2], "1   -1\n");
+    // Lines 1 and 2 stand at the exact file's last two instants; the rest
+    // has no partner and must not count, however far off.
+    write_file(dir / file_names[3], "1   1.5\n2   -1\n50   50\n60   -60\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string row = o.out.substr(o.out.rfind("Verlet, linear resistance"));
+    EXPECT_EQ(row,
+              "Verlet, linear resistance              4         4      54.5455           50          0.5     "
+              " 53.0455\n");
+}
+
 TEST_F(Program, AnEmptyFileHasNoPoints) {
     run("0.1 45 1 0.1 10\n");
     write_file(dir / file_names[0], "");
@@ -280,7 +295,11 @@ TEST_F(Program, TheReportExplainsItsColumns) {
     for (const char* word : {"points", "steps", "range", "apex", "deviation", "range diff", "k + 1"}) {
         EXPECT_NE(o.out.find(word), std::string::npos) << word;
     }
-    EXPECT_EQ(compare("--bogus").status, 2);
+    const Outcome bogus = compare("--bogus");
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_EQ(bogus.err, "trajectory-compare: unrecognized argument \"--bogus\"; try --help\n");
+    EXPECT_EQ(compare(". extra").err, "trajectory-compare: unrecognized argument \"extra\"; try --help\n");
 }
 
 // Safe output: every trajectory file holds either its old content or its

@@ -14,12 +14,14 @@ passes=0
 failures=0
 while read -r job; do
   rm -rf "$work/a" "$work/b" && mkdir "$work/a" "$work/b"
-  (cd "$work/a" && python3 "$reference" $job)
-  (cd "$work/b" && echo "$job" | "$binary" > /dev/null)
-  if diff -r "$work/a" "$work/b" > /dev/null; then
+  # Every job runs and counts, whatever the one before did.
+  ok=1
+  (cd "$work/a" && python3 "$reference" $job) || ok=0
+  (cd "$work/b" && echo "$job" | "$binary" > /dev/null) || ok=0
+  if [ $ok -eq 1 ] && diff -r "$work/a" "$work/b" > /dev/null; then
     passes=$((passes + 1))
   else
-    echo "FAILED: $job"; diff -r "$work/a" "$work/b" | head -n 5
+    echo "FAILED: $job"; diff -r "$work/a" "$work/b" | head -n 5 || true
     failures=$((failures + 1))
   fi
 done <<'JOBS'
@@ -33,6 +35,8 @@ done <<'JOBS'
 0.003 15 2.5 0.7 33
 0.1 80 1 0.2 10
 0.05 45 1 -0.05 10
+0.01 90 0.5 0.5 14.7
+0.002524 21.1279 84.33 -0.001154 4.869
 JOBS
 echo "$passes passed, $failures failed"
 [ $failures -eq 0 ]

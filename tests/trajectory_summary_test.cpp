@@ -155,6 +155,23 @@ TEST(Summarize, NoRangeWithoutALandingAndNoApexWithoutAFiniteHeight) {
     EXPECT_FALSE(summarize({{0, 1}, {1, 2}}, false).range);  // cut before landing
 }
 
+TEST(Summarize, TheApexIsTheLargestFiniteHeight) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const TrajectorySummary s = summarize({{0, 0}, {1, 2}, {2, inf}}, false);
+    ASSERT_TRUE(s.apex);
+    EXPECT_EQ(*s.apex, 2);
+}
+
+TEST(Deviation, LeavesOutPairsAtInfinity) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::optional<double> largest;
+    add_pair(largest, {1, 1.5}, {1, 1});
+    add_pair(largest, {2, inf}, {2, 1});
+    add_pair(largest, {inf, inf}, {3, 1});
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(*largest, 0.5);
+}
+
 TEST(Deviation, IsTheLargestDistanceOfAnyPairThatIsANumber) {
     std::optional<double> largest;
     add_pair(largest, {1, 1}, {1, 1});

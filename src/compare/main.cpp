@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compare/trajectory_summary.h"
+#include "frontend/quoted_text.h"
 #include "frontend/trajectory_files.h"
 
 namespace {
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
         return std::cout ? 0 : 1;
     }
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        std::cerr << help_text;
+        std::cerr << "trajectory-compare: unrecognized argument " << quoted(argv[argc > 2 ? 2 : 1])
+                  << "; try --help\n";
         return 2;
     }
     if (argc == 2) dir = argv[1];

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The Debian package of the build: made by CPack, unpacked with dpkg-deb
+# into a temporary directory, it holds the four commands and their manual
+# pages, says what it needs, and its trajectory writes the typical run's
+# files byte for byte. Exit 77 (skipped) without dpkg-deb.
+set -uo pipefail
+build="$1"
+source="$2"
+command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed: skipped"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/package-test-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+passes=0
+failures=0
+check() {
+  if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+
+cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" > "$work/cpack.log" 2>&1 || cat "$work/cpack.log"
+deb=$(ls "$work/package"/trajectory_*_amd64.deb 2>/dev/null | head -n 1)
+check "CPack makes trajectory_VERSION_amd64.deb" '[ -n "$deb" ]'
+[ -n "$deb" ] || { echo "$passes passed, $failures failed"; exit 1; }
+
+dpkg-deb -x "$deb" "$work/root"
+for command in trajectory trajectory-compare trajectory-study plot-trajectories; do
+  check "$command is in usr/bin" '[ -x "$work/root/usr/bin/$command" ]'
+  check "its manual page is in usr/share/man/man1" '[ -s "$work/root/usr/share/man/man1/$command.1" ]'
+done
+check "it depends on the C++ runtime" 'dpkg-deb -f "$deb" Depends | grep -q "libstdc++6"'
+check "it recommends gnuplot-nox" '[ "$(dpkg-deb -f "$deb" Recommends)" = gnuplot-nox ]'
+check "its version is the project's" '[[ "$(basename "$deb")" == "trajectory_$(dpkg-deb -f "$deb" Version)_amd64.deb" ]]'
+check "it has a long description" '[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ]'
+
+mkdir "$work/run"
+(cd "$work/run" && echo "0.1 45 1 0.1 10" | "$work/root/usr/bin/trajectory" > "$work/stdout")
+status=$?
+check "the packaged trajectory runs the typical job" '[ $status -eq 0 ]'
+for file in "For method without resistance.txt" "For method with resistance.txt" \
+            "For method Verle 1.txt" "For method Verle 2.txt"; do
+  check "\"$file\" byte for byte" 'cmp -s "$work/run/$file" "$source/tests/data/typical/$file"'
+done
+
+echo "$passes passed, $failures failed"
+[ $failures -eq 0 ]

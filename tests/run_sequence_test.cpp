@@ -122,6 +122,7 @@ TEST_F(RunSequence, ACutRunStillCountsAsSaved) {
 }
 
 TEST(RunSequenceDefaults, AFlightIsCutAfterAHundredMillionPoints) {
+    // cppcheck-suppress knownConditionTrueFalse ; pinning the constant is the point
     EXPECT_EQ(max_points_per_run, 100'000'000);
 }
 

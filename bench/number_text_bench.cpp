@@ -52,7 +52,18 @@ BENCHMARK(BM_write_number);
 BENCHMARK(BM_to_chars);
 BENCHMARK(BM_snprintf);
 
-const Parameters job{45 * 3.14159265 / 180, 1e-6, 3.14159265, 10, 10, 1, 0.1};
+// The benchmark job: step 1e-6, 45 degrees, weight 1, resistance 0.1, speed 10.
+const Parameters job = [] {
+    Parameters p{};
+    p.step = 1e-6;
+    p.Pi = program_pi;
+    p.g = gravity;
+    p.a = radians_from_degrees(45, p.Pi);
+    p.m = 1;
+    p.r = 0.1;
+    p.Vo = 10;
+    return p;
+}();
 
 template <class Source>
 void points(benchmark::State& state, Source source) {

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -22,21 +23,14 @@ struct Outcome {
     std::string err;
 };
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 class Study : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "trajectory-study-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(temporary.path().empty());
+        dir = temporary.path();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     Outcome study(const std::string& arguments) {
         const std::string command =
@@ -49,6 +43,7 @@ protected:
         return o;
     }
 
+    test_support::ScopedTempDir temporary;
     fs::path dir;
 };
 

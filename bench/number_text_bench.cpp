@@ -53,17 +53,7 @@ BENCHMARK(BM_to_chars);
 BENCHMARK(BM_snprintf);
 
 // The benchmark job: step 1e-6, 45 degrees, weight 1, resistance 0.1, speed 10.
-const Parameters job = [] {
-    Parameters p{};
-    p.step = 1e-6;
-    p.Pi = program_pi;
-    p.g = gravity;
-    p.a = radians_from_degrees(45, p.Pi);
-    p.m = 1;
-    p.r = 0.1;
-    p.Vo = 10;
-    return p;
-}();
+const Parameters job = typed_parameters(1e-6, 45, 1, 0.1, 10);
 
 template <class Source>
 void points(benchmark::State& state, Source source) {

@@ -4,14 +4,10 @@
 
 #include <cmath>
 
-#include "test_support.h"
-
 namespace {
 
-using test_support::typed;
-
 TEST(NoResistance, StartsAtTheLaunchPointAndFollowsTheParabola) {
-    NoResistance s = start_no_resistance(typed(0.5, 0, 1, 0.1, 2));
+    NoResistance s = start_no_resistance(typed_parameters(0.5, 0, 1, 0.1, 2));
     const Point p0 = next_point(s);
     const Point p1 = next_point(s);
     const Point p2 = next_point(s);
@@ -28,7 +24,7 @@ TEST(NoResistance, AVerticalThrowLandsBelowTheGroundOnlyInExtendedPrecision) {
     // the ground at i = 20. With 64-bit intermediates the height there is
     // -5 * 2^-52, which ends the run; in plain double it is exactly 0.
     if (!extended_is_64_bit) GTEST_SKIP() << "long double has no 64-bit significand here";
-    NoResistance s = start_no_resistance(typed(0.1, 90, 1, 0.1, 10));
+    NoResistance s = start_no_resistance(typed_parameters(0.1, 90, 1, 0.1, 10));
     Point p20{};
     for (int i = 0; i <= 20; ++i) p20 = next_point(s);
     EXPECT_EQ(p20.y, -std::ldexp(5.0, -52));
@@ -36,7 +32,7 @@ TEST(NoResistance, AVerticalThrowLandsBelowTheGroundOnlyInExtendedPrecision) {
 
 TEST(LinearResistance, StartsAtTheLaunchPointAndApproachesTheTerminalDrift) {
     // m = 1, r = 0.5, angle 0, speed 2: x(t) = (m/r) Vx (1 - e^(-rt/m)) = 4 (1 - e^(-t/2)).
-    LinearResistance s = start_linear_resistance(typed(0.5, 0, 1, 0.5, 2));
+    LinearResistance s = start_linear_resistance(typed_parameters(0.5, 0, 1, 0.5, 2));
     const Point p0 = next_point(s);
     EXPECT_EQ(p0.x, 0);
     EXPECT_EQ(p0.y, 0);
@@ -50,7 +46,7 @@ TEST(LinearResistance, StartsAtTheLaunchPointAndApproachesTheTerminalDrift) {
 }
 
 TEST(LinearResistance, ZeroResistanceOrWeightGivesNotANumberAtOnce) {
-    const Parameters cases[] = {typed(0.1, 45, 1, 0, 10), typed(0.1, 45, 0, 0.1, 10)};
+    const Parameters cases[] = {typed_parameters(0.1, 45, 1, 0, 10), typed_parameters(0.1, 45, 0, 0.1, 10)};
     for (const Parameters& p : cases) {
         LinearResistance s = start_linear_resistance(p);
         const Point p0 = next_point(s);

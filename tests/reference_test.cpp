@@ -5,12 +5,10 @@
 #include <array>
 #include <cmath>
 
-#include "study/study.h"
-
 namespace {
 
 Parameters launch(double angle_degrees, double m, double r, double Vo) {
-    return study_parameters({angle_degrees, m, r, Vo}, 0.1);
+    return typed_parameters(0.1, angle_degrees, m, r, Vo);
 }
 
 TEST(LinearReference, MatchesTheClosedFormWorkedByHand) {

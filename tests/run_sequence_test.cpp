@@ -109,7 +109,7 @@ protected:
 TEST_F(RunSequence, ACutRunStillCountsAsSaved) {
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_TRUE(run_sequence(test_support::typed(0.1, 45, 1, 0.1, 10), out, err, 3));
+    EXPECT_TRUE(run_sequence(typed_parameters(0.1, 45, 1, 0.1, 10), out, err, 3));
     EXPECT_EQ(out.str(), "\nAll results are saved in fails.\n\nThe program is finished.\n");
     std::string expected;
     for (const TrajectoryFileKind& kind : trajectory_files) {

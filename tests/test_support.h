@@ -1,8 +1,8 @@
 #pragma once
 
 // What the tests share: a temporary directory that cleans up after itself,
-// the parameter set of five typed numbers, and readable names for the
-// cases of a table.
+// reading and writing whole files, and readable names for the cases of a
+// table.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-
-#include "models/parameters.h"
 
 namespace test_support {
 
@@ -56,20 +54,6 @@ inline std::string read_file(const fs::path& path) {
 
 inline void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The parameter set as the dialogue makes it from the five numbers, typed
-// in its order: step, angle in degrees, weight, resistance, speed.
-inline Parameters typed(double step, double angle_degrees, double m, double r, double Vo) {
-    Parameters p{};
-    p.step = step;
-    p.Pi = program_pi;
-    p.g = gravity;
-    p.a = radians_from_degrees(angle_degrees, p.Pi);
-    p.m = m;
-    p.r = r;
-    p.Vo = Vo;
-    return p;
 }
 
 // A test name from a table case: its index and its text, with signs and

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
-
 namespace {
 
 // Angle 0 makes cos(a) = 1 and sin(a) = 0, so the first steps can be
 // worked out exactly: speed 2, step 0.5, m = 1, r = 0.5.
-const Parameters level_throw = test_support::typed(0.5, 0, 1, 0.5, 2);
+const Parameters level_throw = typed_parameters(0.5, 0, 1, 0.5, 2);
 
 TEST(QuadraticVerlet, FirstPointUsesTheLaunchVelocityAndSpeed) {
     QuadraticVerlet s = start_quadratic_verlet(level_throw);

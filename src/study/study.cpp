@@ -40,20 +40,8 @@ MethodFigures follow(Source source, Reference& reference, double step) {
 
 }  // namespace
 
-Parameters study_parameters(const Launch& launch, double step) {
-    Parameters p{};
-    p.step = step;
-    p.Pi = program_pi;
-    p.g = gravity;
-    p.a = radians_from_degrees(launch.angle_degrees, p.Pi);
-    p.m = launch.m;
-    p.r = launch.r;
-    p.Vo = launch.Vo;
-    return p;
-}
-
 StepFigures study_step(const Launch& launch, double step, long double tolerance) {
-    const Parameters p = study_parameters(launch, step);
+    const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
     StepFigures figures;
     figures.step = step;
     QuadraticReference quadratic(p, tolerance);

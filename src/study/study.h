@@ -32,8 +32,6 @@ struct Launch {
     double Vo;
 };
 
-Parameters study_parameters(const Launch& launch, double step);
-
 // `tolerance` is the quadratic reference's, absolute and relative.
 StepFigures study_step(const Launch& launch, double step, long double tolerance = 1e-14L);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "compare/trajectory_summary.h"
 #include "frontend/run_sequence.h"
 #include "models/verlet.h"
 #include "study/reference.h"
@@ -17,22 +18,22 @@ template <class Source, class Reference>
 MethodFigures follow(Source source, Reference& reference, double step) {
     MethodFigures f;
     long double largest = 0;
-    Point before{0, 0};  // the launch point comes before the first Verlet point
-    Point last{0, 0};
+    // The range as trajectory-compare takes it from the files: between the
+    // last two points, the launch point before the first.
+    SummaryBuilder path;
+    path.verlet = true;
     double y = 0;
     while (y >= 0 && y < std::numeric_limits<double>::infinity() && f.points < max_points_per_run) {
         const Point p = next_point(source);
         const ReferencePoint r = reference.at(static_cast<long double>(f.points + 1) * step);
         const long double d = std::hypot(p.x - r.x, p.y - r.y);
         if (d > largest || std::isnan(d)) largest = d;
-        before = last;
-        last = p;
+        add_point(path, p);
         y = p.y;
         ++f.points;
     }
     f.max_deviation = static_cast<double>(largest);
-    f.range = last.y < 0 && before.y >= 0 ? before.x + (last.x - before.x) * (before.y / (before.y - last.y))
-                                          : not_a_number;
+    f.range = finish(path).range.value_or(not_a_number);
     f.reference_range = static_cast<double>(reference.range());
     f.range_error = f.range - f.reference_range;
     return f;

@@ -112,6 +112,7 @@ Arguments parse(int argc, char** argv) {
         } else if (arg == "--steps" || arg == "--plot") {
             if (k + 1 == argc) usage_error(arg + " needs a value");
             (arg == "--steps" ? steps : a.plot) = argv[++k];
+            if (arg == "--plot" && a.plot.empty()) usage_error("--plot needs a file name");
         } else if (numbers.size() < 4) {
             const auto v = number(arg);
             if (!v) usage_error(std::string(names[numbers.size()]) + " " + quoted(arg) + " is not a number");
@@ -121,9 +122,6 @@ Arguments parse(int argc, char** argv) {
         }
     }
     if (numbers.size() < 4) usage_error(std::string("missing ") + names[numbers.size()]);
-    if (a.plot.empty() && std::find(argv + 1, argv + argc, std::string("--plot")) != argv + argc) {
-        usage_error("--plot needs a file name");
-    }
     a.steps = steps_from(steps);
     a.launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
     return a;

@@ -305,10 +305,12 @@ TEST_F(Program, TheReportExplainsItsColumns) {
 // Safe output: every trajectory file holds either its old content or its
 // complete new one, whatever happens to the run.
 
-// The four names as listing() gives them.
-const std::vector<std::string> the_four_files = {"For method Verle 1.txt", "For method Verle 2.txt",
-                                                 "For method with resistance.txt",
-                                                 "For method without resistance.txt"};
+// The four names as listing() gives them: sorted.
+const std::vector<std::string> the_four_files = [] {
+    std::vector<std::string> names(std::begin(file_names), std::end(file_names));
+    std::sort(names.begin(), names.end());
+    return names;
+}();
 
 std::string typical(int k) { return read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k]); }
 

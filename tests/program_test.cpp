@@ -307,9 +307,9 @@ TEST_F(Program, TheReportExplainsItsColumns) {
 
 // The four names as listing() gives them: sorted.
 const std::vector<std::string> the_four_files = [] {
-    std::vector<std::string> names(std::begin(file_names), std::end(file_names));
-    std::sort(names.begin(), names.end());
-    return names;
+    std::vector<std::string> sorted(std::begin(file_names), std::end(file_names));
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }();
 
 std::string typical(int k) { return read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k]); }

@@ -39,19 +39,19 @@ std::size_t count_files(const fs::path& dir) {
 TEST(TrajectoryFile, AFileThatCannotBeCreatedKeepsTheReason) {
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, "/", " ", 3);
-    EXPECT_EQ(file->error, EISDIR);
+    EXPECT_EQ(file->result.error, EISDIR);
     EXPECT_FALSE(close_trajectory_file(*file));
 }
 
 TEST(TrajectoryFile, AFullDiskShowsWhenTheTextIsWritten) {
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, "/dev/full", " ", 3);
-    ASSERT_EQ(file->error, 0);
+    ASSERT_EQ(file->result.error, 0);
     LongNumbers one_point{1};
     std::ostringstream err;
     run_trajectory(one_point, *file, err);
     EXPECT_FALSE(close_trajectory_file(*file));
-    EXPECT_EQ(file->error, ENOSPC);
+    EXPECT_EQ(file->result.error, ENOSPC);
 }
 
 TEST(TrajectoryFile, LinesOfTheLongestNumbersFillTheBufferToItsEnd) {
@@ -79,7 +79,7 @@ TEST(TrajectoryFile, TheNewFileTakesTheNameOnlyWhenItIsComplete) {
     ASSERT_EQ(chmod(path.c_str(), 0604), 0);
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, path.c_str(), " ", 3);
-    ASSERT_EQ(file->error, 0);
+    ASSERT_EQ(file->result.error, 0);
     LongNumbers source{2};
     std::ostringstream err;
     run_trajectory(source, *file, err);
@@ -87,7 +87,7 @@ TEST(TrajectoryFile, TheNewFileTakesTheNameOnlyWhenItIsComplete) {
     // Written and closed, but not yet in place: a hidden file beside it.
     EXPECT_EQ(read_file(path), "old\n");
     EXPECT_EQ(count_files(dir.path()), 2U);
-    EXPECT_EQ(fs::path(file->temporary).filename().string().rfind(".run.txt.", 0), 0U) << file->temporary;
+    EXPECT_EQ(fs::path(file->result.temporary).filename().string().rfind(".run.txt.", 0), 0U) << file->result.temporary;
     ASSERT_TRUE(replace_trajectory_file(*file));
     EXPECT_EQ(read_file(path), "-1.23457e-300 1.23457e+300\n-1.23457e-300 -1\n");
     EXPECT_EQ(count_files(dir.path()), 1U);
@@ -100,8 +100,8 @@ TEST(TrajectoryFile, AFailedFileLeavesTheOldOneAndNoTemporaryFile) {
     write_file(path, "old\n");
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, path.c_str(), " ", 3);
-    ASSERT_EQ(file->error, 0);
-    file->error = ENOSPC;  // as a failed write leaves it
+    ASSERT_EQ(file->result.error, 0);
+    file->result.error = ENOSPC;  // as a failed write leaves it
     EXPECT_FALSE(close_trajectory_file(*file));
     EXPECT_FALSE(replace_trajectory_file(*file));
     EXPECT_EQ(read_file(path), "old\n");

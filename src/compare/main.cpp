@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "compare/trajectory_summary.h"
+#include "reading/trajectory_summary.h"
 #include "frontend/quoted_text.h"
 #include "frontend/trajectory_files.h"
 

@@ -4,22 +4,23 @@
 #include <cstring>
 #include <memory>
 
-#include "frontend/interrupt_cleanup.h"
 #include "frontend/trajectory_files.h"
 #include "models/closed_form.h"
 #include "models/verlet.h"
+#include "output/fatal_signals.h"
 
 namespace {
 
 void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
-    err << "trajectory: cannot " << what << " \"" << file.name << "\": " << std::strerror(file.error) << '\n';
+    err << "trajectory: cannot " << what << " \"" << file.name << "\": " << std::strerror(file.result.error) << '\n';
+    if (file.result.cut) err << "trajectory: \"" << file.name << "\" was written in place and is incomplete\n";
 }
 
 template <class Source>
 bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digits, TrajectoryFile& file,
                std::ostream& err, std::int64_t max_points) {
     open_trajectory_file(file, kind.name, kind.separator, exponent_digits);
-    const bool created = file.error == 0;
+    const bool created = file.result.error == 0;
     if (created) run_trajectory(source, file, err, max_points);
     if (close_trajectory_file(file)) return true;
     report(err, created ? "write" : "create", file);
@@ -30,7 +31,7 @@ bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digit
 
 bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std::int64_t max_points) {
     const int digits = exponent_digits_from_environment();
-    if (!install_interrupt_cleanup()) {
+    if (!install_fatal_signal_cleanup("trajectory", "trajectory files")) {
         err << "trajectory: cannot catch interrupts (" << std::strerror(errno)
             << "); an interrupt may leave temporary files behind\n";
     }
@@ -45,7 +46,9 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
     written[3] = write_run(start_linear_verlet(p), trajectory_files[3], digits, files[3], err, max_points);
     bool all_written = true;
     {
-        // Either all the new files are in place or, interrupted before, none.
+        // Either all the new files are in place or, interrupted before, none;
+        // an interrupt that arrives meanwhile is delivered after, and its
+        // note then says the new files are in place.
         InterruptsHeld held;
         for (int k = 0; k < 4; ++k) {
             if (written[k] && !replace_trajectory_file(files[k])) {
@@ -54,6 +57,7 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
             }
             all_written &= written[k];
         }
+        note_results_in_place(all_written);
     }
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
     out << "\nThe program is finished.\n" << std::flush;

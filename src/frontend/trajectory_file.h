@@ -1,33 +1,25 @@
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <cstring>
 
 #include "frontend/number_text.h"
+#include "output/result_file.h"
 
 // A trajectory file being written: "x<separator>y\n" a point, gathered in
 // one large buffer and handed to the system a buffer at a time. Every
 // write and the close are checked; the first failure is kept (as an errno
-// value) and the file takes no more text after it.
+// value in `result.error`) and the file takes no more text after it.
 //
-// A name that is absent or a regular file is never written in place: the
-// text goes to a new temporary file beside it (".NAME.XXXXXX", with the
-// mode of the file it replaces), which replace_trajectory_file renames over
-// the name once the file is complete. So the name always holds either its
-// old content or the whole new one. Any other kind of file (a symlink, a
-// FIFO, a device) is opened and written through, without ever blocking on
-// the open: a FIFO that nobody reads is a failure.
+// The name is opened as a result file (output/result_file.h): it holds its
+// old content until replace_trajectory_file puts the complete new one in
+// its place, a link stays a link, and a FIFO or device is written through.
 struct TrajectoryFile {
-    int fd;  // -1 when not open
     const char* name;
-    bool replacing;  // written to `temporary`, to be renamed over `name`
-    char temporary[PATH_MAX];
-    int cleanup_slot;   // where an interrupt finds `temporary`; -1 for none
+    ResultFile result;
     char separator[4];  // blanks, padded with blanks past separator_length
     std::size_t separator_length;
     int min_exponent_digits;
-    int error;  // 0 while every step has succeeded
     char* end;  // end of the text gathered in `buffer`
     char buffer[1 << 16];
 };
@@ -59,15 +51,15 @@ inline char* make_room(TrajectoryFile& f, char* out) {
     if (out <= f.buffer + sizeof f.buffer - max_line_text) return out;
     f.end = out;
     flush_buffer(f);
-    return f.error == 0 ? f.end : nullptr;
+    return f.result.error == 0 ? f.end : nullptr;
 }
 
 // Writes out what is left and closes. Returns true when the file was
 // opened and every write and the close succeeded; otherwise its temporary
-// file, if any, is removed and the name keeps its old content.
+// file, if any, is removed and the name keeps its old content (unless it
+// had to be written in place: then `result.cut` says so).
 bool close_trajectory_file(TrajectoryFile& f);
 
-// Puts a closed, complete file in place of its name: renames the temporary
-// file over it (a file written through is in place already). Returns false,
-// with the error set and the temporary file removed, when that fails.
+// Puts a closed, complete file in place of its name. Returns false, with
+// the error set and the temporary file removed, when that fails.
 bool replace_trajectory_file(TrajectoryFile& f);

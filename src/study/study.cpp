@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "compare/trajectory_summary.h"
+#include "reading/trajectory_summary.h"
 #include "frontend/run_sequence.h"
 #include "models/verlet.h"
 #include "study/reference.h"

@@ -1,4 +1,4 @@
-#include "compare/trajectory_summary.h"
+#include "reading/trajectory_summary.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

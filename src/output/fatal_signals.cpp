@@ -1,0 +1,133 @@
+#include "output/fatal_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+
+// Four trajectory files or one chart, each with at most one temporary
+// file; room to spare.
+constexpr int slots = 8;
+std::atomic<const char*> temporaries[slots];
+std::atomic<const char*> written_in_place[slots];
+std::atomic<const char*> program_name{"trajectory"};
+std::atomic<const char*> result_words{"results"};
+// 0 while the old results stand, 1 once all the new ones are in place, 2
+// once the results are settled some other way (some new, some failed).
+std::atomic<int> results_state{0};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the slots");
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the state");
+
+// Only write(2) from here on: nothing else is safe in a signal handler.
+void say(const char* text) {
+    std::size_t length = 0;
+    while (text[length] != '\0') ++length;
+    while (length > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n <= 0) return;  // nothing more can be done about it here
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+sigset_t fatal_set() {
+    sigset_t set;
+    (void)sigemptyset(&set);
+    for (const int s : fatal_signals) (void)sigaddset(&set, s);  // valid signals: cannot fail
+    return set;
+}
+
+extern "C" void clean_up_and_die(int signal) {
+    // Every fatal signal is held while this runs (the handler's mask), so
+    // the clean-up is never cut short by a second one.
+    for (auto& slot : temporaries) {
+        const char* path = slot.load();
+        if (path != nullptr) (void)::unlink(path);  // nothing more can be done about a failure here
+    }
+    bool cut = false;
+    for (auto& slot : written_in_place) cut = cut || slot.load() != nullptr;
+    say("\n");
+    say(program_name.load());
+    const int state = results_state.load();
+    if (state == 1) {
+        say(": interrupted; the new ");
+        say(result_words.load());
+        say(" are in place\n");
+    } else if (state == 0 && !cut) {
+        say(": interrupted; the ");
+        say(result_words.load());
+        say(" are as they were\n");
+    } else {
+        say(": interrupted\n");
+    }
+    for (auto& slot : written_in_place) {
+        const char* name = slot.load();
+        if (name == nullptr) continue;
+        say(program_name.load());
+        say(": \"");
+        say(name);
+        say("\" was written in place and is incomplete\n");
+    }
+    // Die of the same signal: default action back, the signal raised (it
+    // stays pending while held), then let through alone.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    (void)sigemptyset(&default_action.sa_mask);
+    (void)::sigaction(signal, &default_action, nullptr);
+    (void)::raise(signal);
+    sigset_t just_this;
+    (void)sigemptyset(&just_this);
+    (void)sigaddset(&just_this, signal);
+    (void)::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    _exit(128 + signal);  // not reached: the default action of each of them ends the process
+}
+
+int take_slot(std::atomic<const char*> (&table)[slots], const char* value) {
+    for (int k = 0; k < slots; ++k) {
+        const char* expected = nullptr;
+        if (table[k].compare_exchange_strong(expected, value)) return k;
+    }
+    return -1;
+}
+
+void free_slot(std::atomic<const char*> (&table)[slots], int slot) {
+    if (slot >= 0 && slot < slots) table[slot].store(nullptr);
+}
+
+}  // namespace
+
+bool install_fatal_signal_cleanup(const char* program, const char* results) {
+    program_name.store(program);
+    result_words.store(results);
+    results_state.store(0);
+    for (const int s : fatal_signals) {
+        struct sigaction old {};
+        if (::sigaction(s, nullptr, &old) != 0) return false;
+        if (old.sa_handler == SIG_IGN) continue;  // nohup and the like: keep it ignored
+        struct sigaction action {};
+        action.sa_handler = clean_up_and_die;
+        action.sa_mask = fatal_set();
+        action.sa_flags = 0;
+        if (::sigaction(s, &action, nullptr) != 0) return false;
+    }
+    return true;
+}
+
+int remember_temporary(const char* path) { return take_slot(temporaries, path); }
+void forget_temporary(int slot) { free_slot(temporaries, slot); }
+int remember_written_in_place(const char* name) { return take_slot(written_in_place, name); }
+void forget_written_in_place(int slot) { free_slot(written_in_place, slot); }
+void note_results_in_place(bool all_new) { results_state.store(all_new ? 1 : 2); }
+
+InterruptsHeld::InterruptsHeld() : before_() {
+    const sigset_t set = fatal_set();
+    (void)::sigprocmask(SIG_BLOCK, &set, &before_);  // a valid set: cannot fail
+}
+
+// Back to the mask of before, which lets a held signal in now.
+InterruptsHeld::~InterruptsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }

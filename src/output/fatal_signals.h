@@ -1,0 +1,49 @@
+#pragma once
+
+#include <signal.h>
+
+// Hidden temporary files must not outlive a program that a signal ends.
+// Every catchable signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+// SIGXCPU) removes every temporary file named here, writes one note on
+// standard error and then ends the program by that same signal, so that the
+// shell sees the usual status. While the clean-up runs every one of these
+// signals is held, so a second Ctrl-C or a SIGTERM to the whole process
+// group cannot cut it short. A signal that was ignored when the program
+// started stays ignored.
+
+// Installs the handler. `program` starts the note ("trajectory: interrupted
+// ..."); `results` names what the temporary files would have replaced, in
+// the note "the RESULTS are as they were" (both must stay valid). Returns
+// false when the system refuses it.
+bool install_fatal_signal_cleanup(const char* program, const char* results);
+
+// Names `path` (which must stay valid until forgotten) as a file to remove
+// on a fatal signal. Returns its slot, or -1 when all slots are taken.
+int remember_temporary(const char* path);
+void forget_temporary(int slot);
+
+// Names `name` as a file being written in place: a fatal signal leaves it
+// incomplete, and the note then says so instead of "as they were". Returns
+// its slot, or -1 when all slots are taken.
+int remember_written_in_place(const char* name);
+void forget_written_in_place(int slot);
+
+// Called once the results are settled: from now on the note says that the
+// new results are in place (`all_new`), or (some of them failed and were
+// reported) no more than that the program was interrupted.
+void note_results_in_place(bool all_new);
+
+// Holds the fatal signals off for the life of the object: creating a file
+// and remembering it, or renaming it and forgetting it, happen as one, and
+// a signal that arrives meanwhile is delivered afterwards.
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};

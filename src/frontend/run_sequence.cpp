@@ -31,7 +31,8 @@ bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digit
 
 bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std::int64_t max_points) {
     const int digits = exponent_digits_from_environment();
-    if (!install_fatal_signal_cleanup("trajectory", "trajectory files")) {
+    if (!install_fatal_signal_cleanup("trajectory", "the trajectory files are as they were",
+                                      "the new trajectory files are in place")) {
         err << "trajectory: cannot catch interrupts (" << std::strerror(errno)
             << "); an interrupt may leave temporary files behind\n";
     }

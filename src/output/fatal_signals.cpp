@@ -16,7 +16,8 @@ constexpr int slots = 8;
 std::atomic<const char*> temporaries[slots];
 std::atomic<const char*> written_in_place[slots];
 std::atomic<const char*> program_name{"trajectory"};
-std::atomic<const char*> result_words{"results"};
+std::atomic<const char*> old_kept_note{"the results are as they were"};
+std::atomic<const char*> new_in_place_note{"the new results are in place"};
 // 0 while the old results stand, 1 once all the new ones are in place, 2
 // once the results are settled some other way (some new, some failed).
 std::atomic<int> results_state{0};
@@ -55,13 +56,13 @@ extern "C" void clean_up_and_die(int signal) {
     say(program_name.load());
     const int state = results_state.load();
     if (state == 1) {
-        say(": interrupted; the new ");
-        say(result_words.load());
-        say(" are in place\n");
+        say(": interrupted; ");
+        say(new_in_place_note.load());
+        say("\n");
     } else if (state == 0 && !cut) {
-        say(": interrupted; the ");
-        say(result_words.load());
-        say(" are as they were\n");
+        say(": interrupted; ");
+        say(old_kept_note.load());
+        say("\n");
     } else {
         say(": interrupted\n");
     }
@@ -101,9 +102,10 @@ void free_slot(std::atomic<const char*> (&table)[slots], int slot) {
 
 }  // namespace
 
-bool install_fatal_signal_cleanup(const char* program, const char* results) {
+bool install_fatal_signal_cleanup(const char* program, const char* old_kept, const char* new_in_place) {
     program_name.store(program);
-    result_words.store(results);
+    old_kept_note.store(old_kept);
+    new_in_place_note.store(new_in_place);
     results_state.store(0);
     for (const int s : fatal_signals) {
         struct sigaction old {};

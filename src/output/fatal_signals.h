@@ -12,11 +12,12 @@
 // group cannot cut it short. A signal that was ignored when the program
 // started stays ignored.
 
-// Installs the handler. `program` starts the note ("trajectory: interrupted
-// ..."); `results` names what the temporary files would have replaced, in
-// the note "the RESULTS are as they were" (both must stay valid). Returns
-// false when the system refuses it.
-bool install_fatal_signal_cleanup(const char* program, const char* results);
+// Installs the handler. `program` starts the note ("trajectory: interrupted;
+// ..."), which goes on with `old_kept` ("the trajectory files are as they
+// were") until the results are settled, and with `new_in_place` ("the new
+// trajectory files are in place") once they all are; all three must stay
+// valid. Returns false when the system refuses it.
+bool install_fatal_signal_cleanup(const char* program, const char* old_kept, const char* new_in_place);
 
 // Names `path` (which must stay valid until forgotten) as a file to remove
 // on a fatal signal. Returns its slot, or -1 when all slots are taken.

@@ -19,8 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "chart/gnuplot.h"
+#include "frontend/console.h"
 #include "frontend/number_reader.h"
 #include "frontend/quoted_text.h"
+#include "output/fatal_signals.h"
+#include "output/result_file.h"
 #include "study/study.h"
 
 namespace {
@@ -57,8 +61,9 @@ const char* const help_text =
     "                0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001)\n"
     "  --csv         comma-separated values instead of the table\n"
     "  --plot FILE   also draw the max deviation against the step, log-log, with\n"
-    "                guide lines of slope 1 and 2 (gnuplot; SVG when FILE ends in\n"
-    "                .svg, PNG otherwise)\n";
+    "                guide lines of slope 1 and 2 (gnuplot), as PNG, SVG or PDF by\n"
+    "                the name's ending (.png, .svg, .pdf); a device or FIFO such as\n"
+    "                /dev/stdout takes PNG\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
     std::cerr << "trajectory-study: " << message << "; try --help\n";
@@ -187,52 +192,57 @@ void write_table(const std::vector<StepFigures>& all) {
     }
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// The chart's data as gnuplot datablocks, one per method: its steps and
+// deviations, the points a log scale can show (finite, above 0) only.
+// Returns false when no point can be shown.
+bool write_datablocks(std::ostream& script, const std::vector<StepFigures>& all) {
+    bool any = false;
+    for (int method = 0; method < 2; ++method) {
+        script << "$method" << method << " << EOD\n";
+        for (const StepFigures& f : all) {
+            const double d = of(f, method).max_deviation;
+            if (d > 0 && std::isfinite(d)) {
+                script << f.step << ' ' << d << '\n';
+                any = true;
+            }
+        }
+        script << "EOD\n";
+    }
+    return any;
 }
 
-// Draws the chart with gnuplot in a private directory beside FILE, then
-// renames it to FILE: no path ever enters gnuplot's script. Returns an
-// error message, empty on success.
-std::string plot(const std::vector<StepFigures>& all, const std::string& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return quoted(file) + " is a directory";
-    const std::size_t slash = file.rfind('/');
-    std::string work =
-        (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + ".trajectory-study-XXXXXX";
-    if (::mkdtemp(work.data()) == nullptr)
-        return "cannot make a work directory beside " + quoted(file) + ": " + std::strerror(errno);
-    const std::string data = work + "/study.dat";
-    const std::string chart = work + "/chart";
-    std::string error;
-    {
-        FILE* out = std::fopen(data.c_str(), "w");
-        if (out == nullptr) error = std::string("cannot write the chart data: ") + std::strerror(errno);
-        for (std::size_t k = 0; out != nullptr && k < all.size(); ++k) {
-            (void)std::fprintf(out, "%.17g %.17g %.17g\n", all[k].step, all[k].quadratic.max_deviation,
-                               all[k].linear.max_deviation);
-        }
-        if (out != nullptr && (std::ferror(out) != 0 || std::fclose(out) != 0)) {
-            error = std::string("cannot write the chart data: ") + std::strerror(errno);
-        }
-    }
+// Draws the chart into `chart`, open since before the work began.
+// Returns an error message, empty on success.
+std::string plot(const std::vector<StepFigures>& all, ChartFormat format, ResultFile& chart) {
+    std::ostringstream script;
+    script.precision(17);
+    script << terminal_line(format, 1000, 700);
+    if (!write_datablocks(script, all)) return "no deviation to draw: none is a finite number above 0";
     // Guide lines from a point below the first step's deviations, so that
     // they stand apart from the data.
-    const StepFigures& first = all.front();
-    const double anchor = std::fmin(first.quadratic.max_deviation, first.linear.max_deviation) / 4;
-    const double slope1 = anchor / first.step;
-    const double slope2 = anchor / (first.step * first.step);
-    double smallest_step = first.step, largest_step = first.step;
+    double anchor_step = 0, anchor = 0;
+    double smallest_step = all.front().step, largest_step = all.front().step;
     for (const StepFigures& f : all) {
         smallest_step = std::fmin(smallest_step, f.step);
         largest_step = std::fmax(largest_step, f.step);
+        const double d = std::fmin(f.quadratic.max_deviation, f.linear.max_deviation);
+        if (anchor_step == 0 && d > 0 && std::isfinite(d)) {
+            anchor_step = f.step;
+            anchor = d / 4;
+        }
     }
-    std::ostringstream script;
-    script.precision(17);
-    script << (ends_with(file, ".svg") ? "set terminal svg size 1000,700 dynamic font 'Sans,11'\n"
-                                       : "set terminal pngcairo size 1000,700 font 'Sans,11'\n")
-           << "set output 'chart'\n"
-              "set title 'Error of the Verlet integrators, each against its own law'\n"
+    if (anchor_step == 0) {  // one method alone has points
+        for (const StepFigures& f : all) {
+            const double d = std::fmax(f.quadratic.max_deviation, f.linear.max_deviation);
+            if (anchor_step == 0 && d > 0 && std::isfinite(d)) {
+                anchor_step = f.step;
+                anchor = d / 4;
+            }
+        }
+    }
+    const double slope1 = anchor / anchor_step;
+    const double slope2 = anchor / (anchor_step * anchor_step);
+    script << "set title 'Error of the Verlet integrators, each against its own law'\n"
               "set logscale xy\n"
            << "set xrange [" << smallest_step / 1.5 << ':' << largest_step * 1.5
            << "]\n"
@@ -242,55 +252,43 @@ std::string plot(const std::vector<StepFigures>& all, const std::string& file) {
               "set ylabel 'largest distance from the reference'\n"
               "set grid\n"
               "set key top left box\n"
-           << "plot 'study.dat' using 1:2 with linespoints lw 2 pt 7 title 'Verlet, quadratic resistance', "
-              "'study.dat' using 1:3 with linespoints lw 2 pt 5 title 'Verlet, linear resistance', "
+           << "plot $method0 using 1:2 with linespoints lw 2 pt 7 title 'Verlet, quadratic resistance', "
+              "$method1 using 1:2 with linespoints lw 2 pt 5 title 'Verlet, linear resistance', "
            << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
            << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
-    int to_gnuplot[2];
-    if (error.empty() && ::pipe(to_gnuplot) != 0)
-        error = std::string("cannot start gnuplot: ") + std::strerror(errno);
-    if (error.empty()) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::dup2(to_gnuplot[0], 0) < 0 || ::chdir(work.c_str()) != 0) _exit(126);
-            ::close(to_gnuplot[0]);
-            ::close(to_gnuplot[1]);
-            ::execlp("gnuplot", "gnuplot", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(to_gnuplot[0]);
-        const std::string text = script.str();
-        bool sent = pid > 0;
-        for (std::size_t at = 0; sent && at < text.size();) {
-            const ssize_t n = ::write(to_gnuplot[1], text.data() + at, text.size() - at);
-            if (n > 0)
-                at += static_cast<std::size_t>(n);
-            else if (errno != EINTR)
-                sent = false;
-        }
-        ::close(to_gnuplot[1]);
-        int status = 0;
-        if (pid < 0) {
-            error = std::string("cannot start gnuplot: ") + std::strerror(errno);
-        } else if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 127) {
-            error = "gnuplot is not installed; on Debian or Ubuntu: sudo apt-get install gnuplot-nox";
-        } else if (WEXITSTATUS(status) != 0 || !sent) {
-            error = "gnuplot failed";
-        } else if (::rename(chart.c_str(), file.c_str()) != 0) {
-            error = "cannot write " + quoted(file) + ": " + std::strerror(errno);
-        }
-    }
-    (void)::unlink(chart.c_str());  // gone already after a rename
-    (void)::unlink(data.c_str());
-    (void)::rmdir(work.c_str());
-    return error;
+    return render_with_gnuplot(script.str(), chart);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    (void)std::signal(SIGPIPE, SIG_IGN);  // gnuplot gone early shows as a failed write
+    // A closed descriptor 0, 1 or 2 would go to the chart or to gnuplot.
+    if (!open_standard_descriptors()) return 1;
+    (void)std::signal(SIGPIPE, SIG_IGN);  // a reader gone early shows as a failed write
+    (void)std::signal(SIGXFSZ, SIG_IGN);  // and so does a file-size limit
     const Arguments a = parse(argc, argv);
+    // The chart's name is settled before the work: a name that cannot take
+    // a chart fails at once, not after minutes of figures.
+    ResultFile chart;
+    ChartFormat format = ChartFormat::png;
+    if (!a.plot.empty()) {
+        if (!install_fatal_signal_cleanup("trajectory-study", "the chart is as it was", "the new chart is in place")) {
+            std::cerr << "trajectory-study: cannot catch interrupts (" << std::strerror(errno)
+                      << "); an interrupt may leave a temporary file behind\n";
+        }
+        if (!open_result(chart, a.plot.c_str())) {
+            std::cerr << "trajectory-study: cannot write " << quoted(a.plot) << ": " << std::strerror(chart.error)
+                      << '\n';
+            return 1;
+        }
+        const auto named = chart_format_of(a.plot);
+        if (named) {
+            format = *named;
+        } else if (chart.kind != ResultFile::through) {
+            discard_result(chart);
+            usage_error("cannot tell the chart format from " + quoted(a.plot) + ": name it .png, .svg or .pdf");
+        }
+    }
     std::vector<StepFigures> all;
     std::transform(a.steps.begin(), a.steps.end(), std::back_inserter(all),
                    [&a](double step) { return study_step(a.launch, step); });
@@ -302,14 +300,21 @@ int main(int argc, char** argv) {
     std::cout << std::flush;
     if (!std::cout) {
         std::cerr << "trajectory-study: cannot write the figures\n";
+        if (!a.plot.empty()) discard_result(chart);
         return 1;
     }
     if (!a.plot.empty()) {
-        const std::string error = plot(all, a.plot);
+        std::string error = plot(all, format, chart);
+        if (error.empty() && !(close_result(chart) && commit_result(chart))) {
+            error = "cannot write " + quoted(a.plot) + ": " + std::strerror(chart.error);
+        }
         if (!error.empty()) {
+            discard_result(chart);
             std::cerr << "trajectory-study: " << error << '\n';
+            if (chart.cut) std::cerr << "trajectory-study: " << quoted(a.plot) << " was written in place and is incomplete\n";
             return 1;
         }
+        note_results_in_place(true);
     }
     return 0;
 }

@@ -81,7 +81,13 @@ void QuadraticReference::step() {
 }
 
 ReferencePoint QuadraticReference::at(Reference t) {
-    while (stepper_.current_time() < t) step();
+    // Far more stepper steps than a Verlet step past the landing takes, and
+    // a few milliseconds' work: a step longer than the flight ends here.
+    constexpr long steps_followed_after_landing = 100'000;
+    while (stepper_.current_time() < t) {
+        if (landed_ && ++steps_after_landing_ > steps_followed_after_landing) return {not_a_number, not_a_number};
+        step();
+    }
     State s{};
     stepper_.calc_state(t, s);
     return {s[0], s[1]};

@@ -40,7 +40,10 @@ private:
 // Boost.Odeint's controlled Runge-Kutta-Dormand-Prince 5 stepper with
 // dense output on a long double state, to `tolerance` (absolute and
 // relative). The instants asked for must not decrease; the range may be
-// asked once, after the last instant.
+// asked once, after the last instant. Past the landing the flight is
+// followed only so far (a Verlet run ends within a step of it): an
+// instant further on is answered with NaN instead of integrating on
+// towards it.
 class QuadraticReference {
 public:
     explicit QuadraticReference(const Parameters& p, Reference tolerance = 1e-14L);
@@ -60,5 +63,6 @@ private:
     Reference g_;
     Stepper stepper_;
     bool landed_ = false;
+    long steps_after_landing_ = 0;
     Reference landing_x_ = 0;
 };

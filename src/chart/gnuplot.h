@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "output/result_file.h"
+
+// Charts are drawn by gnuplot. Its script is handed over on a pipe with
+// the data inline (datablocks), and the chart comes back on another pipe
+// and is written to the result file here, every write checked: no file
+// name and no typed text ever enters the script, and gnuplot never opens a
+// file of its own.
+
+enum class ChartFormat { png, svg, pdf };
+
+// The format a chart file's name asks for: ".png", ".svg" or ".pdf" (in
+// any case); none for any other name.
+std::optional<ChartFormat> chart_format_of(const std::string& name);
+
+// gnuplot's "set terminal" line for `format` at `width` x `height` pixels
+// (PDF: the same shape at 100 pixels an inch).
+std::string terminal_line(ChartFormat format, int width, int height);
+
+// Runs gnuplot on `script` (which must not name an output: the chart goes
+// to standard output) and writes what it draws to `out`, which is open.
+// Returns an empty text on success, else what went wrong, for a message.
+std::string render_with_gnuplot(const std::string& script, ResultFile& out);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The plot script on the typical run's files: a PNG, an SVG with its legend,
-# and the awkward inputs (a missing file, a one-line file, nan and inf lines,
-# no gnuplot). Exit 77 (skipped) where gnuplot is not installed.
+# plot-trajectories on the typical run's files: a PNG, an SVG with its
+# legend, and the awkward inputs (a missing file, a one-line file, nan and
+# inf lines, no gnuplot). Exit 77 (skipped) where gnuplot is not installed.
+#   plot_test.sh SOURCE_DIR PLOT_BINARY
 set -euo pipefail
-script="$1/tools/plot-trajectories"
+script="$2"
 data="$1/tests/data/typical"
 command -v gnuplot >/dev/null 2>&1 || { echo "gnuplot is not installed: skipped"; exit 77; }
 
@@ -27,8 +28,8 @@ check "typical run: nothing on standard error" '[ ! -s err.txt ]'
 check "--svg -o: an SVG under the given name" 'grep -q "<svg" "chart one.svg"'
 # The four flights, each under its own title, in run order.
 titles=$(grep -o '<title>[^<]*</title>' "chart one.svg" | sed 's/<[^>]*>//g' | grep -v '^Gnuplot$' | paste -sd '|')
-check "the legend names the four methods in run order" \
-  '[ "$titles" = "exact without resistance|exact, linear resistance|Verlet, quadratic resistance|Verlet, linear resistance" ]'
+check "the legend names the four methods and their files in run order" \
+  '[ "$titles" = "exact without resistance (For method without resistance.txt)|exact, linear resistance (For method with resistance.txt)|Verlet, quadratic resistance (For method Verle 1.txt)|Verlet, linear resistance (For method Verle 2.txt)" ]'
 
 rm "For method Verle 2.txt"
 printf '0.5   -2.5\n' > "For method Verle 1.txt"
@@ -61,7 +62,7 @@ rmdir "For method Verle 1.txt" && rm "For method Verle 2.txt"
 cp "$data"/*.txt .
 printf '0    0\n1e-005    2.5e-005\n2e-005    -1.2e-006\n' > "For method without resistance.txt"
 "$script" --svg -o exponents.svg > /dev/null 2> err.txt
-check "exponent notation: drawn, not left out" '[ ! -s err.txt ] && grep -q "<title>exact without resistance</title>" exponents.svg'
+check "exponent notation: drawn, not left out" '[ ! -s err.txt ] && grep -q "<title>exact without resistance (" exponents.svg'
 
 # A long file is thinned for drawing, but its last point, the landing, stays.
 awk 'BEGIN { for (i = 0; i < 50000; i++) printf "%g    %g\n", i * 0.001, i * 0.001; print "1000    -1" }' \
@@ -73,7 +74,8 @@ rm ./*.txt
 if "$script" -o none.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "no files: fails and says so" '[ $status -ne 0 ] && grep -q "run trajectory first" err.txt'
 
-if PATH=/nonexistent /bin/bash "$script" > /dev/null 2> err.txt; then status=0; else status=$?; fi
+cp "$data"/*.txt .
+if PATH=/nonexistent "$script" > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "no gnuplot: says how to install it" '[ $status -ne 0 ] && grep -q "apt-get install gnuplot-nox" err.txt'
 
 echo "$passes passed, $failures failed"

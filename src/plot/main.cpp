@@ -1,0 +1,254 @@
+// plot-trajectories: the four flights that trajectory wrote into the
+// current directory, drawn on one chart by gnuplot.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chart/gnuplot.h"
+#include "frontend/console.h"
+#include "frontend/quoted_text.h"
+#include "frontend/trajectory_files.h"
+#include "output/fatal_signals.h"
+#include "output/result_file.h"
+#include "plot/thinned_points.h"
+#include "reading/trajectory_summary.h"
+
+namespace {
+
+const char* const program = "plot-trajectories";
+
+const char* const help_text =
+    "Usage: plot-trajectories [--svg] [-o FILE]\n"
+    "\n"
+    "Draws the four flights that trajectory wrote into the current directory on one\n"
+    "chart (gnuplot): x across, height up, the ground at height 0, each curve named\n"
+    "by its method and file. Each file is read as trajectory-compare reads it, and\n"
+    "thinned to at most 20000 points for drawing (its last point, the landing,\n"
+    "always kept); points that are no finite number are left out. A file that is\n"
+    "missing, not a regular file or malformed is left out with a message.\n"
+    "\n"
+    "  -o FILE    the chart file (default: trajectories.png, or trajectories.svg\n"
+    "             with --svg); its ending sets the format: .png, .svg or .pdf; a\n"
+    "             device or FIFO such as /dev/stdout takes PNG (SVG with --svg)\n"
+    "  --svg      SVG instead of PNG where the name does not say\n"
+    "  --help     this text\n"
+    "\n"
+    "The chart replaces FILE only once it is complete, as trajectory does with its\n"
+    "files.\n";
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::cerr << program << ": " << message << "\nTry '" << program << " --help' for more information.\n";
+    std::exit(2);
+}
+
+struct Arguments {
+    bool svg = false;
+    std::string output;
+};
+
+Arguments parse(int argc, char** argv) {
+    Arguments a;
+    bool output_given = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << help_text << std::flush;
+            std::exit(std::cout ? 0 : 1);
+        } else if (arg == "--svg") {
+            a.svg = true;
+        } else if (arg == "-o" || arg == "--output") {
+            if (k + 1 == argc) usage_error("option '" + arg + "' requires an argument");
+            a.output = argv[++k];
+            output_given = true;
+        } else if (arg.rfind("--output=", 0) == 0) {
+            a.output = arg.substr(9);
+            output_given = true;
+        } else if (arg.size() > 2 && arg.rfind("-o", 0) == 0) {
+            a.output = arg.substr(2);
+            output_given = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usage_error(arg.rfind("--", 0) == 0 ? "unrecognized option '" + arg + "'"
+                                                 : "invalid option -- '" + arg.substr(1, 1) + "'");
+        } else {
+            usage_error("extra operand " + quoted(arg));
+        }
+    }
+    if (output_given && a.output.empty()) usage_error("the chart file name is empty");
+    if (!output_given) a.output = a.svg ? "trajectories.svg" : "trajectories.png";
+    return a;
+}
+
+// One file's points for drawing; `error` says why it is left out.
+struct Flight {
+    std::vector<Point> points;
+    std::string error;
+};
+
+Flight read_flight(const TrajectoryFileKind& kind) {
+    Flight flight;
+    TrajectoryReader reader;
+    if (!open_trajectory(reader, kind.name, kind.name, flight.error)) {
+        if (::access(kind.name, F_OK) != 0 && errno == ENOENT) {
+            flight.error = quoted(kind.name) + " is missing; left out";
+        } else {
+            flight.error = quoted(kind.name) + " is not a readable regular file; left out";
+        }
+        return flight;
+    }
+    ThinnedPoints thinned;
+    Point p{};
+    while (read_point(reader, p, flight.error)) {
+        if (std::isfinite(p.x) && std::isfinite(p.y)) add_point(thinned, p);
+    }
+    if (!flight.error.empty()) {
+        flight.error += "; left out";
+        return flight;
+    }
+    flight.points = finish(thinned);
+    if (flight.points.empty()) flight.error = quoted(kind.name) + " has no finite point; left out";
+    return flight;
+}
+
+// The chart's shape: the same scale across and up where the flight's
+// shape allows it; a flight much flatter or steeper than the page fills
+// the page instead, with the scales apart (said in the title).
+struct Layout {
+    int width = 1200;
+    int height = 800;
+    bool same_scale = true;
+};
+
+Layout layout_for(const std::vector<Flight>& flights) {
+    double x_low = 0, x_high = 0, y_low = 0, y_high = 0;
+    for (const Flight& f : flights) {
+        for (const Point& p : f.points) {
+            x_low = std::fmin(x_low, p.x);
+            x_high = std::fmax(x_high, p.x);
+            y_low = std::fmin(y_low, p.y);
+            y_high = std::fmax(y_high, p.y);
+        }
+    }
+    Layout layout;
+    const double x_span = x_high - x_low;
+    const double y_span = y_high - y_low;
+    const double ratio = x_span > 0 && y_span > 0 ? y_span / x_span : 0;
+    // Room for the title, the axes' labels and the key below.
+    constexpr int margin_across = 140;
+    constexpr int margin_up = 260;
+    if (ratio >= 0.25 && ratio <= 1.5) {
+        layout.height = margin_up + static_cast<int>(std::lround((layout.width - margin_across) * ratio));
+    } else {
+        layout.same_scale = false;
+        layout.height = ratio > 1.5 ? 1000 : 760;
+    }
+    return layout;
+}
+
+// How each flight is drawn: a Verlet curve dashed over its exact partner,
+// so that curves that coincide still both show.
+const char* const line_styles[4] = {"lw 2.5", "lw 2.5", "lw 2 dt (12,6)", "lw 2 dt (4,4)"};
+
+std::string script_for(const std::vector<Flight>& flights, ChartFormat format) {
+    const Layout layout = layout_for(flights);
+    std::ostringstream script;
+    script.precision(17);
+    script << terminal_line(format, layout.width, layout.height);
+    for (int k = 0; k < 4; ++k) {
+        if (flights[k].points.empty()) continue;
+        script << "$flight" << k << " << EOD\n";
+        for (const Point& p : flights[k].points) script << p.x << ' ' << p.y << '\n';
+        script << "EOD\n";
+    }
+    script << (layout.same_scale ? "set title 'Flight of a body launched from the ground'\n"
+                                 : "set title 'Flight of a body launched from the ground (x and height to "
+                                   "different scales)'\n")
+           << "set xlabel 'x'\n"
+              "set ylabel 'height'\n"
+           << (layout.same_scale ? "set size ratio -1\n" : "")
+           << "set grid\n"
+              "set key below box\n"
+              "set xzeroaxis linetype -1 linewidth 1.5\n"
+              "plot ";
+    bool first = true;
+    for (int k = 0; k < 4; ++k) {
+        if (flights[k].points.empty()) continue;
+        script << (first ? "" : ", ") << "$flight" << k << " using 1:2 with ";
+        if (flights[k].points.size() == 1) {
+            script << "points pt 7 ps 1.5";  // one point: a line of it would not show
+        } else {
+            script << "lines " << line_styles[k];
+        }
+        script << " lc " << k + 1 << " title '" << trajectory_files[k].method << " (" << trajectory_files[k].name
+               << ")'";
+        first = false;
+    }
+    script << '\n';
+    return script.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed descriptor 0, 1 or 2 would go to the chart or to gnuplot.
+    if (!open_standard_descriptors()) return 1;
+    (void)std::signal(SIGPIPE, SIG_IGN);  // a reader gone early shows as a failed write
+    (void)std::signal(SIGXFSZ, SIG_IGN);  // and so does a file-size limit
+    const Arguments a = parse(argc, argv);
+    if (!install_fatal_signal_cleanup(program, "the chart is as it was", "the new chart is in place")) {
+        std::cerr << program << ": cannot catch interrupts (" << std::strerror(errno)
+                  << "); an interrupt may leave a temporary file behind\n";
+    }
+    ResultFile chart;
+    if (!open_result(chart, a.output.c_str())) {
+        if (chart.error == EISDIR) {
+            std::cerr << program << ": " << quoted(a.output) << " is a directory; name the chart file with -o\n";
+        } else {
+            std::cerr << program << ": cannot write " << quoted(a.output) << ": " << std::strerror(chart.error)
+                      << '\n';
+        }
+        return 1;
+    }
+    ChartFormat format = a.svg ? ChartFormat::svg : ChartFormat::png;
+    if (const auto named = chart_format_of(a.output)) {
+        format = *named;
+    } else if (chart.kind != ResultFile::through) {
+        discard_result(chart);
+        usage_error("cannot tell the chart format from " + quoted(a.output) + ": name it .png, .svg or .pdf");
+    }
+
+    std::vector<Flight> flights;
+    bool any = false;
+    for (const TrajectoryFileKind& kind : trajectory_files) {
+        flights.push_back(read_flight(kind));
+        if (!flights.back().error.empty()) std::cerr << program << ": " << flights.back().error << '\n';
+        any = any || !flights.back().points.empty();
+    }
+    if (!any) {
+        discard_result(chart);
+        std::cerr << program << ": none of the four trajectory files is here; run trajectory first\n";
+        return 1;
+    }
+    std::string error = render_with_gnuplot(script_for(flights, format), chart);
+    if (error.empty() && !(close_result(chart) && commit_result(chart))) {
+        error = "cannot write " + quoted(a.output) + ": " + std::strerror(chart.error);
+    }
+    if (!error.empty()) {
+        discard_result(chart);
+        std::cerr << program << ": " << error << '\n';
+        if (chart.cut) std::cerr << program << ": " << quoted(a.output) << " was written in place and is incomplete\n";
+        return 1;
+    }
+    note_results_in_place(true);
+    if (chart.kind != ResultFile::through) {
+        std::cout << program << ": wrote " << a.output << '\n' << std::flush;
+        if (!std::cout) return 1;
+    }
+    return 0;
+}

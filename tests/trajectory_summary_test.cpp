@@ -57,6 +57,9 @@ TEST(ReadTrajectory, MalformedFilesNameTheLine) {
         {"7\n", "F.txt:1: expected two numbers, found \"7\""},
         {"1 2 3\n", "F.txt:1: more than two numbers in \"1 2 3\""},
         {"1,5    2\n", "F.txt:1: expected two numbers, found \"1,5    2\""},
+        // The program ends every line: without its end the file was cut.
+        {"0    0\n1    -1", "F.txt:2: a last line without its line end: \"1    -1\""},
+        {"0    0\n1.0936", "F.txt:2: a last line without its line end: \"1.0936\""},
     };
     for (const auto& c : cases) {
         const FileRead r = read_text(c.text);
@@ -78,6 +81,8 @@ TEST(ReadTrajectory, TakesOnlyTheNumberFormsTheProgramWrites) {
         {"nan(123)    1", false},
         {"1e999    1", false},
         {"1+2", false},
+        {"1-2", false},
+        {"1    2\r", true},  // a CRLF line end
         {"+1    2", false},
         {"1e    2", false},
         {"-nan    1", false},
@@ -94,13 +99,6 @@ TEST(ReadTrajectory, TakesOnlyTheNumberFormsTheProgramWrites) {
     EXPECT_EQ(r.points[0].y, 1.79769e+308);
     EXPECT_EQ(r.points[1].x, 9007199254740992.0);
     EXPECT_EQ(r.points[1].y, 4.94066e-324);
-}
-
-TEST(ReadTrajectory, ALastLineWithoutItsLineEndStillCounts) {
-    const FileRead r = read_text("0    0\n1    -1");
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.points.size(), 2U);
-    EXPECT_EQ(r.points[1].y, -1);
 }
 
 TEST(ReadTrajectory, ManyBlocksOfLinesReadWhole) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -112,19 +113,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 2) dir = argv[1];
+    if (dir.empty()) {
+        std::cerr << "trajectory-compare: the directory name is empty; try --help\n";
+        return 2;
+    }
     // Messages name the files as the user would: with the directory when
     // one other than the current one was given.
     const bool dir_given = dir != ".";
 
-    // The four files are read side by side.
+    // The four files are read side by side where threads can be had, and
+    // one after another where they cannot (a process or memory limit).
     FileReport reports[4];
     {
         std::vector<std::thread> readers;
         readers.reserve(4);
-        for (int k = 0; k < 4; ++k) {
-            readers.emplace_back(
-                [&reports, k, &dir, dir_given] { reports[k] = report_on(k, dir, dir_given); });
+        int started = 0;
+        try {
+            for (; started < 4; ++started) {
+                readers.emplace_back(
+                    [&reports, started, &dir, dir_given] { reports[started] = report_on(started, dir, dir_given); });
+            }
+        } catch (const std::system_error&) {
+            // Those started go on; the rest are read here.
         }
+        for (int k = started; k < 4; ++k) reports[k] = report_on(k, dir, dir_given);
         for (std::thread& t : readers) t.join();
     }
 

@@ -167,8 +167,13 @@ bool read_point(TrajectoryReader& reader, Point& point, std::string& error) {
         if (line_end != nullptr || available > longest_line) break;
         if (reader.at_end) {
             if (available == 0) return false;
-            line_end = reader.end;  // a last line without its line end
-            break;
+            // The program ends every line: a last line without its end is
+            // a file cut short.
+            ++reader.line_number;
+            error = at_line(reader, "a last line without its line end:",
+                            std::string_view(reader.begin, available));
+            reader.begin = reader.end;
+            return false;
         }
         if (!refill(reader, error)) return false;
     }
@@ -179,7 +184,7 @@ bool read_point(TrajectoryReader& reader, Point& point, std::string& error) {
         return false;
     }
     const std::string_view line(p, static_cast<std::size_t>(line_end - p));
-    reader.begin = reader.begin + line.size() + (line_end < reader.end ? 1 : 0);
+    reader.begin = reader.begin + line.size() + 1;
     if (!parse_number(p, line_end, point.x) || !parse_number(p, line_end, point.y)) {
         error = at_line(reader, "expected two numbers, found", line);
         return false;

@@ -9,7 +9,8 @@
 
 // Reading a trajectory file a line at a time: every line two numbers in
 // the form the program writes them (decimal with an optional exponent,
-// "inf", "-inf" and "nan"), separated by blanks. The file is read in large
+// "inf", "-inf" and "nan"), separated by blanks, and ended by a line end
+// (a CR before it is taken as a blank). The file is read in large
 // blocks into one buffer of fixed size, so files of any length read in
 // constant memory; a line longer than any point can be is malformed.
 struct TrajectoryReader {

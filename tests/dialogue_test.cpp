@@ -55,6 +55,11 @@ TEST_P(DialogueTable, WritesThePromptsByteForByte) {
     EXPECT_EQ(t.parameters->m, c.m);
     EXPECT_EQ(t.parameters->r, c.r);
     EXPECT_EQ(t.parameters->Vo, c.Vo);
+}
+
+TEST(Dialogue, GravityAndPiAreTheProgramsOwn) {
+    const Transcript t = talk("0.1 45 1 0.1 10");
+    ASSERT_TRUE(t.parameters.has_value());
     EXPECT_EQ(t.parameters->g, 10);
     EXPECT_EQ(t.parameters->Pi, 3.14159265);
 }
@@ -110,6 +115,12 @@ TEST(Dialogue, QuotedTextShowsControlBytesAndIsCut) {
               "trajectory: \"\\x1b[2J\" is not a number\n"
               "trajectory: \"" +
                   std::string(40, 'z') + "...\" is not a number\n");
+}
+
+TEST(Dialogue, QuotesAndBackslashesInRejectedTextAreEscaped) {
+    // Unescaped, a quote would end the quoted text early in the message.
+    const Transcript t = talk("a\"b\\c\n0.1 45 1 0.1 10");
+    EXPECT_EQ(t.err, "trajectory: \"a\\x22b\\x5cc\" is not a number\n");
 }
 
 TEST(Dialogue, AWordOfFortyCharactersIsQuotedWhole) {

@@ -127,6 +127,45 @@ TEST(NumberReader, LongNumbersRoundCorrectlyWithoutBeingKept) {
     EXPECT_EQ(read_number(huge_exponent).outcome, ReadOutcome::too_large);
 }
 
+// 5^n in decimal digits, most significant first.
+std::string power_of_five(int n) {
+    std::string digits = "1";  // least significant first while multiplying
+    for (int k = 0; k < n; ++k) {
+        int carry = 0;
+        for (char& d : digits) {
+            const int v = (d - '0') * 5 + carry;
+            d = static_cast<char>('0' + v % 10);
+            carry = v / 10;
+        }
+        for (; carry > 0; carry /= 10) digits.push_back(static_cast<char>('0' + carry % 10));
+    }
+    return std::string(digits.rbegin(), digits.rend());
+}
+
+TEST(NumberReader, ATieAtTheBottomOfTheRangeNeedsEveryDigit) {
+    // 5 * 2^-1075 = 5^1076 / 10^1075 is halfway between the subnormals
+    // 2 * 2^-1074 and 3 * 2^-1074: 753 significant digits. The tie goes to
+    // even, and one more digit 1 after the last of them goes up.
+    const std::string digits = power_of_five(1076);
+    ASSERT_EQ(digits.size(), 753U);
+    const std::string tie = "0." + std::string(1075 - digits.size(), '0') + digits;
+    const double smallest = std::nextafter(0.0, 1.0);
+    const struct {
+        std::string input;
+        double value;
+    } cases[] = {
+        {tie, 2 * smallest},
+        {tie + "1", 3 * smallest},
+        {tie.substr(0, tie.size() - 1), 2 * smallest},  // just below the tie
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        const ReadResult r = read_number(in);
+        EXPECT_EQ(r.outcome, ReadOutcome::number) << c.input.size();
+        EXPECT_EQ(r.value, c.value) << c.input.size() << " characters";
+    }
+}
+
 TEST(NumberReader, DroppingALineLeavesTheNextLine) {
     std::istringstream in("junk 1 2\n3");
     drop_rest_of_line(in);

@@ -78,5 +78,82 @@ cp "$data"/*.txt .
 if PATH=/nonexistent "$script" > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "no gnuplot: says how to install it" '[ $status -ne 0 ] && grep -q "apt-get install gnuplot-nox" err.txt'
 
+# Without -o, --svg names the chart trajectories.svg.
+cp "$data"/*.txt .
+rm -f trajectories.svg
+"$script" --svg > /dev/null 2> err.txt
+check "--svg alone writes trajectories.svg" 'grep -q "<svg" trajectories.svg'
+
+# No work directory or temporary file is left anywhere.
+mkdir empty-tmp
+TMPDIR="$work/empty-tmp" "$script" -o clean.png > /dev/null 2> err.txt
+check "nothing is left in TMPDIR" 'is_png clean.png && [ -z "$(ls -A empty-tmp)" ]'
+check "nothing hidden is left beside the chart" '[ -z "$(ls -A | grep "^\.")" ]'
+
+# A one-point flight is drawn as a point mark (a one-point line would not
+# show): the mark in the key and on the chart, the only marks there.
+printf '0.5   -2.5\n' > "For method Verle 1.txt"
+"$script" -o one-point.svg > /dev/null 2> err.txt
+check "a one-point flight is a point mark" \
+  '[ "$(grep "xlink:href=.#gpPt" one-point.svg | grep -vc " id=")" -ge 2 ]'
+cp "$data"/*.txt .
+
+# The files are read as trajectory-compare reads them: CRLF line ends are
+# lines like any other, and a line of NUL bytes is refused at once, not read
+# whole.
+for f in "$data"/*.txt; do sed 's/$/\r/' "$f" > "$(basename "$f")"; done
+"$script" --svg -o crlf.svg > /dev/null 2> err.txt
+check "CRLF files are drawn" '[ ! -s err.txt ] && [ "$(grep -c "<title>.*(For method" crlf.svg)" = 4 ]'
+cp "$data"/*.txt .
+head -c 100000000 /dev/zero > "For method Verle 2.txt"
+if timeout 20 "$script" -o nul.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a line of NUL bytes is refused at once and the rest drawn" \
+  '[ $status -eq 0 ] && is_png nul.png && grep -q "For method Verle 2.txt:1: a line too long for a point" err.txt'
+cp "$data"/*.txt .
+
+# The chart is a result file: a device is written through and never
+# replaced, a link's target is replaced and the link stays, a read-only
+# chart is refused, and a format is asked for by the name.
+"$script" -o /dev/stderr 2> device.png > /dev/null
+check "-o /dev/stderr: the chart goes through" 'is_png device.png'
+"$script" -o /dev/null > /dev/null 2> err.txt
+check "-o /dev/null: still a device" '[ -c /dev/null ] && [ ! -s err.txt ]'
+mkdir charts && echo old > charts/target.png && ln -s charts/target.png link.png
+"$script" -o link.png > /dev/null 2> err.txt
+check "-o a link: its target replaced, the link kept, nothing left beside it" \
+  '[ -L link.png ] && is_png charts/target.png && [ "$(ls -A charts)" = target.png ]'
+"$script" -o chart.pdf > /dev/null 2> err.txt
+check "-o chart.pdf: a PDF" '[ "$(head -c 4 chart.pdf)" = "%PDF" ]'
+"$script" -o chart.svg > /dev/null 2> err.txt
+check "-o chart.svg: an SVG without --svg" 'grep -q "<svg" chart.svg'
+if "$script" -o chart.gif > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "-o chart.gif: refused before any work" '[ $status -eq 2 ] && [ ! -e chart.gif ] && grep -q "name it .png, .svg or .pdf" err.txt'
+echo old > kept.png && chmod 0444 kept.png
+as_user=""
+if [ "$(id -u)" = 0 ]; then
+  if setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null; then
+    as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    chmod 0777 "$work"
+    chmod 0666 ./*.txt
+  fi
+fi
+if [ "$(id -u)" != 0 ] || [ -n "$as_user" ]; then
+  if $as_user "$script" -o kept.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+  check "-o a read-only file: refused and kept" \
+    '[ $status -eq 1 ] && [ "$(cat kept.png)" = old ] && grep -q "cannot write \"kept.png\": Permission denied" err.txt'
+else
+  echo "skipped: -o a read-only file (cannot run as nobody)"
+fi
+if [ "$(id -u)" = 0 ] && mkdir small && mount -t tmpfs -o size=8k tmpfs small 2> /dev/null; then
+  echo old > small/chart.png
+  if "$script" -o small/chart.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+  kept=$(cat small/chart.png); left=$(ls -A small)
+  umount small
+  check "-o on a full file system: the old chart kept, nothing left" \
+    '[ $status -eq 1 ] && [ "$kept" = old ] && [ "$left" = chart.png ] && grep -q "No space left on device" err.txt'
+else
+  echo "skipped: -o on a full file system (cannot mount a small tmpfs)"
+fi
+
 echo "$passes passed, $failures failed"
 [ $failures -eq 0 ]

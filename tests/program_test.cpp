@@ -22,90 +22,16 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/trajectory_files.h"
+#include "program_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace program_fixture;
 using test_support::read_file;
 using test_support::write_file;
-
-// The file names in run order, from the program's own run table.
-const char* const file_names[] = {trajectory_files[0].name, trajectory_files[1].name,
-                                  trajectory_files[2].name, trajectory_files[3].name};
-
-const std::string console_of_a_full_run =
-    "Input the step, it must be less than 1\n"
-    "\nInput the corner in degrees,the corner is in the range from 0 to 90 degrees\n"
-    "\nInput the weight\n"
-    "\nInput the value of the resistance, it must be less than 1\n"
-    "\nInput the speed\n"
-    "\nAll results are saved in fails.\n"
-    "\nThe program is finished.\n";
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class Program : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(temporary.path().empty());
-        root = temporary.path();
-        dir = root / "work";
-        fs::create_directory(dir);
-    }
-
-    // Runs the program in `dir` with `input` as its standard input;
-    // `environment` is put before the command ("NAME=value ...").
-    Outcome run(const std::string& input, const std::string& environment = "") {
-        write_file(root / "stdin", input);
-        const std::string command = "cd '" + dir.string() + "' && " + environment +
-                                    " '" TRAJECTORY_BINARY "' < ../stdin > ../stdout 2> ../stderr";
-        const int raw = std::system(command.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
-    }
-
-    // Runs `command` in `dir` through the shell, with the program's path in
-    // $T and `input` in ../stdin; its output is expected in ../stdout and
-    // ../stderr.
-    Outcome shell(const std::string& command, const std::string& input = "") {
-        write_file(root / "stdin", input);
-        const std::string line = "cd '" + dir.string() + "' && T='" TRAJECTORY_BINARY "' && " + command;
-        const int raw = std::system(line.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
-    }
-
-    // The names in `dir`, sorted.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        std::transform(fs::directory_iterator(dir), fs::directory_iterator(), std::back_inserter(names),
-                       [](const fs::directory_entry& entry) { return entry.path().filename().string(); });
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // Runs trajectory-compare with `arguments` in `dir`.
-    Outcome compare(const std::string& arguments = "") {
-        const std::string command =
-            "cd '" + dir.string() + "' && '" COMPARE_BINARY "' " + arguments + " > ../stdout 2> ../stderr";
-        const int raw = std::system(command.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
-    }
-
-    std::string file(int run) const { return read_file(dir / file_names[run]); }
-
-    test_support::ScopedTempDir temporary;
-    fs::path root;  // the program's input and output beside `dir`
-    fs::path dir;   // where the program runs
-};
 
 TEST_F(Program, TypicalRunWritesTheExpectedFiles) {
     const Outcome o = run("0.1\n45\n1\n0.1\n10\n");
@@ -258,6 +184,74 @@ TEST_F(Program, TheReportOfHandMadeFiles) {
               "    0.75\n");
 }
 
+TEST_F(Program, TheReportOfCrlfFilesIsTheReportOfTheFiles) {
+    run("0.1 45 1 0.1 10\n");
+    const Outcome plain = compare();
+    for (int k = 0; k < 4; ++k) {
+        std::string text;
+        for (const char c : file(k)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        write_file(dir / file_names[k], text);
+    }
+    const Outcome crlf = compare();
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(crlf.out, plain.out);
+}
+
+TEST_F(Program, AFileCutShortIsMalformedNotAShorterFlight) {
+    run("0.1 45 1 0.1 10\n");
+    // 50 bytes of the Verlet file: its third line is cut in two.
+    write_file(dir / file_names[3], file(3).substr(0, 50));
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "trajectory-compare: For method Verle 2.txt:3: a last line without its line end: \"2.07907   1.\"\n");
+    EXPECT_NE(o.out.find("Verlet, linear resistance      (not read)"), std::string::npos) << o.out;
+}
+
+TEST_F(Program, WithoutTheWholeExactFileNoDeviationIsComputed) {
+    run("0.1 45 1 0.1 10\n");
+    write_file(dir / file_names[1], file(1).substr(0, 100) + "\nnot a point\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 1);
+    // The Verlet row keeps its own figures, and its deviation cells stay empty.
+    EXPECT_NE(o.out.find("Verlet, linear resistance             13        13       8.3571      2.02341            -"
+                         "            -\n"),
+              std::string::npos)
+        << o.out;
+}
+
+TEST_F(Program, AFlightThatNeverRisesHasItsHighestPointAsApex) {
+    run("0.1 -30 1 0.1 10\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 0) << o.err;
+    // Each Verlet file has one line, below the launch point: its apex is
+    // below zero.
+    EXPECT_NE(o.out.find("Verlet, quadratic resistance           1         1            0        -0.55\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Verlet, linear resistance              1         1            0       -0.595"),
+              std::string::npos)
+        << o.out;
+}
+
+TEST_F(Program, TheReportReadsOneFileAfterAnotherWhereThreadsCannotStart) {
+    run("0.1 45 1 0.1 10\n");
+    const Outcome alone = compare();
+    // 30 MB of address space holds the program but not four thread stacks.
+    const std::string command = "cd '" + dir.string() + "' && ulimit -v 30000 && '" COMPARE_BINARY
+                                "' > ../stdout 2> ../stderr";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << read_file(root / "stderr");
+    EXPECT_EQ(read_file(root / "stdout"), alone.out);
+}
+
+TEST_F(Program, AnEmptyDirectoryNameIsMisuse) {
+    const Outcome o = compare("''");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "trajectory-compare: the directory name is empty; try --help\n");
+}
+
 TEST_F(Program, AVerletFileLongerThanTheExactOneIsPairedOnlyWhileBothLast) {
     write_file(dir / file_names[0], "0    0\n1    -1\n");
     write_file(dir / file_names[1], "0    0\n1    1\n2    -1\n");
@@ -302,28 +296,6 @@ TEST_F(Program, TheReportExplainsItsColumns) {
     EXPECT_EQ(compare(". extra").err, "trajectory-compare: unrecognized argument \"extra\"; try --help\n");
 }
 
-// Safe output: every trajectory file holds either its old content or its
-// complete new one, whatever happens to the run.
-
-// The four names as listing() gives them: sorted.
-const std::vector<std::string> the_four_files = [] {
-    std::vector<std::string> sorted(std::begin(file_names), std::end(file_names));
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-}();
-
-std::string typical(int k) { return read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k]); }
-
-class SafeOutput : public Program {
-protected:
-    void write_old_files() {
-        for (const char* name : file_names) write_file(dir / name, std::string("old ") + name + "\n");
-    }
-    void expect_old_file(int k) {
-        EXPECT_EQ(file(k), std::string("old ") + file_names[k] + "\n") << file_names[k];
-    }
-};
-
 TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {
     write_old_files();
     ASSERT_EQ(chmod((dir / file_names[0]).c_str(), 0640), 0);
@@ -332,32 +304,6 @@ TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
     EXPECT_EQ(fs::status(dir / file_names[0]).permissions(), fs::perms(0640));
     EXPECT_EQ(listing(), the_four_files);
-}
-
-// Starts the program in `dir` on a job of seconds and returns once it is
-// writing its temporary files (or after 30 s); its standard error goes to
-// ../stderr, or nowhere: closed.
-pid_t start_long_job(const fs::path& root, const fs::path& dir, bool close_standard_error) {
-    write_file(root / "stdin", "1e-7 45 1 0.1 10\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
-            !freopen("/dev/null", "w", stdout) || !freopen("../stderr", "w", stderr)) {
-            _exit(127);
-        }
-        if (close_standard_error) close(2);
-        (void)signal(SIGINT, SIG_DFL);
-        execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int wait = 0; wait < 3000 && pid > 0; ++wait) {
-        const auto temporary = [](const fs::directory_entry& entry) {
-            return entry.path().filename().string()[0] == '.';
-        };
-        if (std::any_of(fs::directory_iterator(dir), fs::directory_iterator(), temporary)) return pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pid;
 }
 
 TEST_F(SafeOutput, AnInterruptRemovesTheNewFilesAndLeavesTheOldOnes) {

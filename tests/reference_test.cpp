@@ -27,11 +27,14 @@ TEST(LinearReference, MatchesTheClosedFormWorkedByHand) {
 TEST(LinearReference, WithoutResistanceIsTheParabola) {
     const Parameters p = launch(30, 1, 0, 10);
     const LinearReference parabola(p);
-    const long double Vx = std::cos(static_cast<long double>(p.a)) * 10;
-    const long double Vy = std::sin(static_cast<long double>(p.a)) * 10;
-    EXPECT_EQ(parabola.at(0.5L).x, Vx * 0.5L);
-    EXPECT_EQ(parabola.at(0.5L).y, Vy * 0.5L - 10 * 0.5L * 0.5L / 2);
-    EXPECT_NEAR(static_cast<double>(parabola.range()), static_cast<double>(Vx * 2 * Vy / 10), 1e-14);
+    // By hand, at 30 degrees and speed 10: Vx = 5 sqrt(3), Vy = 5, so at
+    // t = 0.5 the body is at (2.5 sqrt(3), 2.5 - 1.25), and it lands at
+    // 2 Vx Vy / g = 5 sqrt(3). Pi taken as 3.14159265 moves these by about
+    // 2e-9.
+    const ReferencePoint half = parabola.at(0.5L);
+    EXPECT_NEAR(static_cast<double>(half.x), 4.330127019, 1e-8);
+    EXPECT_NEAR(static_cast<double>(half.y), 1.25, 1e-8);
+    EXPECT_NEAR(static_cast<double>(parabola.range()), 8.660254038, 1e-8);
 }
 
 TEST(LinearReference, AFlightThatNeverComesDownHasNoRange) {

@@ -1,11 +1,17 @@
 // trajectory-study end to end: the built executable, its output and status.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -32,9 +38,10 @@ protected:
         dir = temporary.path();
     }
 
-    Outcome study(const std::string& arguments) {
+    // `before` goes before the command: a setpriv, a ulimit.
+    Outcome study(const std::string& arguments, const std::string& before = "") {
         const std::string command =
-            "cd '" + dir.string() + "' && '" STUDY_BINARY "' " + arguments + " > stdout 2> stderr";
+            "cd '" + dir.string() + "' && " + before + " '" STUDY_BINARY "' " + arguments + " > stdout 2> stderr";
         const int raw = std::system(command.c_str());
         Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout"),
                   read_file(dir / "stderr")};
@@ -138,6 +145,132 @@ TEST_F(Study, PlotsTheDeviationAgainstTheStep) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     fs::create_directory(dir / "taken");
     EXPECT_EQ(study("--steps 0.1 --plot taken 45 1 0.1 10").status, 1);
+}
+
+// The chart is a result file like the program's: never half-written under
+// its name, links followed, devices written through, read-only refused.
+
+bool is_png(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
+
+bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Study, TheChartGoesThroughADeviceAndNeverReplacesIt) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    const Outcome o = study("--steps 0.1,0.01 --plot /dev/stderr 45 1 0.1 10");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(is_png(o.err)) << o.err.substr(0, 200);
+    EXPECT_EQ(study("--steps 0.1,0.01 --plot /dev/null 45 1 0.1 10").status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+}
+
+TEST_F(Study, TheChartReplacesALinksTargetAndTheLinkStays) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    fs::create_directory(dir / "charts");
+    test_support::write_file(dir / "charts" / "old.png", "old\n");
+    fs::create_symlink("charts/old.png", dir / "link.png");
+    const Outcome o = study("--steps 0.1,0.01 --plot link.png 45 1 0.1 10");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_TRUE(is_png(read_file(dir / "charts" / "old.png")));
+    EXPECT_EQ(names_in(dir / "charts"), std::vector<std::string>{"old.png"});
+}
+
+TEST_F(Study, AReadOnlyChartIsRefusedBeforeAnyWork) {
+    // Root may write anything: as root this runs as nobody.
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null") != 0)
+            GTEST_SKIP() << "cannot run as nobody (setpriv)";
+        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    }
+    test_support::write_file(dir / "kept.png", "old\n");
+    ASSERT_EQ(chmod((dir / "kept.png").c_str(), 0444), 0);
+    const Outcome o = study("--steps 0.1 --plot kept.png 45 1 0.1 10", as_user);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");  // refused before the figures
+    EXPECT_EQ(o.err, "trajectory-study: cannot write \"kept.png\": Permission denied\n");
+    EXPECT_EQ(read_file(dir / "kept.png"), "old\n");
+}
+
+TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {
+    fs::create_directory(dir / "taken");
+    const struct {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"--plot taken", 1, "trajectory-study: \"taken\" is a directory\n"},
+        {"--plot chart.gif", 2,
+         "trajectory-study: cannot tell the chart format from \"chart.gif\": name it .png, .svg or .pdf; try "
+         "--help\n"},
+        {"--plot missing/chart.png", 1, "trajectory-study: cannot write \"missing/chart.png\": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        // A step of 1e-7 would take seconds of work before the chart.
+        const Outcome o = study(std::string("--steps 1e-7 ") + c.arguments + " 45 1 0.1 10");
+        EXPECT_EQ(o.status, c.status) << c.arguments;
+        EXPECT_EQ(o.out, "") << c.arguments;
+        EXPECT_EQ(o.err, c.message) << c.arguments;
+    }
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"taken"});
+}
+
+TEST_F(Study, AFullDiskKeepsTheOldChart) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    fs::create_directory(dir / "small");
+    if (geteuid() != 0 || mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
+    test_support::write_file(dir / "small" / "chart.png", "old\n");
+    const Outcome o = study("--steps 0.1,0.01 --plot small/chart.png 45 1 0.1 10");
+    const std::string kept = read_file(dir / "small" / "chart.png");
+    const std::vector<std::string> left = names_in(dir / "small");
+    (void)umount((dir / "small").c_str());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("trajectory-study: cannot write \"small/chart.png\": No space left on device"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(kept, "old\n");
+    EXPECT_EQ(left, std::vector<std::string>{"chart.png"});
+}
+
+TEST_F(Study, AnInterruptLeavesTheOldChartAndNoHiddenFile) {
+    test_support::write_file(dir / "chart.png", "old\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout) || !freopen("stderr", "w", stderr))
+            _exit(127);
+        (void)signal(SIGINT, SIG_DFL);
+        // Seconds of work: the chart's temporary file exists meanwhile.
+        execl(STUDY_BINARY, STUDY_BINARY, "--steps", "1e-7", "--plot", "chart.png", "45", "1", "0.1", "10",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int k = 0; k < 3000 && names_in(dir).size() < 3; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(read_file(dir / "chart.png"), "old\n");
+    EXPECT_EQ(read_file(dir / "stderr"), "\ntrajectory-study: interrupted; the chart is as it was\n");
+    fs::remove(dir / "stderr");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.png"});
+}
+
+TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {
+    // The reference would otherwise be integrated up to t = 1e308.
+    const Outcome o = study("--csv --steps 1e308 45 1 0.1 10");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("1e+308,verlet-quadratic,1,,"), std::string::npos) << o.out;
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(StudyStep, RunsTheProgramsIntegratorsToTheirFirstPointBelowTheGround) {
     EXPECT_NEAR(f.quadratic.range, 4.65107, 2e-5);
     EXPECT_NEAR(f.linear.range, 8.3571, 2e-5);
     EXPECT_NEAR(f.linear.reference_range, 9.129322443668134, 1e-12);
-    EXPECT_EQ(f.linear.range_error, f.linear.range - f.linear.reference_range);
+    // The error of the range, from the file's figures: 8.3571 - 9.1293224.
+    EXPECT_NEAR(f.linear.range_error, -0.7722224, 2e-5);
 }
 
 TEST(StudyStep, TheDeviationFallsWithTheStep) {

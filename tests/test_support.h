@@ -56,6 +56,24 @@ inline void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Two texts the same, or a short account of where they part: the texts of
+// a failed run may be hundreds of megabytes, too much for a message.
+inline testing::AssertionResult same_text(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    const auto excerpt = [at](const std::string& text) {
+        std::string part = text.substr(at, 40);
+        for (char& c : part) {
+            if (c == '\n') c = '|';
+        }
+        return "\"" + part + (text.size() > at + 40 ? "...\"" : "\"");
+    };
+    return testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
+                                       << " expected, apart from byte " << at << ": " << excerpt(actual)
+                                       << " against " << excerpt(expected);
+}
+
 // A test name from a table case: its index and its text, with signs and
 // points spelled out and anything else that may not stand in a name made
 // an underscore. The same at every build.

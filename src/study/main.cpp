@@ -277,8 +277,12 @@ int main(int argc, char** argv) {
                       << "); an interrupt may leave a temporary file behind\n";
         }
         if (!open_result(chart, a.plot.c_str())) {
-            std::cerr << "trajectory-study: cannot write " << quoted(a.plot) << ": " << std::strerror(chart.error)
-                      << '\n';
+            if (chart.error == EISDIR) {
+                std::cerr << "trajectory-study: " << quoted(a.plot) << " is a directory\n";
+            } else {
+                std::cerr << "trajectory-study: cannot write " << quoted(a.plot) << ": "
+                          << std::strerror(chart.error) << '\n';
+            }
             return 1;
         }
         const auto named = chart_format_of(a.plot);

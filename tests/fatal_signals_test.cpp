@@ -1,0 +1,168 @@
+// A fatal signal, end to end: whatever signal ends the program and however
+// often it comes, no hidden file is left, the old files stay as they were
+// and the note says so; once the new files are in place, it says that.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace program_fixture;
+using test_support::same_text;
+
+const std::string old_files_kept = "\ntrajectory: interrupted; the trajectory files are as they were\n";
+
+// How the program is ended: signals sent once a temporary file exists, or
+// the program left to end itself (a time limit, a CPU-time limit).
+struct Ending {
+    const char* name;
+    std::vector<int> sent;       // sent one after the other, at once
+    int dies_of;                 // the signal the program must die of; 0: one of those sent
+    const char* wrapper;         // a command the program runs under, or nullptr
+    bool cpu_limit = false;      // a CPU-time limit of one second
+    // Signals are sent once this run's temporary file exists: the second,
+    // where a second signal must find the clean-up busy with the first
+    // run's 270 MB.
+    int run = 0;
+};
+
+const Ending endings[] = {
+    {"OneInterrupt", {SIGINT}, SIGINT, nullptr},
+    {"InterruptTwice", {SIGINT, SIGINT}, SIGINT, nullptr, false, 1},
+    {"TerminateTwice", {SIGTERM, SIGTERM}, SIGTERM, nullptr, false, 1},
+    // Pending together, the lowest-numbered is taken first: any of them.
+    {"InterruptTerminateHangup", {SIGINT, SIGTERM, SIGHUP}, 0, nullptr, false, 1},
+    {"Hangup", {SIGHUP}, SIGHUP, nullptr},
+    {"Quit", {SIGQUIT}, SIGQUIT, nullptr},
+    {"UserSignal1", {SIGUSR1}, SIGUSR1, nullptr},
+    {"UserSignal2", {SIGUSR2}, SIGUSR2, nullptr},
+    {"Alarm", {SIGALRM}, SIGALRM, nullptr},
+    {"VirtualAlarm", {SIGVTALRM}, SIGVTALRM, nullptr},
+    {"ProfilingAlarm", {SIGPROF}, SIGPROF, nullptr},
+    // timeout sends SIGTERM to the program and then to its whole group.
+    {"Timeout", {}, SIGTERM, "timeout"},
+    {"CpuTimeLimit", {}, SIGXCPU, nullptr, true},
+};
+
+// Failure messages name the case, never its bytes.
+void PrintTo(const Ending& e, std::ostream* out) { *out << e.name; }
+
+class FatalSignal : public SafeOutput, public testing::WithParamInterface<Ending> {};
+
+bool has_hidden_file(const fs::path& dir, const std::string& prefix = ".") {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// Starts the program in `dir` on `job`, its standard error to ../stderr.
+pid_t start(const fs::path& root, const fs::path& dir, const std::string& job, const Ending& e) {
+    write_file(root / "stdin", job + "\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
+            !freopen("../stderr", "w", stderr)) {
+            _exit(127);
+        }
+        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)signal(s, SIG_DFL);
+        struct rlimit no_core {0, 0};
+        (void)setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
+        if (e.cpu_limit) {
+            struct rlimit one_second {1, RLIM_INFINITY};
+            (void)setrlimit(RLIMIT_CPU, &one_second);
+        }
+        if (e.wrapper != nullptr) {
+            execlp(e.wrapper, e.wrapper, "1", TRAJECTORY_BINARY, static_cast<char*>(nullptr));
+        } else {
+            execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits until a file whose name starts with `prefix` appears in `dir`
+// (at most 30 s).
+bool wait_for(const fs::path& dir, const std::string& prefix) {
+    for (int k = 0; k < 3000; ++k) {
+        if (has_hidden_file(dir, prefix)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_P(FatalSignal, LeavesTheOldFilesAndNoHiddenFile) {
+    const Ending& e = GetParam();
+    write_old_files();
+    // Seconds of work: four files of about 250 MB each.
+    const pid_t pid = start(root, dir, "1e-7 45 1 0.1 10", e);
+    ASSERT_GT(pid, 0);
+    if (!e.sent.empty()) {
+        ASSERT_TRUE(wait_for(dir, std::string(".") + file_names[e.run]));
+        for (int s : e.sent) ASSERT_EQ(kill(pid, s), 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (e.wrapper != nullptr) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << status;  // timeout's own status
+    } else {
+        const int died_of = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        const bool as_expected = e.dies_of != 0 ? died_of == e.dies_of
+                                                : std::find(e.sent.begin(), e.sent.end(), died_of) != e.sent.end();
+        EXPECT_TRUE(as_expected) << "status " << status;
+    }
+    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    EXPECT_EQ(listing(), the_four_files);
+    EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, FatalSignal, testing::ValuesIn(endings),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+TEST_F(SafeOutput, AnInterruptInTheThirdRunRemovesTheFirstTwoNewFilesToo) {
+    write_old_files();
+    const pid_t pid = start(root, dir, "1e-7 45 1 0.1 10", endings[0]);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for(dir, std::string(".") + file_names[2]));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    EXPECT_EQ(listing(), the_four_files);
+    EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
+}
+
+TEST_F(SafeOutput, AnInterruptDuringTheRenamesComesAfterThemAndSaysTheNewFilesAreInPlace) {
+    if (system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    write_old_files();
+    // Each rename takes half a second longer: the interrupt arrives while
+    // the first of them is held.
+    const Outcome o = shell(
+        "{ strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+        "-e inject=rename,renameat,renameat2:delay_exit=500000 \"$T\" < ../stdin > ../stdout 2> ../stderr & "
+        "S=$!; while [ \"$(head -c 3 'For method without resistance.txt')\" = old ]; do sleep 0.01; done; "
+        "kill -TERM $(pgrep -P $S); wait; }",
+        "0.1 45 1 0.1 10\n");
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
+    EXPECT_EQ(listing(), the_four_files);
+    EXPECT_EQ(o.out.find("All results"), std::string::npos);
+    EXPECT_EQ(o.err, "\ntrajectory: interrupted; the new trajectory files are in place\n");
+}
+
+}  // namespace

@@ -413,6 +413,35 @@ TEST_F(SafeOutput, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 }
 
+TEST_F(SafeOutput, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
+    // Written in two parts with a pause, the mark is all the first read
+    // gets: the number comes in a read of its own.
+    const Outcome o = shell(
+        "{ printf '\\357\\273\\277'; sleep 0.3; printf '0.1 45 1 0.1 10\\n'; } | \"$T\" > ../stdout 2> ../stderr");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+}
+
+TEST_F(SafeOutput, AFlightOfFourteenMillionPointsIsNotCut) {
+    // Step 1e-7: about 14 million points a run, written through links to
+    // /dev/null. A cap below the hundred million would say "stops after".
+    for (const char* name : file_names) fs::create_symlink("/dev/null", dir / name);
+    const Outcome o = run("1e-7 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, console_of_a_full_run);
+}
+
+TEST_F(Program, TheLinearResistanceVerletRunCarriesRoverMBeyondADouble) {
+    // r/m = 0.5 / 1e-320 is beyond the largest double, but the extended
+    // quotient is not: the first point stays finite.
+    const Outcome o = run("1e-10 0 1e-320 0.5 10\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string verlet = file(3);
+    EXPECT_EQ(verlet.substr(0, verlet.find('\n') + 1), "-5.00006e+300   -1e-019\n");
+}
+
 TEST_F(SafeOutput, AnUnreadableStandardInputIsReportedAndTouchesNoFile) {
     const Outcome o = shell("\"$T\" < . > ../stdout 2> ../stderr");
     EXPECT_EQ(o.status, 1);

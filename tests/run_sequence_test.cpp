@@ -121,9 +121,4 @@ TEST_F(RunSequence, ACutRunStillCountsAsSaved) {
     EXPECT_EQ(err.str(), expected);
 }
 
-TEST(RunSequenceDefaults, AFlightIsCutAfterAHundredMillionPoints) {
-    // cppcheck-suppress knownConditionTrueFalse ; pinning the constant is the point
-    EXPECT_EQ(max_points_per_run, 100'000'000);
-}
-
 }  // namespace

@@ -266,6 +266,13 @@ TEST_F(Study, AnInterruptLeavesTheOldChartAndNoHiddenFile) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.png"});
 }
 
+TEST_F(Study, WithStandardInputClosedGnuplotStillGetsTheScript) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    const Outcome o = study("--steps 0.1,0.01 --plot closed.png 45 1 0.1 10 <&-");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(is_png(read_file(dir / "closed.png")));
+}
+
 TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {
     // The reference would otherwise be integrated up to t = 1e308.
     const Outcome o = study("--csv --steps 1e308 45 1 0.1 10");

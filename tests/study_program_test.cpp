@@ -266,11 +266,17 @@ TEST_F(Study, AnInterruptLeavesTheOldChartAndNoHiddenFile) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.png"});
 }
 
-TEST_F(Study, WithStandardInputClosedGnuplotStillGetsTheScript) {
+TEST_F(Study, WithStandardDescriptorsClosedTheChartIsStillWhole) {
+    // A closed standard output would otherwise be the chart's descriptor,
+    // and the table would go into the chart.
     if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
-    const Outcome o = study("--steps 0.1,0.01 --plot closed.png 45 1 0.1 10 <&-");
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(is_png(read_file(dir / "closed.png")));
+    const std::string command = "cd '" + dir.string() + "' && '" STUDY_BINARY
+                                "' --steps 0.1,0.01 --plot closed.png 45 1 0.1 10 <&- >&- 2> stderr";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw)) << raw;
+    const std::string png = read_file(dir / "closed.png");
+    EXPECT_TRUE(is_png(png));
+    EXPECT_EQ(png.find("verlet-quadratic"), std::string::npos);
 }
 
 TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {

@@ -30,10 +30,10 @@ const std::string old_files_kept = "\ntrajectory: interrupted; the trajectory fi
 // the program left to end itself (a time limit, a CPU-time limit).
 struct Ending {
     const char* name;
-    std::vector<int> sent;       // sent one after the other, at once
-    int dies_of;                 // the signal the program must die of; 0: one of those sent
-    const char* wrapper;         // a command the program runs under, or nullptr
-    bool cpu_limit = false;      // a CPU-time limit of one second
+    std::vector<int> sent;   // sent one after the other, at once
+    int dies_of;             // the signal the program must die of; 0: one of those sent
+    const char* wrapper;     // a command the program runs under, or nullptr
+    bool cpu_limit = false;  // a CPU-time limit of one second
     // Signals are sent once this run's temporary file exists: the second,
     // where a second signal must find the clean-up busy with the first
     // run's 270 MB.
@@ -64,10 +64,10 @@ void PrintTo(const Ending& e, std::ostream* out) { *out << e.name; }
 class FatalSignal : public SafeOutput, public testing::WithParamInterface<Ending> {};
 
 bool has_hidden_file(const fs::path& dir, const std::string& prefix = ".") {
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+    return std::any_of(fs::directory_iterator(dir), fs::directory_iterator(),
+                       [&prefix](const fs::directory_entry& e) {
+                           return e.path().filename().string().rfind(prefix, 0) == 0;
+                       });
 }
 
 // Starts the program in `dir` on `job`, its standard error to ../stderr.
@@ -75,15 +75,19 @@ pid_t start(const fs::path& root, const fs::path& dir, const std::string& job, c
     write_file(root / "stdin", job + "\n");
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
-            !freopen("../stderr", "w", stderr)) {
+        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
+            !freopen("/dev/null", "w", stdout) || !freopen("../stderr", "w", stderr)) {
             _exit(127);
         }
         for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)signal(s, SIG_DFL);
-        struct rlimit no_core {0, 0};
+        struct rlimit no_core {
+            0, 0
+        };
         (void)setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
         if (e.cpu_limit) {
-            struct rlimit one_second {1, RLIM_INFINITY};
+            struct rlimit one_second {
+                1, RLIM_INFINITY
+            };
             (void)setrlimit(RLIMIT_CPU, &one_second);
         }
         if (e.wrapper != nullptr) {
@@ -122,8 +126,9 @@ TEST_P(FatalSignal, LeavesTheOldFilesAndNoHiddenFile) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << status;  // timeout's own status
     } else {
         const int died_of = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        const bool as_expected = e.dies_of != 0 ? died_of == e.dies_of
-                                                : std::find(e.sent.begin(), e.sent.end(), died_of) != e.sent.end();
+        const bool as_expected = e.dies_of != 0
+                                     ? died_of == e.dies_of
+                                     : std::find(e.sent.begin(), e.sent.end(), died_of) != e.sent.end();
         EXPECT_TRUE(as_expected) << "status " << status;
     }
     for (int k = 0; k < 4; ++k) expect_old_file(k);
@@ -132,7 +137,9 @@ TEST_P(FatalSignal, LeavesTheOldFilesAndNoHiddenFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, FatalSignal, testing::ValuesIn(endings),
-                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Ending>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SafeOutput, AnInterruptInTheThirdRunRemovesTheFirstTwoNewFilesToo) {
     write_old_files();

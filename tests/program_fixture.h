@@ -79,13 +79,7 @@ protected:
     }
 
     // The names in `dir`, sorted.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        std::transform(fs::directory_iterator(dir), fs::directory_iterator(), std::back_inserter(names),
-                       [](const fs::directory_entry& entry) { return entry.path().filename().string(); });
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return test_support::sorted_names(dir); }
 
     // Runs trajectory-compare with `arguments` in `dir`.
     Outcome compare(const std::string& arguments = "") {

@@ -203,8 +203,9 @@ TEST_F(Program, AFileCutShortIsMalformedNotAShorterFlight) {
     write_file(dir / file_names[3], file(3).substr(0, 50));
     const Outcome o = compare();
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err,
-              "trajectory-compare: For method Verle 2.txt:3: a last line without its line end: \"2.07907   1.\"\n");
+    EXPECT_EQ(
+        o.err,
+        "trajectory-compare: For method Verle 2.txt:3: a last line without its line end: \"2.07907   1.\"\n");
     EXPECT_NE(o.out.find("Verlet, linear resistance      (not read)"), std::string::npos) << o.out;
 }
 
@@ -214,9 +215,10 @@ TEST_F(Program, WithoutTheWholeExactFileNoDeviationIsComputed) {
     const Outcome o = compare();
     EXPECT_EQ(o.status, 1);
     // The Verlet row keeps its own figures, and its deviation cells stay empty.
-    EXPECT_NE(o.out.find("Verlet, linear resistance             13        13       8.3571      2.02341            -"
-                         "            -\n"),
-              std::string::npos)
+    EXPECT_NE(
+        o.out.find("Verlet, linear resistance             13        13       8.3571      2.02341            -"
+                   "            -\n"),
+        std::string::npos)
         << o.out;
 }
 
@@ -238,8 +240,8 @@ TEST_F(Program, TheReportReadsOneFileAfterAnotherWhereThreadsCannotStart) {
     run("0.1 45 1 0.1 10\n");
     const Outcome alone = compare();
     // 30 MB of address space holds the program but not four thread stacks.
-    const std::string command = "cd '" + dir.string() + "' && ulimit -v 30000 && '" COMPARE_BINARY
-                                "' > ../stdout 2> ../stderr";
+    const std::string command =
+        "cd '" + dir.string() + "' && ulimit -v 30000 && '" COMPARE_BINARY "' > ../stdout 2> ../stderr";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << read_file(root / "stderr");
     EXPECT_EQ(read_file(root / "stdout"), alone.out);
@@ -417,7 +419,8 @@ TEST_F(SafeOutput, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
     // Written in two parts with a pause, the mark is all the first read
     // gets: the number comes in a read of its own.
     const Outcome o = shell(
-        "{ printf '\\357\\273\\277'; sleep 0.3; printf '0.1 45 1 0.1 10\\n'; } | \"$T\" > ../stdout 2> ../stderr");
+        "{ printf '\\357\\273\\277'; sleep 0.3; printf '0.1 45 1 0.1 10\\n'; } | \"$T\" > ../stdout 2> "
+        "../stderr");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];

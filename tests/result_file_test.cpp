@@ -10,9 +10,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,17 +26,11 @@ namespace {
 
 using namespace program_fixture;
 using test_support::same_text;
+using test_support::sorted_names;
 
 const std::string typical_job = "0.1 45 1 0.1 10\n";
 // Files of about 450 KB: several pipes full.
 const std::string fifo_job = "0.00005 45 1 0.1 10\n";
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A symlinked name: where the link points, and what stands at the end.
 struct LinkCase {
@@ -80,7 +76,7 @@ TEST_P(SymlinkedName, TheTargetIsReplacedAndTheLinkStaysALink) {
     EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
     EXPECT_TRUE(same_text(read_file(target()), typical(0)));
     // The temporary file went beside the target, and is gone.
-    EXPECT_EQ(names_in(root / "elsewhere"), settled());
+    EXPECT_EQ(sorted_names(root / "elsewhere"), settled());
 }
 
 TEST_P(SymlinkedName, AnAbsentTargetIsCreated) {
@@ -96,19 +92,22 @@ TEST_P(SymlinkedName, AnInterruptLeavesTheTargetAsItWas) {
     const pid_t pid = start_long_job(root, dir, false);
     ASSERT_GT(pid, 0);
     // The first run writes beside the target, not in the work directory.
-    for (int k = 0; k < 3000 && names_in(root / "elsewhere").size() == settled().size(); ++k) {
+    for (int k = 0; k < 3000 && sorted_names(root / "elsewhere").size() == settled().size(); ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(same_text(read_file(target()), "old\n"));
-    EXPECT_EQ(names_in(root / "elsewhere"), settled());
-    EXPECT_EQ(read_file(root / "stderr"), "\ntrajectory: interrupted; the trajectory files are as they were\n");
+    EXPECT_EQ(sorted_names(root / "elsewhere"), settled());
+    EXPECT_EQ(read_file(root / "stderr"),
+              "\ntrajectory: interrupted; the trajectory files are as they were\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SymlinkedName, testing::ValuesIn(link_cases),
-                         [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LinkCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A small file system of its own, where root may mount one.
 class SmallFileSystem {
@@ -138,11 +137,13 @@ TEST_F(SafeOutput, ALinkIntoAFullFileSystemKeepsItsTargetAsItWas) {
     // Files of a few hundred KB: more than the small file system holds.
     const Outcome o = run("0.0001 45 1 0.1 10\n");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err.rfind("trajectory: cannot write \"For method without resistance.txt\": No space left on device\n", 0),
-              0U)
+    EXPECT_EQ(
+        o.err.rfind(
+            "trajectory: cannot write \"For method without resistance.txt\": No space left on device\n", 0),
+        0U)
         << o.err;
     EXPECT_TRUE(same_text(read_file(root / "small" / "target.txt"), "old\n"));
-    EXPECT_EQ(names_in(root / "small"), std::vector<std::string>{"target.txt"});
+    EXPECT_EQ(sorted_names(root / "small"), std::vector<std::string>{"target.txt"});
     EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
 }
 
@@ -169,7 +170,7 @@ TEST_F(SafeOutput, ASlowReaderOfAFifoGetsTheWholeFile) {
         const int fd = open((dir / file_names[2]).c_str(), O_RDONLY);
         if (fd < 0) return;
         char block[16384];
-        for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) {
+        for (ssize_t n = 0; (n = read(fd, block, sizeof block)) > 0;) {
             got.append(block, static_cast<std::size_t>(n));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -190,7 +191,7 @@ TEST_F(SafeOutput, AReaderThatLeavesEarlyIsAFailureThatLeavesNothingBehind) {
     std::thread reader([&] {
         const int fd = open((dir / file_names[2]).c_str(), O_RDONLY);
         if (fd < 0) return;
-        char one;
+        char one = 0;
         (void)read(fd, &one, 1);
         close(fd);
     });
@@ -227,12 +228,14 @@ protected:
         SafeOutput::TearDown();
     }
     Outcome run_as_user(const std::string& input) {
-        return shell("TMPDIR=\"$PWD/../tmp\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr", input);
+        return shell("TMPDIR=\"$PWD/../tmp\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
+                     input);
     }
     // The files are written by this user (root or not): writable by all.
     void write_old_files_for_anyone() {
         write_old_files();
-        for (const char* name : file_names) ASSERT_EQ(chmod((dir / name).c_str(), 0666), 0);
+        ASSERT_TRUE(std::all_of(std::begin(file_names), std::end(file_names),
+                                [this](const char* name) { return chmod((dir / name).c_str(), 0666) == 0; }));
     }
     std::string prefix;
 };
@@ -256,7 +259,7 @@ TEST_F(AsUser, AReadOnlyDirectoryWithWritableFilesGetsTheNewFiles) {
     EXPECT_EQ(o.err, "");
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
     EXPECT_EQ(listing(), the_four_files);
-    EXPECT_TRUE(names_in(root / "tmp").empty());  // the copies waited there
+    EXPECT_TRUE(sorted_names(root / "tmp").empty());  // the copies waited there
 }
 
 TEST_F(AsUser, AnInterruptInAReadOnlyDirectoryKeepsTheOldFiles) {
@@ -264,12 +267,13 @@ TEST_F(AsUser, AnInterruptInAReadOnlyDirectoryKeepsTheOldFiles) {
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     write_file(root / "stdin", "1e-7 45 1 0.1 10\n");
     const Outcome o = shell("{ TMPDIR=\"$PWD/../tmp\" " + prefix +
-                            "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
-                            "for i in $(seq 3000); do [ -n \"$(ls -A ../tmp)\" ] && break; sleep 0.01; done; kill -TERM $P; wait; }",
+                                "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
+                                "for i in $(seq 3000); do [ -n \"$(ls -A ../tmp)\" ] && break; sleep 0.01; "
+                                "done; kill -TERM $P; wait; }",
                             "1e-7 45 1 0.1 10\n");
     for (int k = 0; k < 4; ++k) expect_old_file(k);
     EXPECT_EQ(listing(), the_four_files);
-    EXPECT_TRUE(names_in(root / "tmp").empty());
+    EXPECT_TRUE(sorted_names(root / "tmp").empty());
     EXPECT_EQ(o.err, "\ntrajectory: interrupted; the trajectory files are as they were\n");
 }
 

@@ -6,15 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -30,6 +30,7 @@ struct Outcome {
 };
 
 using test_support::read_file;
+using test_support::sorted_names;
 
 class Study : public testing::Test {
 protected:
@@ -40,8 +41,8 @@ protected:
 
     // `before` goes before the command: a setpriv, a ulimit.
     Outcome study(const std::string& arguments, const std::string& before = "") {
-        const std::string command =
-            "cd '" + dir.string() + "' && " + before + " '" STUDY_BINARY "' " + arguments + " > stdout 2> stderr";
+        const std::string command = "cd '" + dir.string() + "' && " + before + " '" STUDY_BINARY "' " +
+                                    arguments + " > stdout 2> stderr";
         const int raw = std::system(command.c_str());
         Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout"),
                   read_file(dir / "stderr")};
@@ -154,13 +155,6 @@ bool is_png(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
 
 bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(Study, TheChartGoesThroughADeviceAndNeverReplacesIt) {
     if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
     const Outcome o = study("--steps 0.1,0.01 --plot /dev/stderr 45 1 0.1 10");
@@ -168,7 +162,7 @@ TEST_F(Study, TheChartGoesThroughADeviceAndNeverReplacesIt) {
     EXPECT_TRUE(is_png(o.err)) << o.err.substr(0, 200);
     EXPECT_EQ(study("--steps 0.1,0.01 --plot /dev/null 45 1 0.1 10").status, 0);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+    EXPECT_EQ(sorted_names(dir), std::vector<std::string>{});
 }
 
 TEST_F(Study, TheChartReplacesALinksTargetAndTheLinkStays) {
@@ -180,7 +174,7 @@ TEST_F(Study, TheChartReplacesALinksTargetAndTheLinkStays) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
     EXPECT_TRUE(is_png(read_file(dir / "charts" / "old.png")));
-    EXPECT_EQ(names_in(dir / "charts"), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(sorted_names(dir / "charts"), std::vector<std::string>{"old.png"});
 }
 
 TEST_F(Study, AReadOnlyChartIsRefusedBeforeAnyWork) {
@@ -212,7 +206,8 @@ TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {
         {"--plot chart.gif", 2,
          "trajectory-study: cannot tell the chart format from \"chart.gif\": name it .png, .svg or .pdf; try "
          "--help\n"},
-        {"--plot missing/chart.png", 1, "trajectory-study: cannot write \"missing/chart.png\": No such file or directory\n"},
+        {"--plot missing/chart.png", 1,
+         "trajectory-study: cannot write \"missing/chart.png\": No such file or directory\n"},
     };
     for (const auto& c : cases) {
         // A step of 1e-7 would take seconds of work before the chart.
@@ -221,7 +216,7 @@ TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {
         EXPECT_EQ(o.out, "") << c.arguments;
         EXPECT_EQ(o.err, c.message) << c.arguments;
     }
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"taken"});
+    EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"taken"});
 }
 
 TEST_F(Study, AFullDiskKeepsTheOldChart) {
@@ -232,7 +227,7 @@ TEST_F(Study, AFullDiskKeepsTheOldChart) {
     test_support::write_file(dir / "small" / "chart.png", "old\n");
     const Outcome o = study("--steps 0.1,0.01 --plot small/chart.png 45 1 0.1 10");
     const std::string kept = read_file(dir / "small" / "chart.png");
-    const std::vector<std::string> left = names_in(dir / "small");
+    const std::vector<std::string> left = sorted_names(dir / "small");
     (void)umount((dir / "small").c_str());
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("trajectory-study: cannot write \"small/chart.png\": No space left on device"),
@@ -255,7 +250,8 @@ TEST_F(Study, AnInterruptLeavesTheOldChartAndNoHiddenFile) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    for (int k = 0; k < 3000 && names_in(dir).size() < 3; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int k = 0; k < 3000 && sorted_names(dir).size() < 3; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(kill(pid, SIGINT), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -263,14 +259,15 @@ TEST_F(Study, AnInterruptLeavesTheOldChartAndNoHiddenFile) {
     EXPECT_EQ(read_file(dir / "chart.png"), "old\n");
     EXPECT_EQ(read_file(dir / "stderr"), "\ntrajectory-study: interrupted; the chart is as it was\n");
     fs::remove(dir / "stderr");
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.png"});
+    EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"chart.png"});
 }
 
 TEST_F(Study, WithStandardDescriptorsClosedTheChartIsStillWhole) {
     // A closed standard output would otherwise be the chart's descriptor,
     // and the table would go into the chart.
     if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
-    const std::string command = "cd '" + dir.string() + "' && '" STUDY_BINARY
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" STUDY_BINARY
                                 "' --steps 0.1,0.01 --plot closed.png 45 1 0.1 10 <&- >&- 2> stderr";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw)) << raw;

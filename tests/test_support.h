@@ -8,12 +8,15 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -64,14 +67,21 @@ inline testing::AssertionResult same_text(const std::string& actual, const std::
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
     const auto excerpt = [at](const std::string& text) {
         std::string part = text.substr(at, 40);
-        for (char& c : part) {
-            if (c == '\n') c = '|';
-        }
+        std::replace(part.begin(), part.end(), '\n', '|');
         return "\"" + part + (text.size() > at + 40 ? "...\"" : "\"");
     };
-    return testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
-                                       << " expected, apart from byte " << at << ": " << excerpt(actual)
-                                       << " against " << excerpt(expected);
+    return testing::AssertionFailure()
+           << actual.size() << " bytes against " << expected.size() << " expected, apart from byte " << at
+           << ": " << excerpt(actual) << " against " << excerpt(expected);
+}
+
+// The names in `dir`, sorted.
+inline std::vector<std::string> sorted_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::transform(fs::directory_iterator(dir), fs::directory_iterator(), std::back_inserter(names),
+                   [](const fs::directory_entry& entry) { return entry.path().filename().string(); });
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A test name from a table case: its index and its text, with signs and

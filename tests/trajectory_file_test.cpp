@@ -87,7 +87,8 @@ TEST(TrajectoryFile, TheNewFileTakesTheNameOnlyWhenItIsComplete) {
     // Written and closed, but not yet in place: a hidden file beside it.
     EXPECT_EQ(read_file(path), "old\n");
     EXPECT_EQ(count_files(dir.path()), 2U);
-    EXPECT_EQ(fs::path(file->result.temporary).filename().string().rfind(".run.txt.", 0), 0U) << file->result.temporary;
+    EXPECT_EQ(fs::path(file->result.temporary).filename().string().rfind(".run.txt.", 0), 0U)
+        << file->result.temporary;
     ASSERT_TRUE(replace_trajectory_file(*file));
     EXPECT_EQ(read_file(path), "-1.23457e-300 1.23457e+300\n-1.23457e-300 -1\n");
     EXPECT_EQ(count_files(dir.path()), 1U);

@@ -81,7 +81,7 @@ std::string render_with_gnuplot(const std::string& script, ResultFile& out) {
     int from_gnuplot[2] = {-1, -1};
     if (::pipe2(to_gnuplot, O_CLOEXEC) != 0) return system_failure("cannot start gnuplot");
     if (::pipe2(from_gnuplot, O_CLOEXEC) != 0) {
-        const std::string error = system_failure("cannot start gnuplot");
+        std::string error = system_failure("cannot start gnuplot");
         close_both(to_gnuplot);
         return error;
     }
@@ -99,7 +99,7 @@ std::string render_with_gnuplot(const std::string& script, ResultFile& out) {
         errno = fork_error;
     }
     if (pid < 0) {
-        const std::string error = system_failure("cannot start gnuplot");
+        std::string error = system_failure("cannot start gnuplot");
         close_both(to_gnuplot);
         close_both(from_gnuplot);
         return error;

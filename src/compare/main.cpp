@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "reading/trajectory_summary.h"
 #include "frontend/quoted_text.h"
 #include "frontend/trajectory_files.h"
+#include "reading/trajectory_summary.h"
 
 namespace {
 
@@ -130,8 +130,9 @@ int main(int argc, char** argv) {
         int started = 0;
         try {
             for (; started < 4; ++started) {
-                readers.emplace_back(
-                    [&reports, started, &dir, dir_given] { reports[started] = report_on(started, dir, dir_given); });
+                readers.emplace_back([&reports, started, &dir, dir_given] {
+                    reports[started] = report_on(started, dir, dir_given);
+                });
             }
         } catch (const std::system_error&) {
             // Those started go on; the rest are read here.

@@ -81,6 +81,7 @@ extern "C" void clean_up_and_die(int signal) {
     (void)sigemptyset(&default_action.sa_mask);
     (void)::sigaction(signal, &default_action, nullptr);
     (void)::raise(signal);
+    // cppcheck-suppress unreachableCode ; raise returns: the signal is held until unblocked here
     sigset_t just_this;
     (void)sigemptyset(&just_this);
     (void)sigaddset(&just_this, signal);

@@ -242,8 +242,8 @@ bool open_result(ResultFile& f, const char* name) {
     if (tmpdir == nullptr || tmpdir[0] != '/') tmpdir = "/tmp";
     char dir[PATH_MAX];
     const int n = std::snprintf(dir, sizeof dir, "%s/", tmpdir);
-    if (n > 0 && n < PATH_MAX && temporary_template(f.temporary, dir, static_cast<std::size_t>(n), f.target) &&
-        create_temporary(f)) {
+    if (n > 0 && n < PATH_MAX &&
+        temporary_template(f.temporary, dir, static_cast<std::size_t>(n), f.target) && create_temporary(f)) {
         return true;
     }
     // Nowhere to keep a copy: straight into the file, which is cut from

@@ -75,7 +75,7 @@ Arguments parse(int argc, char** argv) {
             output_given = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error(arg.rfind("--", 0) == 0 ? "unrecognized option '" + arg + "'"
-                                                 : "invalid option -- '" + arg.substr(1, 1) + "'");
+                                                : "invalid option -- '" + arg.substr(1, 1) + "'");
         } else {
             usage_error("extra operand " + quoted(arg));
         }
@@ -185,8 +185,8 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format) {
         } else {
             script << "lines " << line_styles[k];
         }
-        script << " lc " << k + 1 << " title '" << trajectory_files[k].method << " (" << trajectory_files[k].name
-               << ")'";
+        script << " lc " << k + 1 << " title '" << trajectory_files[k].method << " ("
+               << trajectory_files[k].name << ")'";
         first = false;
     }
     script << '\n';
@@ -208,10 +208,11 @@ int main(int argc, char** argv) {
     ResultFile chart;
     if (!open_result(chart, a.output.c_str())) {
         if (chart.error == EISDIR) {
-            std::cerr << program << ": " << quoted(a.output) << " is a directory; name the chart file with -o\n";
+            std::cerr << program << ": " << quoted(a.output)
+                      << " is a directory; name the chart file with -o\n";
         } else {
-            std::cerr << program << ": cannot write " << quoted(a.output) << ": " << std::strerror(chart.error)
-                      << '\n';
+            std::cerr << program << ": cannot write " << quoted(a.output) << ": "
+                      << std::strerror(chart.error) << '\n';
         }
         return 1;
     }
@@ -242,7 +243,8 @@ int main(int argc, char** argv) {
     if (!error.empty()) {
         discard_result(chart);
         std::cerr << program << ": " << error << '\n';
-        if (chart.cut) std::cerr << program << ": " << quoted(a.output) << " was written in place and is incomplete\n";
+        if (chart.cut)
+            std::cerr << program << ": " << quoted(a.output) << " was written in place and is incomplete\n";
         return 1;
     }
     note_results_in_place(true);

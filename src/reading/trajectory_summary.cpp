@@ -170,8 +170,8 @@ bool read_point(TrajectoryReader& reader, Point& point, std::string& error) {
             // The program ends every line: a last line without its end is
             // a file cut short.
             ++reader.line_number;
-            error = at_line(reader, "a last line without its line end:",
-                            std::string_view(reader.begin, available));
+            error = at_line(reader,
+                            "a last line without its line end:", std::string_view(reader.begin, available));
             reader.begin = reader.end;
             return false;
         }

@@ -221,7 +221,9 @@ std::string plot(const std::vector<StepFigures>& all, ChartFormat format, Result
     // Guide lines from a point below the first step's deviations, so that
     // they stand apart from the data.
     double anchor_step = 0, anchor = 0;
-    double smallest_step = all.front().step, largest_step = all.front().step;
+    const double first_step = all.front().step;
+    double smallest_step = first_step;
+    double largest_step = first_step;
     for (const StepFigures& f : all) {
         smallest_step = std::fmin(smallest_step, f.step);
         largest_step = std::fmax(largest_step, f.step);
@@ -272,7 +274,8 @@ int main(int argc, char** argv) {
     ResultFile chart;
     ChartFormat format = ChartFormat::png;
     if (!a.plot.empty()) {
-        if (!install_fatal_signal_cleanup("trajectory-study", "the chart is as it was", "the new chart is in place")) {
+        if (!install_fatal_signal_cleanup("trajectory-study", "the chart is as it was",
+                                          "the new chart is in place")) {
             std::cerr << "trajectory-study: cannot catch interrupts (" << std::strerror(errno)
                       << "); an interrupt may leave a temporary file behind\n";
         }
@@ -290,7 +293,8 @@ int main(int argc, char** argv) {
             format = *named;
         } else if (chart.kind != ResultFile::through) {
             discard_result(chart);
-            usage_error("cannot tell the chart format from " + quoted(a.plot) + ": name it .png, .svg or .pdf");
+            usage_error("cannot tell the chart format from " + quoted(a.plot) +
+                        ": name it .png, .svg or .pdf");
         }
     }
     std::vector<StepFigures> all;
@@ -315,7 +319,9 @@ int main(int argc, char** argv) {
         if (!error.empty()) {
             discard_result(chart);
             std::cerr << "trajectory-study: " << error << '\n';
-            if (chart.cut) std::cerr << "trajectory-study: " << quoted(a.plot) << " was written in place and is incomplete\n";
+            if (chart.cut)
+                std::cerr << "trajectory-study: " << quoted(a.plot)
+                          << " was written in place and is incomplete\n";
             return 1;
         }
         note_results_in_place(true);

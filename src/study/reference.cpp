@@ -85,7 +85,8 @@ ReferencePoint QuadraticReference::at(Reference t) {
     // a few milliseconds' work: a step longer than the flight ends here.
     constexpr long steps_followed_after_landing = 100'000;
     while (stepper_.current_time() < t) {
-        if (landed_ && ++steps_after_landing_ > steps_followed_after_landing) return {not_a_number, not_a_number};
+        if (landed_ && ++steps_after_landing_ > steps_followed_after_landing)
+            return {not_a_number, not_a_number};
         step();
     }
     State s{};

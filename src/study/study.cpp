@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "reading/trajectory_summary.h"
 #include "frontend/run_sequence.h"
 #include "models/verlet.h"
+#include "reading/trajectory_summary.h"
 #include "study/reference.h"
 
 namespace {

@@ -277,6 +277,32 @@ TEST_F(AsUser, AnInterruptInAReadOnlyDirectoryKeepsTheOldFiles) {
     EXPECT_EQ(o.err, "\ntrajectory: interrupted; the trajectory files are as they were\n");
 }
 
+TEST_F(AsUser, WithNowhereToKeepACopyAFileCutInPlaceIsNamedAsCut) {
+    // A read-only directory and a TMPDIR that takes no file: the files are
+    // written in place as they run, and a size limit cuts them.
+    write_old_files_for_anyone();
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    ASSERT_EQ(chmod((root / "tmp").c_str(), 0555), 0);
+    const Outcome o = shell(
+        "ulimit -f 100 && TMPDIR=\"$PWD/../tmp\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
+        "0.0001 45 1 0.1 10\n");
+    EXPECT_EQ(o.status, 1);
+    std::string expected;
+    for (const char* name : file_names) {
+        expected += std::string("trajectory: cannot write \"") + name + "\": File too large\n" +
+                    "trajectory: \"" + name + "\" was written in place and is incomplete\n";
+    }
+    EXPECT_EQ(o.err, expected);
+    EXPECT_EQ(o.out.find("All results"), std::string::npos);
+    EXPECT_EQ(listing(), the_four_files);
+    // Without the limit the same run puts every file whole in place.
+    const Outcome whole =
+        shell("TMPDIR=\"$PWD/../tmp\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
+              "0.1 45 1 0.1 10\n");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
+}
+
 TEST_F(AsUser, AStickyDirectoryKeepsTheResultsInAnotherUsersFiles) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give the files to another user";
     // The files belong to root and may be written by nobody, in a

@@ -237,6 +237,9 @@ TEST_F(Program, AFlightThatNeverRisesHasItsHighestPointAsApex) {
 }
 
 TEST_F(Program, TheReportReadsOneFileAfterAnotherWhereThreadsCannotStart) {
+#ifdef TRAJECTORY_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory needs far more address space than the limit";
+#endif
     run("0.1 45 1 0.1 10\n");
     const Outcome alone = compare();
     // 30 MB of address space holds the program but not four thread stacks.
@@ -251,7 +254,9 @@ TEST_F(Program, AnEmptyDirectoryNameIsMisuse) {
     const Outcome o = compare("''");
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "trajectory-compare: the directory name is empty; try --help\n");
+    EXPECT_EQ(o.err,
+              "trajectory-compare: the directory name is empty\n"
+              "Try 'trajectory-compare --help' for more information.\n");
 }
 
 TEST_F(Program, AVerletFileLongerThanTheExactOneIsPairedOnlyWhileBothLast) {
@@ -294,8 +299,12 @@ TEST_F(Program, TheReportExplainsItsColumns) {
     const Outcome bogus = compare("--bogus");
     EXPECT_EQ(bogus.status, 2);
     EXPECT_EQ(bogus.out, "");
-    EXPECT_EQ(bogus.err, "trajectory-compare: unrecognized argument \"--bogus\"; try --help\n");
-    EXPECT_EQ(compare(". extra").err, "trajectory-compare: unrecognized argument \"extra\"; try --help\n");
+    EXPECT_EQ(bogus.err,
+              "trajectory-compare: unrecognized option '--bogus'\n"
+              "Try 'trajectory-compare --help' for more information.\n");
+    EXPECT_EQ(compare(". extra").err,
+              "trajectory-compare: extra operand \"extra\"\n"
+              "Try 'trajectory-compare --help' for more information.\n");
 }
 
 TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {

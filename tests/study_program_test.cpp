@@ -117,15 +117,20 @@ TEST_F(Study, BadArgumentsAreAMessageAndStatusTwo) {
         {"--steps 0.1,0,0.01 45 1 0.1 10", "the step \"0\" must be above 0"},
         {"--steps -1 45 1 0.1 10", "the step \"-1\" must be above 0"},
         {"--steps 0.1,,0.2 45 1 0.1 10", "the step \"\" is not a number"},
-        {"45 1 0.1 10 7", "unrecognized argument \"7\""},
-        {"45 1 0.1 10 --steps", "--steps needs a value"},
-        {"45 1 0.1 1e999", "SPEED \"1e999\" is not a number"},
+        {"45 1 0.1 10 7", "extra operand \"7\""},
+        {"45 1 0.1 10 --steps", "option '--steps' requires an argument"},
+        {"45 1 0.1 1e999", "SPEED \"1e999\" is out of range"},
+        {"--foo 45 1 0.1 10", "unrecognized option '--foo'"},
+        {"--csv=yes 45 1 0.1 10", "option '--csv' doesn't allow an argument"},
+        {"-x 45 1 0.1 10", "invalid option -- 'x'"},
     };
     for (const auto& c : cases) {
         const Outcome o = study(c.arguments);
         EXPECT_EQ(o.status, 2) << c.arguments;
         EXPECT_EQ(o.out, "") << c.arguments;
-        EXPECT_EQ(o.err, std::string("trajectory-study: ") + c.message + "; try --help\n") << c.arguments;
+        EXPECT_EQ(o.err, std::string("trajectory-study: ") + c.message +
+                             "\nTry 'trajectory-study --help' for more information.\n")
+            << c.arguments;
     }
     const Outcome help = study("--help");
     EXPECT_EQ(help.status, 0);
@@ -204,8 +209,8 @@ TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {
     } cases[] = {
         {"--plot taken", 1, "trajectory-study: \"taken\" is a directory\n"},
         {"--plot chart.gif", 2,
-         "trajectory-study: cannot tell the chart format from \"chart.gif\": name it .png, .svg or .pdf; try "
-         "--help\n"},
+         "trajectory-study: cannot tell the chart format from \"chart.gif\": name it .png, .svg or .pdf\n"
+         "Try 'trajectory-study --help' for more information.\n"},
         {"--plot missing/chart.png", 1,
          "trajectory-study: cannot write \"missing/chart.png\": No such file or directory\n"},
     };

@@ -1,6 +1,5 @@
 // trajectory-compare: one table of figures about the four trajectory files
 // of a directory, the Verlet flights held against the exact one.
-#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -10,14 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "cli/gnu_options.h"
 #include "frontend/quoted_text.h"
 #include "frontend/trajectory_files.h"
 #include "reading/trajectory_summary.h"
 
 namespace {
 
+const char* const program = "trajectory-compare";
+
 const char* const help_text =
-    "Usage: trajectory-compare [DIR]\n"
+    "Usage: trajectory-compare [OPTION]... [--] [DIR]\n"
     "\n"
     "Reads the four trajectory files that trajectory wrote into DIR (default: the\n"
     "current directory) and prints one row per method:\n"
@@ -42,7 +44,10 @@ const char* const help_text =
     "integrator against a reference of its own law.\n"
     "\n"
     "A missing or malformed file is reported with its name and line; the other\n"
-    "files are still reported, and the exit status is then 1.\n";
+    "files are still reported, and the exit status is then 1.\n"
+    "\n"
+    "  --help, -h  this text\n"
+    "  --version   the version\n";
 
 // Column widths: the method, the two counts, the four figures.
 constexpr int method_width = 30;
@@ -103,20 +108,16 @@ FileReport report_on(int k, const std::string& dir, bool dir_given) {
 
 int main(int argc, char** argv) {
     std::string dir = ".";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << help_text << std::flush;
-        return std::cout ? 0 : 1;
-    }
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        std::cerr << "trajectory-compare: unrecognized argument " << quoted(argv[argc > 2 ? 2 : 1])
-                  << "; try --help\n";
-        return 2;
-    }
-    if (argc == 2) dir = argv[1];
-    if (dir.empty()) {
-        std::cerr << "trajectory-compare: the directory name is empty; try --help\n";
-        return 2;
-    }
+    bool dir_named = false;
+    const CommandLine cl{program, help_text, {}};
+    parse_command_line(
+        cl, argc, argv, [](std::size_t, const std::string&) {},
+        [&](const std::string& operand) {
+            if (dir_named) misuse(program, "extra operand " + ::quoted(operand));
+            if (operand.empty()) misuse(program, "the directory name is empty");
+            dir = operand;
+            dir_named = true;
+        });
     // Messages name the files as the user would: with the directory when
     // one other than the current one was given.
     const bool dir_given = dir != ".";

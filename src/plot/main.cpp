@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chart/gnuplot.h"
+#include "cli/gnu_options.h"
 #include "frontend/console.h"
 #include "frontend/quoted_text.h"
 #include "frontend/trajectory_files.h"
@@ -25,7 +26,7 @@ namespace {
 const char* const program = "plot-trajectories";
 
 const char* const help_text =
-    "Usage: plot-trajectories [--svg] [-o FILE]\n"
+    "Usage: plot-trajectories [OPTION]...\n"
     "\n"
     "Draws the four flights that trajectory wrote into the current directory on one\n"
     "chart (gnuplot): x across, height up, the ground at height 0, each curve named\n"
@@ -34,55 +35,61 @@ const char* const help_text =
     "always kept); points that are no finite number are left out. A file that is\n"
     "missing, not a regular file or malformed is left out with a message.\n"
     "\n"
-    "  -o FILE    the chart file (default: trajectories.png, or trajectories.svg\n"
+    "  -o, --output FILE  the chart file (default: trajectories.png, or trajectories.svg\n"
     "             with --svg); its ending sets the format: .png, .svg or .pdf; a\n"
     "             device or FIFO such as /dev/stdout takes PNG (SVG with --svg)\n"
     "  --svg      SVG instead of PNG where the name does not say\n"
-    "  --help     this text\n"
+    "  --title TEXT  the chart's title (default: Flight of a body launched from\n"
+    "             the ground)\n"
+    "  --help, -h  this text\n"
+    "  --version  the version\n"
     "\n"
     "The chart replaces FILE only once it is complete, as trajectory does with its\n"
     "files.\n";
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::cerr << program << ": " << message << "\nTry '" << program << " --help' for more information.\n";
-    std::exit(2);
-}
+[[noreturn]] void usage_error(const std::string& message) { misuse(program, message); }
 
 struct Arguments {
     bool svg = false;
     std::string output;
+    std::string title = "Flight of a body launched from the ground";
 };
 
 Arguments parse(int argc, char** argv) {
     Arguments a;
     bool output_given = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << help_text << std::flush;
-            std::exit(std::cout ? 0 : 1);
-        } else if (arg == "--svg") {
-            a.svg = true;
-        } else if (arg == "-o" || arg == "--output") {
-            if (k + 1 == argc) usage_error("option '" + arg + "' requires an argument");
-            a.output = argv[++k];
-            output_given = true;
-        } else if (arg.rfind("--output=", 0) == 0) {
-            a.output = arg.substr(9);
-            output_given = true;
-        } else if (arg.size() > 2 && arg.rfind("-o", 0) == 0) {
-            a.output = arg.substr(2);
-            output_given = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usage_error(arg.rfind("--", 0) == 0 ? "unrecognized option '" + arg + "'"
-                                                : "invalid option -- '" + arg.substr(1, 1) + "'");
-        } else {
-            usage_error("extra operand " + quoted(arg));
-        }
-    }
+    enum { svg_option, output_option, title_option };
+    const CommandLine cl{program, help_text, {{"svg", 0, false}, {"output", 'o', true}, {"title", 0, true}}};
+    parse_command_line(
+        cl, argc, argv,
+        [&](std::size_t option, const std::string& value) {
+            if (option == svg_option) a.svg = true;
+            if (option == output_option) {
+                a.output = value;
+                output_given = true;
+            }
+            if (option == title_option) a.title = value;
+        },
+        [](const std::string& operand) { usage_error("extra operand " + quoted(operand)); });
     if (output_given && a.output.empty()) usage_error("the chart file name is empty");
     if (!output_given) a.output = a.svg ? "trajectories.svg" : "trajectories.png";
     return a;
+}
+
+// Text as a gnuplot string: single-quoted (a quote doubled), every control
+// character a blank, so that it can end neither the string nor the line.
+std::string gnuplot_string(const std::string& text) {
+    std::string q = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            q += "''";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            q += ' ';
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
 }
 
 // One file's points for drawing; `error` says why it is left out.
@@ -155,7 +162,7 @@ Layout layout_for(const std::vector<Flight>& flights) {
 // so that curves that coincide still both show.
 const char* const line_styles[4] = {"lw 2.5", "lw 2.5", "lw 2 dt (12,6)", "lw 2 dt (4,4)"};
 
-std::string script_for(const std::vector<Flight>& flights, ChartFormat format) {
+std::string script_for(const std::vector<Flight>& flights, ChartFormat format, const std::string& title) {
     const Layout layout = layout_for(flights);
     std::ostringstream script;
     script.precision(17);
@@ -166,9 +173,9 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format) {
         for (const Point& p : flights[k].points) script << p.x << ' ' << p.y << '\n';
         script << "EOD\n";
     }
-    script << (layout.same_scale ? "set title 'Flight of a body launched from the ground'\n"
-                                 : "set title 'Flight of a body launched from the ground (x and height to "
-                                   "different scales)'\n")
+    script << "set title "
+           << gnuplot_string(layout.same_scale ? title : title + " (x and height to different scales)")
+           << " noenhanced\n"
            << "set xlabel 'x'\n"
               "set ylabel 'height'\n"
            << (layout.same_scale ? "set size ratio -1\n" : "")
@@ -236,7 +243,7 @@ int main(int argc, char** argv) {
         std::cerr << program << ": none of the four trajectory files is here; run trajectory first\n";
         return 1;
     }
-    std::string error = render_with_gnuplot(script_for(flights, format), chart);
+    std::string error = render_with_gnuplot(script_for(flights, format, a.title), chart);
     if (error.empty() && !(close_result(chart) && commit_result(chart))) {
         error = "cannot write " + quoted(a.output) + ": " + std::strerror(chart.error);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chart/gnuplot.h"
+#include "cli/gnu_options.h"
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
 #include "frontend/quoted_text.h"
@@ -30,7 +31,7 @@
 namespace {
 
 const char* const help_text =
-    "Usage: trajectory-study [--steps LIST] [--csv] [--plot FILE] ANGLE WEIGHT RESISTANCE SPEED\n"
+    "Usage: trajectory-study [OPTION]... [--] ANGLE WEIGHT RESISTANCE SPEED\n"
     "\n"
     "Runs the two Verlet integrators of trajectory (the same model code, in double)\n"
     "at each time step of LIST and holds every point against a reference of its own\n"
@@ -63,18 +64,24 @@ const char* const help_text =
     "  --plot FILE   also draw the max deviation against the step, log-log, with\n"
     "                guide lines of slope 1 and 2 (gnuplot), as PNG, SVG or PDF by\n"
     "                the name's ending (.png, .svg, .pdf); a device or FIFO such as\n"
-    "                /dev/stdout takes PNG\n";
+    "                /dev/stdout takes PNG\n"
+    "  --help, -h    this text\n"
+    "  --version     the version\n"
+    "\n"
+    "Options take their value as --steps LIST or --steps=LIST; -- ends the options.\n";
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::cerr << "trajectory-study: " << message << "; try --help\n";
-    std::exit(2);
-}
+const char* const program = "trajectory-study";
 
-// A number as the dialogue reads one, and nothing after it.
-std::optional<double> number(const std::string& text) {
+[[noreturn]] void usage_error(const std::string& message) { misuse(program, message); }
+
+// A number as the dialogue reads one, and nothing after it; `what` names
+// it in the message when it is none.
+double number(const std::string& text, const std::string& what) {
     std::istringstream in(text);
     const ReadResult r = read_number(in);
-    if (r.outcome != ReadOutcome::number || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    if (r.outcome == ReadOutcome::too_large) usage_error(what + " " + quoted(text) + " is out of range");
+    if (r.outcome != ReadOutcome::number || in.peek() != std::char_traits<char>::eof())
+        usage_error(what + " " + quoted(text) + " is not a number");
     return r.value;
 }
 
@@ -85,11 +92,9 @@ std::vector<double> steps_from(const std::string& list) {
         const std::size_t comma = list.find(',', start);
         const std::string item =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const auto step = number(item);
-        if (!step) usage_error("the step " + quoted(item) + " is not a number");
-        if (!(*step > 0) || !std::isfinite(*step))
-            usage_error("the step " + quoted(item) + " must be above 0");
-        steps.push_back(*step);
+        const double step = number(item, "the step");
+        if (!(step > 0) || !std::isfinite(step)) usage_error("the step " + quoted(item) + " must be above 0");
+        steps.push_back(step);
         if (comma == std::string::npos) return steps;
         start = comma + 1;
     }
@@ -107,25 +112,22 @@ Arguments parse(int argc, char** argv) {
     std::string steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
     std::vector<double> numbers;
     const char* const names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << help_text << std::flush;
-            std::exit(std::cout ? 0 : 1);
-        } else if (arg == "--csv") {
-            a.csv = true;
-        } else if (arg == "--steps" || arg == "--plot") {
-            if (k + 1 == argc) usage_error(arg + " needs a value");
-            (arg == "--steps" ? steps : a.plot) = argv[++k];
-            if (arg == "--plot" && a.plot.empty()) usage_error("--plot needs a file name");
-        } else if (numbers.size() < 4) {
-            const auto v = number(arg);
-            if (!v) usage_error(std::string(names[numbers.size()]) + " " + quoted(arg) + " is not a number");
-            numbers.push_back(*v);
-        } else {
-            usage_error("unrecognized argument " + quoted(arg));
-        }
-    }
+    enum { steps_option, csv_option, plot_option };
+    const CommandLine cl{program, help_text, {{"steps", 0, true}, {"csv", 0, false}, {"plot", 0, true}}};
+    parse_command_line(
+        cl, argc, argv,
+        [&](std::size_t option, const std::string& value) {
+            if (option == steps_option) steps = value;
+            if (option == csv_option) a.csv = true;
+            if (option == plot_option) {
+                if (value.empty()) usage_error("--plot needs a file name");
+                a.plot = value;
+            }
+        },
+        [&](const std::string& operand) {
+            if (numbers.size() == 4) usage_error("extra operand " + quoted(operand));
+            numbers.push_back(number(operand, names[numbers.size()]));
+        });
     if (numbers.size() < 4) usage_error(std::string("missing ") + names[numbers.size()]);
     a.steps = steps_from(steps);
     a.launch = {numbers[0], numbers[1], numbers[2], numbers[3]};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Command lines as GNU tools read them, for the companion tools: long
+// options as "--name value" or "--name=value", short ones as "-x value" or
+// "-xvalue", "--" ending the options, and an argument that reads as a
+// negative number ("-0.5", "-.5") taken as an operand. "--help", "-h" and
+// "--version" are every tool's own.
+
+struct OptionSpec {
+    const char* long_name;  // without the dashes
+    char short_name;        // 0 for none
+    bool takes_value;
+};
+
+struct CommandLine {
+    const char* program;    // the installed name, for messages
+    const char* help_text;  // starts "Usage: PROGRAM ..."
+    std::vector<OptionSpec> options;
+};
+
+// Reads `argv`: each option found is handed to `on_option` with its index
+// in `cl.options` and its value (empty when it takes none), each operand
+// to `on_operand`. --help and --version print and exit (status 0, or 1
+// when standard output fails); a misused option is misuse().
+void parse_command_line(const CommandLine& cl, int argc, char** argv,
+                        const std::function<void(std::size_t, const std::string&)>& on_option,
+                        const std::function<void(const std::string&)>& on_operand);
+
+// "PROGRAM: MESSAGE" and "Try 'PROGRAM --help' for more information." on
+// standard error, then exit status 2.
+[[noreturn]] void misuse(const char* program, const std::string& message);
+
+// Writes `text` to standard output and exits: 0, or 1 with a message when
+// it cannot be written.
+[[noreturn]] void print_and_exit(const char* program, const std::string& text);
+
+// "PROGRAM (trajectory) VERSION" and the licence, for --version.
+std::string version_text(const char* program);

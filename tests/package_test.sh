@@ -24,8 +24,27 @@ check "CPack makes trajectory_VERSION_amd64.deb" '[ -n "$deb" ]'
 dpkg-deb -x "$deb" "$work/root"
 for command in trajectory trajectory-compare trajectory-study plot-trajectories; do
   check "$command is in usr/bin" '[ -x "$work/root/usr/bin/$command" ]'
-  check "its manual page is in usr/share/man/man1" '[ -s "$work/root/usr/share/man/man1/$command.1" ]'
+  page="$work/root/usr/share/man/man1/$command.1.gz"
+  check "its manual page is in usr/share/man/man1, compressed" '[ -s "$page" ] && gzip -t "$page"'
+  version=$(dpkg-deb -f "$deb" Version)
+  check "its manual page carries the version $version" \
+    'zcat "$page" | head -n 1 | grep -q "\"trajectory $version\""'
 done
+doc="$work/root/usr/share/doc/trajectory"
+check "a machine-readable copyright file" 'head -n 1 "$doc/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"'
+check "a compressed changelog and the README" 'gzip -t "$doc/changelog.gz" && [ -s "$doc/README.md" ]'
+all_stripped() { for b in "$@"; do ! readelf -S "$b" | grep -q "\.symtab" || return 1; done; }
+check "the binaries are stripped" 'all_stripped "$work/root/usr/bin/"*'
+check "it needs the glibc its binaries were linked against" 'dpkg-deb -f "$deb" Depends | grep -q "libc6 (>= 2.3[5-9]"'
+check "its description lines fit in 80 columns" '! dpkg-deb -f "$deb" Description | awk "length > 80" | grep -q .'
+if command -v lintian > /dev/null 2>&1; then
+  lintian --allow-root --fail-on error,warning "$deb" > "$work/lintian.log" 2>&1
+  status=$?
+  check "lintian finds no error or warning" '[ $status -eq 0 ]'
+  [ $status -eq 0 ] || cat "$work/lintian.log"
+else
+  echo "skipped: lintian (not installed)"
+fi
 check "it depends on the C++ runtime" 'dpkg-deb -f "$deb" Depends | grep -q "libstdc++6"'
 check "it recommends gnuplot-nox" '[ "$(dpkg-deb -f "$deb" Recommends)" = gnuplot-nox ]'
 check "its version is the project's" '[[ "$(basename "$deb")" == "trajectory_$(dpkg-deb -f "$deb" Version)_amd64.deb" ]]'

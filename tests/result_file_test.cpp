@@ -192,7 +192,8 @@ TEST_F(SafeOutput, AReaderThatLeavesEarlyIsAFailureThatLeavesNothingBehind) {
         const int fd = open((dir / file_names[2]).c_str(), O_RDONLY);
         if (fd < 0) return;
         char one = 0;
-        (void)read(fd, &one, 1);
+        const ssize_t got = read(fd, &one, 1);  // one byte, then gone
+        (void)got;
         close(fd);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -132,7 +132,11 @@ bool take_old_metadata(ResultFile& f) {
     if (::lstat(f.target, &old) != 0 || !S_ISREG(old.st_mode)) {
         return ::fchmod(f.fd, usual_mode_for_new_files()) == 0;
     }
-    if (::fchown(f.fd, old.st_uid, old.st_gid) != 0) (void)::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid);
+    // The owner where permitted, else the group alone where permitted;
+    // what could not be given shows in the fstat below.
+    const bool owned = ::fchown(f.fd, old.st_uid, old.st_gid) == 0 ||
+                       ::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    (void)owned;
     struct stat now {};
     if (::fstat(f.fd, &now) != 0) return false;
     mode_t mode = old.st_mode & 07777;

@@ -20,10 +20,12 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
 
 template <class Source>
 bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digits, TrajectoryFile& file,
-               std::ostream& err, std::int64_t max_points) {
+               std::ostream& err, std::int64_t max_points, Progress& progress) {
     open_trajectory_file(file, kind.name, kind.separator, exponent_digits);
     const bool created = file.result.error == 0;
-    if (created) run_trajectory(source, file, err, max_points);
+    ++progress.run;
+    progress.name = kind.name;
+    if (created) run_trajectory(source, file, err, max_points, progress.on ? &progress : nullptr);
     if (close_trajectory_file(file)) return true;
     report(err, created ? "write" : "create", file);
     return false;
@@ -41,12 +43,17 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
     // Each run writes its own file, one at a time; the new files take their
     // names together once all four runs are done.
     const auto files = std::make_unique<TrajectoryFile[]>(4);
+    // A line on the terminal while the runs go on; nothing anywhere else.
+    Progress progress = progress_for(2);
     bool written[4];
-    written[0] = write_run(start_no_resistance(p), trajectory_files[0], digits, files[0], err, max_points);
-    written[1] =
-        write_run(start_linear_resistance(p), trajectory_files[1], digits, files[1], err, max_points);
-    written[2] = write_run(start_quadratic_verlet(p), trajectory_files[2], digits, files[2], err, max_points);
-    written[3] = write_run(start_linear_verlet(p), trajectory_files[3], digits, files[3], err, max_points);
+    written[0] =
+        write_run(start_no_resistance(p), trajectory_files[0], digits, files[0], err, max_points, progress);
+    written[1] = write_run(start_linear_resistance(p), trajectory_files[1], digits, files[1], err, max_points,
+                           progress);
+    written[2] = write_run(start_quadratic_verlet(p), trajectory_files[2], digits, files[2], err, max_points,
+                           progress);
+    written[3] =
+        write_run(start_linear_verlet(p), trajectory_files[3], digits, files[3], err, max_points, progress);
     bool all_written = true;
     {
         // Either all the new files are in place or, interrupted before, none;

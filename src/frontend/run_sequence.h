@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 
+#include "frontend/progress.h"
 #include "frontend/trajectory_file.h"
 #include "models/parameters.h"
 
@@ -17,9 +18,10 @@ static_assert(max_points_per_run <= INT32_MAX, "the sample index must not overfl
 
 // Writes the points of `source` to `file` until the run ends, as above.
 // Returns false when the run was cut at `max_points` (and says so on `err`).
+// With `progress`, the line on the terminal is kept up to date.
 template <class Source>
 bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
-                    std::int64_t max_points = max_points_per_run) {
+                    std::int64_t max_points = max_points_per_run, Progress* progress = nullptr) {
     // The source is a local copy and the text cursor a local pointer, so
     // that the model's state stays in registers while the text is written.
     char* out = file.end;
@@ -37,8 +39,13 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
         out = write_line(out, file, p.x, p.y);
         y = p.y;
         ++points;
+        if (progress != nullptr && points % progress_check_every == 0) {
+            show_progress(*progress, points,
+                          file.result.written + static_cast<std::uint64_t>(out - file.buffer));
+        }
     }
     file.end = out;
+    if (progress != nullptr) clear_progress(*progress);
     if (!complete) {
         err << "trajectory: \"" << file.name << "\" stops after " << max_points
             << " points; the flight had not come down yet\n";

@@ -271,6 +271,7 @@ bool write_result(ResultFile& f, const char* text, std::size_t length) {
         if (n > 0) {
             text += n;
             length -= static_cast<std::size_t>(n);
+            f.written += static_cast<unsigned long long>(n);
         } else if (n == 0) {
             f.error = EIO;  // no progress: give up rather than spin
         } else if (errno != EINTR) {

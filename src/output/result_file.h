@@ -30,12 +30,13 @@ struct ResultFile {
     const char* name = nullptr;  // as given, for messages
     int fd = -1;                 // where the text goes; -1 when not open
     enum Kind { replace, stage, through, in_place } kind = replace;
-    char target[PATH_MAX] = {};     // `name` with its symlinks followed
-    char temporary[PATH_MAX] = {};  // the text's home until commit (replace, stage)
-    int temporary_slot = -1;        // the clean-up's, for `temporary`
-    int in_place_slot = -1;         // the clean-up's, while `target` is written in place
-    int error = 0;                  // errno value of the first failure; 0 while all went well
-    bool cut = false;               // `target` was written in place and is incomplete
+    char target[PATH_MAX] = {};      // `name` with its symlinks followed
+    char temporary[PATH_MAX] = {};   // the text's home until commit (replace, stage)
+    int temporary_slot = -1;         // the clean-up's, for `temporary`
+    int in_place_slot = -1;          // the clean-up's, while `target` is written in place
+    int error = 0;                   // errno value of the first failure; 0 while all went well
+    unsigned long long written = 0;  // bytes handed to the file so far
+    bool cut = false;                // `target` was written in place and is incomplete
 };
 
 // Opens `name` as above. On failure returns false with `error` set.

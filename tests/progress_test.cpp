@@ -1,0 +1,79 @@
+// The progress line, end to end: on a terminal the runs keep one line up to
+// date and erase it; the files are the same with or without it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "program_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace program_fixture;
+using test_support::same_text;
+
+// Runs the program in `dir` with its standard error on a new terminal and
+// returns what the terminal showed.
+std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const std::string& input) {
+    write_file(root / "stdin", input);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "(no terminal)";
+    const char* slave_name = ptsname(master);
+    if (slave_name == nullptr) return "(no terminal)";
+    const std::string slave = slave_name;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int terminal = open(slave.c_str(), O_RDWR);
+        if (terminal < 0 || chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
+            !freopen("../stdout", "w", stdout) || dup2(terminal, 2) < 0) {
+            _exit(127);
+        }
+        execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char block[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            const ssize_t n = read(master, block, sizeof block);
+            if (n > 0) {
+                shown.append(block, static_cast<std::size_t>(n));
+                continue;
+            }
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    // What the terminal still holds after the program ended.
+    (void)fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n = 0; (n = read(master, block, sizeof block)) > 0;)
+        shown.append(block, static_cast<std::size_t>(n));
+    close(master);
+    return shown;
+}
+
+TEST_F(Program, OnATerminalEachRunShowsItsProgressAndErasesIt) {
+    // 14,000 points a run: more than one check of the clock.
+    const std::string job = "0.0001 45 1 0.1 10\n";
+    run(job);
+    std::string plain[4];
+    for (int k = 0; k < 4; ++k) plain[k] = file(k);
+    const std::string shown = run_on_a_terminal(root, dir, job);
+    for (int k = 0; k < 4; ++k) {
+        const std::string line = "\r\x1b[Krun " + std::to_string(k + 1) + " of 4 (" + file_names[k] + "): ";
+        EXPECT_NE(shown.find(line), std::string::npos) << "run " << k + 1 << " in " << shown;
+        EXPECT_TRUE(same_text(file(k), plain[k])) << file_names[k];
+    }
+    // Each line is erased, and nothing else is written there.
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+    EXPECT_EQ(read_file(root / "stdout"), console_of_a_full_run);
+}
+
+}  // namespace

@@ -29,7 +29,7 @@ check "--svg -o: an SVG under the given name" 'grep -q "<svg" "chart one.svg"'
 # The four flights, each under its own title, in run order.
 titles=$(grep -o '<title>[^<]*</title>' "chart one.svg" | sed 's/<[^>]*>//g' | grep -v '^Gnuplot$' | paste -sd '|')
 check "the legend names the four methods and their files in run order" \
-  '[ "$titles" = "exact without resistance (For method without resistance.txt)|exact, linear resistance (For method with resistance.txt)|Verlet, quadratic resistance (For method Verle 1.txt)|Verlet, linear resistance (For method Verle 2.txt)" ]'
+  '[ "$titles" = "exact without resistance (without resistance)|exact, linear resistance (with resistance)|Verlet, quadratic resistance (Verle 1)|Verlet, linear resistance (Verle 2)" ]'
 
 rm "For method Verle 2.txt"
 printf '0.5   -2.5\n' > "For method Verle 1.txt"
@@ -103,7 +103,7 @@ cp "$data"/*.txt .
 # whole.
 for f in "$data"/*.txt; do sed 's/$/\r/' "$f" > "$(basename "$f")"; done
 "$script" --svg -o crlf.svg > /dev/null 2> err.txt
-check "CRLF files are drawn" '[ ! -s err.txt ] && [ "$(grep -c "<title>.*(For method" crlf.svg)" = 4 ]'
+check "CRLF files are drawn" '[ ! -s err.txt ] && [ "$(grep -c "<title>.* resistance (" crlf.svg)" = 4 ]'
 cp "$data"/*.txt .
 head -c 100000000 /dev/zero > "For method Verle 2.txt"
 if timeout 20 "$script" -o nul.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
@@ -153,6 +153,25 @@ if [ "$(id -u)" = 0 ] && mkdir small && mount -t tmpfs -o size=8k tmpfs small 2>
     '[ $status -eq 1 ] && [ "$kept" = old ] && [ "$left" = chart.png ] && grep -q "No space left on device" err.txt'
 else
   echo "skipped: -o on a full file system (cannot mount a small tmpfs)"
+fi
+
+# --title is the user's text, never gnuplot's: a quote and a line end in it
+# run nothing.
+cp "$data"/*.txt .
+"$script" --svg -o titled.svg --title "$(printf "It's mine'\nsystem('touch $work/ran-title')")" > /dev/null 2> err.txt
+check "--title: shown as typed, a line end a blank, nothing run" \
+  'grep -q "<text>It.s mine. system(.touch " titled.svg && [ ! -e "$work/ran-title" ]'
+
+# The chart fills its canvas for a typical, a flat and a steep flight: less
+# than a quarter of its rows, and of its columns, are blank.
+trajectory_binary="$(dirname "$script")/trajectory"
+if [ -x "$trajectory_binary" ]; then
+  for job in "0.01 45 1 0.1 10" "0.01 10 1 0.1 10" "0.01 89 1 0.1 10"; do
+    mkdir -p "$work/fill" && (cd "$work/fill" && echo "$job" | "$trajectory_binary" > /dev/null && "$script" -o fill.png > /dev/null)
+    read -r rows columns size < <(python3 "$1/tests/blank_share.py" "$work/fill/fill.png")
+    check "the chart of \"$job\" ($size) has $rows of its rows and $columns of its columns blank" \
+      'awk -v r="$rows" -v c="$columns" "BEGIN { exit !(r < 0.25 && c < 0.25) }"'
+  done
 fi
 
 echo "$passes passed, $failures failed"

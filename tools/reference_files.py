@@ -137,9 +137,33 @@ RUNS = [
 ]
 
 
+USAGE = """Usage: reference_files.py STEP ANGLE WEIGHT RESISTANCE SPEED [DIR]
+
+Writes the four trajectory files of the job into DIR (default: the current
+directory) from an independent model in exact rational arithmetic, rounded
+explicitly to 64 and 53 bits as the program rounds.
+"""
+
+
+def misuse(message):
+    sys.stderr.write("reference_files.py: %s\nTry 'reference_files.py --help' for more information.\n" % message)
+    sys.exit(2)
+
+
 def main():
-    step, degrees, m, r, Vo = (float(v) for v in sys.argv[1:6])
-    directory = sys.argv[6] if len(sys.argv) > 6 else "."
+    args = sys.argv[1:]
+    if args and args[0] in ("--help", "-h"):
+        sys.stdout.write(USAGE)
+        return
+    if args and args[0] == "--":
+        args = args[1:]
+    if len(args) not in (5, 6):
+        misuse("expected STEP ANGLE WEIGHT RESISTANCE SPEED [DIR], got %d arguments" % len(args))
+    try:
+        step, degrees, m, r, Vo = (float(v) for v in args[:5])
+    except ValueError as e:
+        misuse("not a number: %s" % e)
+    directory = args[5] if len(args) > 5 else "."
     Pi, g = 3.14159265, 10.0
     a = store(div(mul(degrees, Pi), 180))
     for name, separator, model in RUNS:

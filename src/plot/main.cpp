@@ -2,6 +2,7 @@
 // current directory, drawn on one chart by gnuplot.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -123,14 +124,23 @@ Flight read_flight(const TrajectoryFileKind& kind) {
     return flight;
 }
 
-// The chart's shape: the same scale across and up where the flight's
-// shape allows it; a flight much flatter or steeper than the page fills
-// the page instead, with the scales apart (said in the title).
+// The chart's shape. The plot box has fixed margins in pixels (room for
+// the title, the tick labels and the axes' names, and at the right for the
+// key), and the data's ranges are set here, so that where the flight's
+// shape allows it the box is sized to give both axes the same scale; a
+// flight much flatter or steeper than that fills a box of its own shape
+// instead, and the title says the scales differ.
 struct Layout {
-    int width = 1200;
+    int width = 1500;
     int height = 800;
     bool same_scale = true;
+    double x_low = 0, x_high = 1, y_low = -0.1, y_high = 1;
 };
+
+constexpr int left_margin = 80;
+constexpr int right_margin = 460;  // the key
+constexpr int top_margin = 45;
+constexpr int bottom_margin = 60;
 
 Layout layout_for(const std::vector<Flight>& flights) {
     double x_low = 0, x_high = 0, y_low = 0, y_high = 0;
@@ -142,25 +152,38 @@ Layout layout_for(const std::vector<Flight>& flights) {
             y_high = std::fmax(y_high, p.y);
         }
     }
+    // A little room around the flight, and some span where it has none.
+    const double x_pad = x_high > x_low ? (x_high - x_low) * 0.02 : 0.5;
+    const double y_pad = y_high > y_low ? (y_high - y_low) * 0.05 : 0.5;
     Layout layout;
-    const double x_span = x_high - x_low;
-    const double y_span = y_high - y_low;
-    const double ratio = x_span > 0 && y_span > 0 ? y_span / x_span : 0;
-    // Room for the title, the axes' labels and the key below.
-    constexpr int margin_across = 140;
-    constexpr int margin_up = 260;
-    if (ratio >= 0.25 && ratio <= 1.5) {
-        layout.height = margin_up + static_cast<int>(std::lround((layout.width - margin_across) * ratio));
+    layout.x_low = x_low - (x_low < 0 ? x_pad : 0);
+    layout.x_high = x_high + x_pad;
+    layout.y_low = y_low - y_pad;
+    layout.y_high = y_high + y_pad;
+    const double ratio = (layout.y_high - layout.y_low) / (layout.x_high - layout.x_low);
+    const int box_width = layout.width - left_margin - right_margin;
+    if (ratio >= 0.2 && ratio <= 1.4) {
+        layout.height = top_margin + bottom_margin + static_cast<int>(std::lround(box_width * ratio));
     } else {
         layout.same_scale = false;
-        layout.height = ratio > 1.5 ? 1000 : 760;
+        layout.height = ratio > 1.4 ? 1000 : 600;
     }
     return layout;
 }
 
-// How each flight is drawn: a Verlet curve dashed over its exact partner,
-// so that curves that coincide still both show.
-const char* const line_styles[4] = {"lw 2.5", "lw 2.5", "lw 2 dt (12,6)", "lw 2 dt (4,4)"};
+// How each flight is drawn: each method its own dash pattern and marks, a
+// Verlet curve dashed over its exact partner, so that curves that coincide
+// still both show.
+const char* const line_styles[4] = {"lines lw 2.5", "lines lw 2.5 dt (16,4)", "linespoints lw 2 dt (8,6) pt 6",
+                                    "linespoints lw 2 dt (3,4) pt 4"};
+
+// The file's name without "For method " and ".txt", for the key.
+std::string short_name(const char* name) {
+    std::string s = name;
+    if (s.rfind("For method ", 0) == 0) s.erase(0, 11);
+    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".txt") == 0) s.erase(s.size() - 4);
+    return s;
+}
 
 std::string script_for(const std::vector<Flight>& flights, ChartFormat format, const std::string& title) {
     const Layout layout = layout_for(flights);
@@ -173,15 +196,24 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
         for (const Point& p : flights[k].points) script << p.x << ' ' << p.y << '\n';
         script << "EOD\n";
     }
-    script << "set title "
-           << gnuplot_string(layout.same_scale ? title : title + " (x and height to different scales)")
+    const auto at_screen = [](int pixels, int of) { return static_cast<double>(pixels) / of; };
+    script << "set title " << gnuplot_string(layout.same_scale ? title : title + " (x and height to different scales)")
            << " noenhanced\n"
-           << "set xlabel 'x'\n"
-              "set ylabel 'height'\n"
-           << (layout.same_scale ? "set size ratio -1\n" : "")
-           << "set grid\n"
-              "set key below box\n"
+           << "set lmargin at screen " << at_screen(left_margin, layout.width) << '\n'
+           << "set rmargin at screen " << at_screen(layout.width - right_margin, layout.width) << '\n'
+           << "set tmargin at screen " << 1 - at_screen(top_margin, layout.height) << '\n'
+           << "set bmargin at screen " << at_screen(bottom_margin, layout.height) << '\n'
+           << "set xrange [" << layout.x_low << ':' << layout.x_high << "]\n"
+           << "set yrange [" << layout.y_low << ':' << layout.y_high << "]\n"
+           << "set xlabel 'x' offset 0,0.5\n"
+              "set ylabel 'height' offset 1,0\n"
+              "set xtics nomirror out\n"
+              "set ytics nomirror out\n"
+              "set grid\n"
               "set xzeroaxis linetype -1 linewidth 1.5\n"
+           << "set key at screen " << at_screen(layout.width - right_margin + 10, layout.width) << ", screen "
+           << 1 - at_screen(top_margin, layout.height)
+           << " left top vertical Left reverse box samplen 3 spacing 1.3 width -2 noenhanced\n"
               "plot ";
     bool first = true;
     for (int k = 0; k < 4; ++k) {
@@ -190,10 +222,11 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
         if (flights[k].points.size() == 1) {
             script << "points pt 7 ps 1.5";  // one point: a line of it would not show
         } else {
-            script << "lines " << line_styles[k];
+            script << line_styles[k];
+            // Marks a few dozen points apart, whatever the file's length.
+            if (k >= 2) script << " pi " << std::max<std::size_t>(1, flights[k].points.size() / 12);
         }
-        script << " lc " << k + 1 << " title '" << trajectory_files[k].method << " ("
-               << trajectory_files[k].name << ")'";
+        script << " lc " << k + 1 << " title " << gnuplot_string(std::string(trajectory_files[k].method) + " (" + short_name(trajectory_files[k].name) + ")");
         first = false;
     }
     script << '\n';

@@ -281,6 +281,17 @@ TEST_F(Study, WithStandardDescriptorsClosedTheChartIsStillWhole) {
     EXPECT_EQ(png.find("verlet-quadratic"), std::string::npos);
 }
 
+TEST_F(Study, OnATerminalEachStepIsShownAndErased) {
+    if (std::system("script --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+    // script(1) gives the study a terminal; its figures go to a file.
+    const std::string command = "cd '" + dir.string() +
+                                "' && script -qc \"'" STUDY_BINARY
+                                "' --steps 0.1,0.01 45 1 0.1 10 > figures\" /dev/null > shown";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file(dir / "shown"), "\r\x1b[Kstep 1 of 2 (0.1)\r\x1b[Kstep 2 of 2 (0.01)\r\x1b[K");
+    EXPECT_EQ(read_file(dir / "figures"), study("--steps 0.1,0.01 45 1 0.1 10").out);
+}
+
 TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {
     // The reference would otherwise be integrated up to t = 1e308.
     const Outcome o = study("--csv --steps 1e308 45 1 0.1 10");

@@ -300,8 +300,17 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<StepFigures> all;
-    std::transform(a.steps.begin(), a.steps.end(), std::back_inserter(all),
-                   [&a](double step) { return study_step(a.launch, step); });
+    // On a terminal, one line says which step is being worked on; it is
+    // erased before the figures. Nothing is added anywhere else.
+    const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
+    for (std::size_t k = 0; k < a.steps.size(); ++k) {
+        if (on_terminal) {
+            std::cerr << "\r\x1b[Kstep " << k + 1 << " of " << a.steps.size() << " (" << a.steps[k] << ")"
+                      << std::flush;
+        }
+        all.push_back(study_step(a.launch, a.steps[k]));
+    }
+    if (on_terminal) std::cerr << "\r\x1b[K" << std::flush;
     if (a.csv) {
         write_csv(all);
     } else {

@@ -15,6 +15,7 @@ using test_support::read_file;
 
 struct Tool {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* binary;
 };
 
@@ -95,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, Options, testing::ValuesIn(tools),
 
 TEST(StudyOptions, ValuesAfterAnEqualsSignAndNegativeNumbersAsOperands) {
     const test_support::ScopedTempDir dir;
-    const std::string command = "cd '" + dir.path().string() + "' && '" STUDY_BINARY
-                                "' --steps=0.1 --csv 45 1 -0.1 10 > a && '" STUDY_BINARY
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && '" STUDY_BINARY "' --steps=0.1 --csv 45 1 -0.1 10 > a && '" STUDY_BINARY
                                 "' --steps 0.1 --csv -- 45 1 -0.1 10 > b";
     EXPECT_EQ(std::system(command.c_str()), 0);
     const std::string a = read_file(dir / "a");

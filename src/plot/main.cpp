@@ -174,8 +174,8 @@ Layout layout_for(const std::vector<Flight>& flights) {
 // How each flight is drawn: each method its own dash pattern and marks, a
 // Verlet curve dashed over its exact partner, so that curves that coincide
 // still both show.
-const char* const line_styles[4] = {"lines lw 2.5", "lines lw 2.5 dt (16,4)", "linespoints lw 2 dt (8,6) pt 6",
-                                    "linespoints lw 2 dt (3,4) pt 4"};
+const char* const line_styles[4] = {"lines lw 2.5", "lines lw 2.5 dt (16,4)",
+                                    "linespoints lw 2 dt (8,6) pt 6", "linespoints lw 2 dt (3,4) pt 4"};
 
 // The file's name without "For method " and ".txt", for the key.
 std::string short_name(const char* name) {
@@ -197,7 +197,8 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
         script << "EOD\n";
     }
     const auto at_screen = [](int pixels, int of) { return static_cast<double>(pixels) / of; };
-    script << "set title " << gnuplot_string(layout.same_scale ? title : title + " (x and height to different scales)")
+    script << "set title "
+           << gnuplot_string(layout.same_scale ? title : title + " (x and height to different scales)")
            << " noenhanced\n"
            << "set lmargin at screen " << at_screen(left_margin, layout.width) << '\n'
            << "set rmargin at screen " << at_screen(layout.width - right_margin, layout.width) << '\n'
@@ -226,7 +227,9 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
             // Marks a few dozen points apart, whatever the file's length.
             if (k >= 2) script << " pi " << std::max<std::size_t>(1, flights[k].points.size() / 12);
         }
-        script << " lc " << k + 1 << " title " << gnuplot_string(std::string(trajectory_files[k].method) + " (" + short_name(trajectory_files[k].name) + ")");
+        script << " lc " << k + 1 << " title "
+               << gnuplot_string(std::string(trajectory_files[k].method) + " (" +
+                                 short_name(trajectory_files[k].name) + ")");
         first = false;
     }
     script << '\n';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 #include <cmath>
 
 namespace {
@@ -22,6 +23,31 @@ TEST(LinearReference, MatchesTheClosedFormWorkedByHand) {
     // 45 degrees: the root of the height, found by bisection in Python.
     EXPECT_NEAR(static_cast<double>(LinearReference(launch(45, 1, 0.1, 10)).range()), 9.129322443668134,
                 1e-12);
+}
+
+TEST(LinearReference, HoldsForAnyResistanceOverWeight) {
+    // The textbook form (m/r) Vx (1 - e^-z), (m/r)(m g / r + Vy)(1 - e^-z)
+    // - (m/r) g t in 50 significant digits: its two large terms cancel, but
+    // 50 digits leave more than enough for r/m down to 1e-15.
+    using Wide = boost::multiprecision::cpp_bin_float_50;
+    for (const double r : {1e-2, 1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-13, 1e-15, -1e-9}) {
+        const Parameters p = typed_parameters(0.1, 45, 1000, r * 1000, 10);
+        const LinearReference reference(p);
+        const Wide m_over_r = Wide(p.m) / Wide(p.r);
+        const Wide Vx = Wide(static_cast<double>(std::cos(static_cast<long double>(p.a)) * 10));
+        const Wide Vy = Wide(static_cast<double>(std::sin(static_cast<long double>(p.a)) * 10));
+        for (const double t : {0.05, 0.7, 1.4}) {
+            const Wide decayed = 1 - exp(-Wide(t) / m_over_r);
+            const Wide x = m_over_r * Vx * decayed;
+            const Wide y = m_over_r * (m_over_r * Wide(p.g) + Vy) * decayed - m_over_r * Wide(p.g) * Wide(t);
+            const ReferencePoint q = reference.at(t);
+            EXPECT_NEAR(static_cast<double>(q.x), static_cast<double>(x), 1e-14) << "r/m " << r << " t " << t;
+            EXPECT_NEAR(static_cast<double>(q.y), static_cast<double>(y), 1e-14) << "r/m " << r << " t " << t;
+        }
+    }
+    // The range of a nearly free flight is the parabola's, 10 sin(2a) / g.
+    EXPECT_NEAR(static_cast<double>(LinearReference(typed_parameters(0.1, 45, 1000, 1e-9, 10)).range()), 10.0,
+                1e-8);
 }
 
 TEST(LinearReference, WithoutResistanceIsTheParabola) {

@@ -39,6 +39,17 @@ TEST(StudyStep, RunsTheProgramsIntegratorsToTheirFirstPointBelowTheGround) {
     EXPECT_NEAR(f.linear.range_error, -0.7722224, 2e-5);
 }
 
+TEST(StudyStep, ARunThatReachesThePointCapIsMarkedCut) {
+    // The typical flight at step 0.01 takes about 140 points.
+    const StepFigures capped = study_step({45, 1, 0.1, 10}, 0.01, 1e-14L, 50);
+    EXPECT_TRUE(capped.quadratic.cut);
+    EXPECT_TRUE(capped.linear.cut);
+    EXPECT_EQ(capped.linear.points, 50);
+    const StepFigures whole = study_step({45, 1, 0.1, 10}, 0.01, 1e-14L, 1000);
+    EXPECT_FALSE(whole.quadratic.cut);
+    EXPECT_FALSE(whole.linear.cut);
+}
+
 TEST(StudyStep, TheDeviationFallsWithTheStep) {
     const StepFigures coarse = study_step({45, 1, 0.1, 10}, 0.01);
     const StepFigures fine = study_step({45, 1, 0.1, 10}, 0.001);

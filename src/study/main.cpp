@@ -146,8 +146,10 @@ const char* const method_names[2] = {"verlet-quadratic", "verlet-linear"};
 
 const MethodFigures& of(const StepFigures& f, int method) { return method == 0 ? f.quadratic : f.linear; }
 
+// A run cut at the point cap has no figures to compare: its orders are
+// left out.
 double order_at(const std::vector<StepFigures>& all, std::size_t k, int method) {
-    if (k == 0) return std::nan("");
+    if (k == 0 || of(all[k - 1], method).cut || of(all[k], method).cut) return std::nan("");
     return observed_order(all[k - 1].step, of(all[k - 1], method).max_deviation, all[k].step,
                           of(all[k], method).max_deviation);
 }
@@ -186,6 +188,7 @@ void write_table(const std::vector<StepFigures>& all) {
     for (int method = 0; method < 2; ++method) {
         std::vector<double> steps, deviations;
         for (const StepFigures& f : all) {
+            if (of(f, method).cut) continue;
             steps.push_back(f.step);
             deviations.push_back(of(f, method).max_deviation);
         }
@@ -309,6 +312,13 @@ int main(int argc, char** argv) {
                       << std::flush;
         }
         all.push_back(study_step(a.launch, a.steps[k]));
+        for (int method = 0; method < 2; ++method) {
+            if (!of(all.back(), method).cut) continue;
+            if (on_terminal) std::cerr << "\r\x1b[K";
+            std::cerr << program << ": " << method_names[method] << " at step " << a.steps[k]
+                      << " was cut at " << max_points_per_run
+                      << " points before it came down; its orders are left out\n";
+        }
     }
     if (on_terminal) std::cerr << "\r\x1b[K" << std::flush;
     if (a.csv) {

@@ -22,19 +22,40 @@ Reference landing_time(Height height, Reference low, Reference high) {
 }  // namespace
 
 LinearReference::LinearReference(const Parameters& p)
-    : m_over_r_(static_cast<Reference>(p.m) / p.r),
-      r_over_m_(static_cast<Reference>(p.r) / p.m),
+    : r_over_m_(static_cast<Reference>(p.r) / p.m),
       g_(p.g),
       Vx_(std::cos(static_cast<Reference>(p.a)) * p.Vo),
       Vy_(std::sin(static_cast<Reference>(p.a)) * p.Vo) {}
 
+namespace {
+
+// With z = (r/m) t the closed form is x = Vx t E1(z), y = Vy t E1(z) -
+// g t^2 E2(z), where E1(z) = (1 - e^-z) / z and E2(z) = (z - 1 + e^-z) /
+// z^2: the same curve as the textbook (m/r)-form, but without its two large
+// terms that cancel when r/m is small. Both are 1 and 1/2 at z = 0, the
+// parabola. E2 cancels in its own way for small z, so there it is summed
+// as its series: sum of (-z)^n / (n + 2)!.
+Reference first_factor(Reference z) { return z == 0 ? 1 : -std::expm1(-z) / z; }
+
+Reference second_factor(Reference z) {
+    if (std::fabs(z) < 1) {
+        Reference term = 0.5L;  // (-z)^0 / 2!
+        Reference sum = 0;
+        for (int n = 0; n < 40 && term != 0; ++n) {
+            sum += term;
+            term *= -z / (n + 3);
+        }
+        return sum;
+    }
+    return (z + std::expm1(-z)) / (z * z);
+}
+
+}  // namespace
+
 ReferencePoint LinearReference::at(Reference t) const {
-    if (r_over_m_ == 0) return {Vx_ * t, Vy_ * t - g_ * t * t / 2};
-    // 1 - exp(-(r/m) t) without the cancellation of a small exponent.
-    const Reference decayed = -std::expm1(-r_over_m_ * t);
-    const Reference x = m_over_r_ * Vx_ * decayed;
-    const Reference y = m_over_r_ * (m_over_r_ * g_ + Vy_) * decayed - m_over_r_ * g_ * t;
-    return {x, y};
+    const Reference z = r_over_m_ * t;
+    const Reference e1 = first_factor(z);
+    return {Vx_ * t * e1, Vy_ * t * e1 - g_ * t * t * second_factor(z)};
 }
 
 Reference LinearReference::range() const {

@@ -29,7 +29,6 @@ public:
     Reference range() const;
 
 private:
-    Reference m_over_r_;  // infinite when r = 0: at() takes the parabola then
     Reference r_over_m_;
     Reference g_;
     Reference Vx_;

@@ -15,7 +15,7 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 // Runs `source` with the program's stopping rule and holds each point
 // against `reference`.
 template <class Source, class Reference>
-MethodFigures follow(Source source, Reference& reference, double step) {
+MethodFigures follow(Source source, Reference& reference, double step, std::int64_t max_points) {
     MethodFigures f;
     long double largest = 0;
     // The range as trajectory-compare takes it from the files: between the
@@ -23,7 +23,7 @@ MethodFigures follow(Source source, Reference& reference, double step) {
     SummaryBuilder path;
     path.verlet = true;
     double y = 0;
-    while (y >= 0 && y < std::numeric_limits<double>::infinity() && f.points < max_points_per_run) {
+    while (y >= 0 && y < std::numeric_limits<double>::infinity() && f.points < max_points) {
         const Point p = next_point(source);
         const ReferencePoint r = reference.at(static_cast<long double>(f.points + 1) * step);
         const long double d = std::hypot(p.x - r.x, p.y - r.y);
@@ -32,6 +32,7 @@ MethodFigures follow(Source source, Reference& reference, double step) {
         y = p.y;
         ++f.points;
     }
+    f.cut = y >= 0 && y < std::numeric_limits<double>::infinity();
     f.max_deviation = static_cast<double>(largest);
     f.range = finish(path).range.value_or(not_a_number);
     f.reference_range = static_cast<double>(reference.range());
@@ -41,14 +42,14 @@ MethodFigures follow(Source source, Reference& reference, double step) {
 
 }  // namespace
 
-StepFigures study_step(const Launch& launch, double step, long double tolerance) {
+StepFigures study_step(const Launch& launch, double step, long double tolerance, std::int64_t max_points) {
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
     StepFigures figures;
     figures.step = step;
     QuadraticReference quadratic(p, tolerance);
-    figures.quadratic = follow(start_quadratic_verlet(p), quadratic, step);
+    figures.quadratic = follow(start_quadratic_verlet(p), quadratic, step, max_points);
     LinearReference linear(p);
-    figures.linear = follow(start_linear_verlet(p), linear, step);
+    figures.linear = follow(start_linear_verlet(p), linear, step, max_points);
     return figures;
 }
 

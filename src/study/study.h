@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/run_sequence.h"
 #include "models/parameters.h"
 
 // How far each Verlet integrator strays from a reference of its own law,
@@ -16,6 +17,7 @@ struct MethodFigures {
     double range = 0;            // where the Verlet path crosses 0, interpolated; NaN if it does not
     double reference_range = 0;  // where the reference comes down, to full precision
     double range_error = 0;      // range - reference_range
+    bool cut = false;            // the run reached the point cap before it came down
 };
 
 struct StepFigures {
@@ -32,8 +34,10 @@ struct Launch {
     double Vo;
 };
 
-// `tolerance` is the quadratic reference's, absolute and relative.
-StepFigures study_step(const Launch& launch, double step, long double tolerance = 1e-14L);
+// `tolerance` is the quadratic reference's, absolute and relative; a run
+// stops after `max_points` (the program's cap) and is then marked `cut`.
+StepFigures study_step(const Launch& launch, double step, long double tolerance = 1e-14L,
+                       std::int64_t max_points = max_points_per_run);
 
 // ln(d_before / d) / ln(step_before / step): how fast the deviation falls.
 double observed_order(double step_before, double d_before, double step, double d);

@@ -79,8 +79,8 @@ void parse_command_line(const CommandLine& cl, int argc, char** argv,
                 if (name == cl.options[i].long_name) found = i;
             }
             if (found == cl.options.size()) misuse(cl.program, "unrecognized option '" + arg + "'");
-            const OptionSpec& spec = cl.options[found];
-            if (!spec.takes_value) {
+            const Option& chosen = cl.options[found];
+            if (!chosen.takes_value) {
                 if (equals != std::string::npos)
                     misuse(cl.program, "option '--" + name + "' doesn't allow an argument");
                 on_option(found, "");

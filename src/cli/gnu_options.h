@@ -10,7 +10,7 @@
 // negative number ("-0.5", "-.5") taken as an operand. "--help", "-h" and
 // "--version" are every tool's own.
 
-struct OptionSpec {
+struct Option {
     const char* long_name;  // without the dashes
     char short_name;        // 0 for none
     bool takes_value;
@@ -19,7 +19,7 @@ struct OptionSpec {
 struct CommandLine {
     const char* program;    // the installed name, for messages
     const char* help_text;  // starts "Usage: PROGRAM ..."
-    std::vector<OptionSpec> options;
+    std::vector<Option> options;
 };
 
 // Reads `argv`: each option found is handed to `on_option` with its index

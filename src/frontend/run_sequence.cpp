@@ -12,10 +12,10 @@
 namespace {
 
 void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
-    err << "trajectory: cannot " << what << " \"" << file.name << "\": " << std::strerror(file.result.error)
-        << '\n';
+    err << "trajectory: cannot " << what << " \"" << file.result.name
+        << "\": " << std::strerror(file.result.error) << '\n';
     if (file.result.cut)
-        err << "trajectory: \"" << file.name << "\" was written in place and is incomplete\n";
+        err << "trajectory: \"" << file.result.name << "\" was written in place and is incomplete\n";
 }
 
 template <class Source>

@@ -47,7 +47,7 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
     file.end = out;
     if (progress != nullptr) clear_progress(*progress);
     if (!complete) {
-        err << "trajectory: \"" << file.name << "\" stops after " << max_points
+        err << "trajectory: \"" << file.result.name << "\" stops after " << max_points
             << " points; the flight had not come down yet\n";
     }
     return complete;

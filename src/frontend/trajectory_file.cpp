@@ -4,7 +4,6 @@
 
 void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
                           int min_exponent_digits) {
-    f.name = name;
     f.separator_length = std::strlen(separator);
     if (f.separator_length > sizeof f.separator) f.separator_length = sizeof f.separator;
     std::memset(f.separator, ' ', sizeof f.separator);

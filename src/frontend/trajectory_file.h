@@ -15,8 +15,7 @@
 // old content until replace_trajectory_file puts the complete new one in
 // its place, a link stays a link, and a FIFO or device is written through.
 struct TrajectoryFile {
-    const char* name;
-    ResultFile result;
+    ResultFile result;  // its `name` is the file's name, as given
     char separator[4];  // blanks, padded with blanks past separator_length
     std::size_t separator_length;
     int min_exponent_digits;

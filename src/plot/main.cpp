@@ -3,21 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
 #include "frontend/console.h"
 #include "frontend/quoted_text.h"
 #include "frontend/trajectory_files.h"
-#include "output/fatal_signals.h"
 #include "output/result_file.h"
 #include "plot/thinned_points.h"
 #include "reading/trajectory_summary.h"
@@ -244,25 +242,10 @@ int main(int argc, char** argv) {
     (void)std::signal(SIGPIPE, SIG_IGN);  // a reader gone early shows as a failed write
     (void)std::signal(SIGXFSZ, SIG_IGN);  // and so does a file-size limit
     const Arguments a = parse(argc, argv);
-    if (!install_fatal_signal_cleanup(program, "the chart is as it was", "the new chart is in place")) {
-        std::cerr << program << ": cannot catch interrupts (" << std::strerror(errno)
-                  << "); an interrupt may leave a temporary file behind\n";
-    }
     ResultFile chart;
-    if (!open_result(chart, a.output.c_str())) {
-        if (chart.error == EISDIR) {
-            std::cerr << program << ": " << quoted(a.output)
-                      << " is a directory; name the chart file with -o\n";
-        } else {
-            std::cerr << program << ": cannot write " << quoted(a.output) << ": "
-                      << std::strerror(chart.error) << '\n';
-        }
-        return 1;
-    }
-    ChartFormat format = a.svg ? ChartFormat::svg : ChartFormat::png;
-    if (const auto named = chart_format_of(a.output)) {
-        format = *named;
-    } else if (chart.kind != ResultFile::through) {
+    if (!open_chart(program, chart, a.output, "; name the chart file with -o")) return 1;
+    const auto format = chart_format_for(chart, a.output, a.svg ? ChartFormat::svg : ChartFormat::png);
+    if (!format) {
         discard_result(chart);
         usage_error("cannot tell the chart format from " + quoted(a.output) + ": name it .png, .svg or .pdf");
     }
@@ -279,18 +262,9 @@ int main(int argc, char** argv) {
         std::cerr << program << ": none of the four trajectory files is here; run trajectory first\n";
         return 1;
     }
-    std::string error = render_with_gnuplot(script_for(flights, format, a.title), chart);
-    if (error.empty() && !(close_result(chart) && commit_result(chart))) {
-        error = "cannot write " + quoted(a.output) + ": " + std::strerror(chart.error);
-    }
-    if (!error.empty()) {
-        discard_result(chart);
-        std::cerr << program << ": " << error << '\n';
-        if (chart.cut)
-            std::cerr << program << ": " << quoted(a.output) << " was written in place and is incomplete\n";
+    if (!put_chart_in_place(program, chart, a.output,
+                            render_with_gnuplot(script_for(flights, *format, a.title), chart)))
         return 1;
-    }
-    note_results_in_place(true);
     if (chart.kind != ResultFile::through) {
         std::cout << program << ": wrote " << a.output << '\n' << std::flush;
         if (!std::cout) return 1;

@@ -1,30 +1,22 @@
 // trajectory-study: how the error of each Verlet integrator falls with the
 // time step, each against a reference of its own law.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
 #include "frontend/quoted_text.h"
-#include "output/fatal_signals.h"
 #include "output/result_file.h"
 #include "study/study.h"
 
@@ -279,28 +271,14 @@ int main(int argc, char** argv) {
     ResultFile chart;
     ChartFormat format = ChartFormat::png;
     if (!a.plot.empty()) {
-        if (!install_fatal_signal_cleanup("trajectory-study", "the chart is as it was",
-                                          "the new chart is in place")) {
-            std::cerr << "trajectory-study: cannot catch interrupts (" << std::strerror(errno)
-                      << "); an interrupt may leave a temporary file behind\n";
-        }
-        if (!open_result(chart, a.plot.c_str())) {
-            if (chart.error == EISDIR) {
-                std::cerr << "trajectory-study: " << quoted(a.plot) << " is a directory\n";
-            } else {
-                std::cerr << "trajectory-study: cannot write " << quoted(a.plot) << ": "
-                          << std::strerror(chart.error) << '\n';
-            }
-            return 1;
-        }
-        const auto named = chart_format_of(a.plot);
-        if (named) {
-            format = *named;
-        } else if (chart.kind != ResultFile::through) {
+        if (!open_chart(program, chart, a.plot)) return 1;
+        const auto named = chart_format_for(chart, a.plot, ChartFormat::png);
+        if (!named) {
             discard_result(chart);
             usage_error("cannot tell the chart format from " + quoted(a.plot) +
                         ": name it .png, .svg or .pdf");
         }
+        format = *named;
     }
     std::vector<StepFigures> all;
     // On a terminal, one line says which step is being worked on; it is
@@ -332,20 +310,6 @@ int main(int argc, char** argv) {
         if (!a.plot.empty()) discard_result(chart);
         return 1;
     }
-    if (!a.plot.empty()) {
-        std::string error = plot(all, format, chart);
-        if (error.empty() && !(close_result(chart) && commit_result(chart))) {
-            error = "cannot write " + quoted(a.plot) + ": " + std::strerror(chart.error);
-        }
-        if (!error.empty()) {
-            discard_result(chart);
-            std::cerr << "trajectory-study: " << error << '\n';
-            if (chart.cut)
-                std::cerr << "trajectory-study: " << quoted(a.plot)
-                          << " was written in place and is incomplete\n";
-            return 1;
-        }
-        note_results_in_place(true);
-    }
+    if (!a.plot.empty() && !put_chart_in_place(program, chart, a.plot, plot(all, format, chart))) return 1;
     return 0;
 }

@@ -24,8 +24,6 @@ namespace {
 using namespace program_fixture;
 using test_support::same_text;
 
-const std::string old_files_kept = "\ntrajectory: interrupted; the trajectory files are as they were\n";
-
 // How the program is ended: signals sent once a temporary file exists, or
 // the program left to end itself (a time limit, a CPU-time limit).
 struct Ending {
@@ -147,12 +145,7 @@ TEST_F(SafeOutput, AnInterruptInTheThirdRunRemovesTheFirstTwoNewFilesToo) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for(dir, std::string(".") + file_names[2]));
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
-    EXPECT_EQ(listing(), the_four_files);
-    EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
+    expect_ended_by_with_the_old_files(pid, SIGINT);
 }
 
 TEST_F(SafeOutput, AnInterruptDuringTheRenamesComesAfterThemAndSaysTheNewFilesAreInPlace) {

@@ -109,6 +109,9 @@ const std::vector<std::string> the_four_files = [] {
 
 inline std::string typical(int k) { return read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k]); }
 
+// The note of a signal that ended the runs before their renames.
+const std::string old_files_kept = "\ntrajectory: interrupted; the trajectory files are as they were\n";
+
 class SafeOutput : public Program {
 protected:
     void write_old_files() {
@@ -116,6 +119,17 @@ protected:
     }
     void expect_old_file(int k) {
         EXPECT_TRUE(same_text(file(k), std::string("old ") + file_names[k] + "\n")) << file_names[k];
+    }
+    // Waits for the program `pid`, which `signal` must end, and holds what
+    // it leaves against what it had: the old files, nothing hidden beside
+    // them, and the note on ../stderr.
+    void expect_ended_by_with_the_old_files(pid_t pid, int signal) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        for (int k = 0; k < 4; ++k) expect_old_file(k);
+        EXPECT_EQ(listing(), the_four_files);
+        EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
     }
 };
 

@@ -250,13 +250,23 @@ TEST_F(Program, TheReportReadsOneFileAfterAnotherWhereThreadsCannotStart) {
     EXPECT_EQ(read_file(root / "stdout"), alone.out);
 }
 
-TEST_F(Program, AnEmptyDirectoryNameIsMisuse) {
-    const Outcome o = compare("''");
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err,
-              "trajectory-compare: the directory name is empty\n"
-              "Try 'trajectory-compare --help' for more information.\n");
+TEST_F(Program, TheReportsMisuseIsOneLineTheTryLineAndStatusTwo) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"''", "the directory name is empty"},
+        {"--bogus", "unrecognized option '--bogus'"},
+        {". extra", "extra operand \"extra\""},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = compare(c.arguments);
+        EXPECT_EQ(o.status, 2) << c.arguments;
+        EXPECT_EQ(o.out, "") << c.arguments;
+        EXPECT_EQ(o.err, std::string("trajectory-compare: ") + c.message +
+                             "\nTry 'trajectory-compare --help' for more information.\n")
+            << c.arguments;
+    }
 }
 
 TEST_F(Program, AVerletFileLongerThanTheExactOneIsPairedOnlyWhileBothLast) {
@@ -296,15 +306,6 @@ TEST_F(Program, TheReportExplainsItsColumns) {
     for (const char* word : {"points", "steps", "range", "apex", "deviation", "range diff", "k + 1"}) {
         EXPECT_NE(o.out.find(word), std::string::npos) << word;
     }
-    const Outcome bogus = compare("--bogus");
-    EXPECT_EQ(bogus.status, 2);
-    EXPECT_EQ(bogus.out, "");
-    EXPECT_EQ(bogus.err,
-              "trajectory-compare: unrecognized option '--bogus'\n"
-              "Try 'trajectory-compare --help' for more information.\n");
-    EXPECT_EQ(compare(". extra").err,
-              "trajectory-compare: extra operand \"extra\"\n"
-              "Try 'trajectory-compare --help' for more information.\n");
 }
 
 TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {
@@ -322,13 +323,7 @@ TEST_F(SafeOutput, AnInterruptRemovesTheNewFilesAndLeavesTheOldOnes) {
     const pid_t pid = start_long_job(root, dir, false);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
-    EXPECT_EQ(listing(), the_four_files);
-    EXPECT_EQ(read_file(root / "stderr"),
-              "\ntrajectory: interrupted; the trajectory files are as they were\n");
+    expect_ended_by_with_the_old_files(pid, SIGINT);
 }
 
 TEST_F(SafeOutput, WithStandardErrorClosedNoFileTakesItsPlace) {

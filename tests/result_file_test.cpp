@@ -100,8 +100,7 @@ TEST_P(SymlinkedName, AnInterruptLeavesTheTargetAsItWas) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(same_text(read_file(target()), "old\n"));
     EXPECT_EQ(sorted_names(root / "elsewhere"), settled());
-    EXPECT_EQ(read_file(root / "stderr"),
-              "\ntrajectory: interrupted; the trajectory files are as they were\n");
+    EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SymlinkedName, testing::ValuesIn(link_cases),
@@ -275,7 +274,7 @@ TEST_F(AsUser, AnInterruptInAReadOnlyDirectoryKeepsTheOldFiles) {
     for (int k = 0; k < 4; ++k) expect_old_file(k);
     EXPECT_EQ(listing(), the_four_files);
     EXPECT_TRUE(sorted_names(root / "tmp").empty());
-    EXPECT_EQ(o.err, "\ntrajectory: interrupted; the trajectory files are as they were\n");
+    EXPECT_EQ(o.err, old_files_kept);
 }
 
 TEST_F(AsUser, WithNowhereToKeepACopyAFileCutInPlaceIsNamedAsCut) {

@@ -7,11 +7,9 @@
 
 namespace {
 
-int progress_fd = 2;
-
-void put(const char* text, std::size_t length) {
+void put(int fd, const char* text, std::size_t length) {
     while (length > 0) {
-        const ssize_t n = ::write(progress_fd, text, length);
+        const ssize_t n = ::write(fd, text, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;  // a terminal that takes nothing: the line is only a courtesy
         text += n;
@@ -28,7 +26,7 @@ double seconds_between(const timespec& a, const timespec& b) {
 Progress progress_for(int fd) {
     Progress p;
     p.on = ::isatty(fd) == 1;
-    progress_fd = fd;
+    p.fd = fd;
     return p;
 }
 
@@ -41,13 +39,14 @@ void show_progress(Progress& p, std::int64_t points, std::uint64_t bytes) {
     const int n = std::snprintf(line, sizeof line, "\r\x1b[Krun %d of 4 (%s): %.1f M points, %.0f MB", p.run,
                                 p.name, static_cast<double>(points) / 1e6, static_cast<double>(bytes) / 1e6);
     if (n <= 0) return;
-    put(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+    put(p.fd, line,
+        static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
     p.drawn = true;
     p.last = now;
 }
 
 void clear_progress(Progress& p) {
     if (!p.drawn) return;
-    put("\r\x1b[K", 4);
+    put(p.fd, "\r\x1b[K", 4);
     p.drawn = false;
 }

@@ -11,6 +11,7 @@
 // is no terminal nothing is ever written.
 struct Progress {
     bool on = false;
+    int fd = 2;   // the terminal
     int run = 0;  // 1 to 4
     const char* name = nullptr;
     bool drawn = false;

@@ -44,6 +44,16 @@ TEST(LinearReference, HoldsForAnyResistanceOverWeight) {
             EXPECT_NEAR(static_cast<double>(q.x), static_cast<double>(x), 1e-14) << "r/m " << r << " t " << t;
             EXPECT_NEAR(static_cast<double>(q.y), static_cast<double>(y), 1e-14) << "r/m " << r << " t " << t;
         }
+        // The apex where the vertical velocity (Vy + g m / r) e^-(r/m)t - g m / r
+        // is 0, and the height of the textbook form at the flight time is 0.
+        const Wide apex_t = m_over_r * log(1 + Vy / (m_over_r * Wide(p.g)));
+        const Wide apex = m_over_r * (m_over_r * Wide(p.g) + Vy) * (1 - exp(-apex_t / m_over_r)) -
+                          m_over_r * Wide(p.g) * apex_t;
+        EXPECT_NEAR(static_cast<double>(reference.apex_height()), static_cast<double>(apex), 1e-13) << "r/m " << r;
+        const Wide landing_t = Wide(static_cast<double>(reference.flight_time()));
+        const Wide landing_y = m_over_r * (m_over_r * Wide(p.g) + Vy) * (1 - exp(-landing_t / m_over_r)) -
+                               m_over_r * Wide(p.g) * landing_t;
+        EXPECT_NEAR(static_cast<double>(landing_y), 0, 1e-13) << "r/m " << r;
     }
     // The range of a nearly free flight is the parabola's, 10 sin(2a) / g.
     EXPECT_NEAR(static_cast<double>(LinearReference(typed_parameters(0.1, 45, 1000, 1e-9, 10)).range()), 10.0,
@@ -61,6 +71,12 @@ TEST(LinearReference, WithoutResistanceIsTheParabola) {
     EXPECT_NEAR(static_cast<double>(half.x), 4.330127019, 1e-8);
     EXPECT_NEAR(static_cast<double>(half.y), 1.25, 1e-8);
     EXPECT_NEAR(static_cast<double>(parabola.range()), 8.660254038, 1e-8);
+    // Apex Vy^2 / 2g = 1.25 at Vy / g = 0.5, down at 2 Vy / g = 1.
+    EXPECT_NEAR(static_cast<double>(parabola.apex_height()), 1.25, 1e-8);
+    EXPECT_NEAR(static_cast<double>(parabola.flight_time()), 1, 1e-8);
+    const LinearReference level(launch(0, 1, 0.5, 10));
+    EXPECT_EQ(level.apex_height(), 0);
+    EXPECT_EQ(level.flight_time(), 0);
 }
 
 TEST(LinearReference, AFlightThatNeverComesDownHasNoRange) {
@@ -78,6 +94,8 @@ TEST(QuadraticReference, WithoutResistanceIsTheParabola) {
         EXPECT_NEAR(static_cast<double>(q.y), static_cast<double>(Vy * t - 5 * t * t), 1e-13);
     }
     EXPECT_NEAR(static_cast<double>(parabola.range()), static_cast<double>(Vx * 2 * Vy / 10), 1e-12);
+    EXPECT_NEAR(static_cast<double>(parabola.apex_height()), static_cast<double>(Vy * Vy / 20), 1e-12);
+    EXPECT_NEAR(static_cast<double>(parabola.flight_time()), static_cast<double>(Vy / 5), 1e-12);
 }
 
 // The quadratic law integrated again, independently: classical Runge-Kutta
@@ -113,6 +131,20 @@ TEST(QuadraticReference, AgreesWithAnIndependentIntegrationOfTheLaw) {
         EXPECT_NEAR(static_cast<double>(q.x), static_cast<double>(s[0]), 1e-11) << static_cast<double>(t);
         EXPECT_NEAR(static_cast<double>(q.y), static_cast<double>(s[1]), 1e-11) << static_cast<double>(t);
     }
+    // The independent integration's highest point is the reference's apex,
+    // and at the reference's flight time it is at the ground.
+    (void)reference.range();
+    const long double flight_time = reference.flight_time();
+    const long double apex = reference.apex_height();
+    long double low = 0, high = flight_time;  // the independent apex, by bisection of its vy
+    for (int k = 0; k < 45; ++k) {
+        const long double middle = (low + high) / 2;
+        (rk4(p, middle, 4000)[3] > 0 ? low : high) = middle;
+    }
+    const auto top = rk4(p, low, 20000);
+    EXPECT_NEAR(static_cast<double>(apex), static_cast<double>(top[1]), 1e-11);
+    EXPECT_NEAR(static_cast<double>(rk4(p, flight_time, 20000)[1]), 0, 1e-11);
+    EXPECT_NEAR(static_cast<double>(flight_time), 1.2, 0.2);
 }
 
 TEST(QuadraticReference, IsFarMoreAccurateThanAnyErrorTheStudyReports) {

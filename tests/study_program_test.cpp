@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -80,29 +82,139 @@ TEST_F(Study, CsvHasItsHeaderAndOneLinePerStepAndMethod) {
     EXPECT_EQ(o.status, 0) << o.err;
     const std::vector<std::string> lines = split(o.out, '\n');
     ASSERT_EQ(lines.size(), 6U) << o.out;  // the header, four lines, and nothing after the last line end
-    EXPECT_EQ(lines[0], "step,method,points,max_deviation,range,reference_range,range_error,order");
+    EXPECT_EQ(lines[0],
+              "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
+              "flight_time_error,note");
     const char* const methods[] = {"verlet-quadratic", "verlet-linear", "verlet-quadratic", "verlet-linear"};
     const char* const steps[] = {"0.1", "0.1", "0.05", "0.05"};
     const char* const points[] = {"10", "13", "22", "27"};
     for (int k = 0; k < 4; ++k) {
         const std::vector<std::string> fields = split(lines[k + 1], ',');
-        ASSERT_EQ(fields.size(), 8U) << lines[k + 1];
+        ASSERT_EQ(fields.size(), 11U) << lines[k + 1];
         EXPECT_EQ(fields[0], steps[k]);
         EXPECT_EQ(fields[1], methods[k]);
         EXPECT_EQ(fields[2], points[k]);
         // At least ten significant digits in every figure.
-        for (int f = 3; f < 7; ++f) EXPECT_GE(significant_digits(fields[f]), 10U) << fields[f];
+        for (int f : {3, 4, 5, 6, 8, 9}) EXPECT_GE(significant_digits(fields[f]), 10U) << fields[f];
         EXPECT_EQ(fields[7].empty(), k < 2) << "the order needs a step before it";
+        EXPECT_EQ(fields[10], "");
     }
-    EXPECT_EQ(split(lines[2], ',')[6], "-0.772219236044");
     EXPECT_EQ(lines.back(), "");
+}
+
+TEST_F(Study, EachCsvColumnHoldsItsFigure) {
+    // The linear run at step 0.1 worked again in Python's doubles: 13
+    // points (the program's file of it has 13 lines), the closed form's
+    // landing by bisection at t = 1.3823743846253955, x = 9.12932244367,
+    // its apex at ln(1 + (r/m) Vy / g) / (r/m), height 2.3880649563715934;
+    // the run's apex is the vertex through its points 6 to 8, 2.0270853161,
+    // and it lands between its last two points at t = 1.2654439007.
+    const Outcome o = study("--csv --steps 0.1,0.05 45 1 0.1 10");
+    const std::vector<std::string> row = split(split(o.out, '\n').at(2), ',');
+    ASSERT_EQ(row.size(), 11U);
+    const double expected[] = {0.1, 0, 13, 0.7369406344137898, 8.357103207624, 9.129322443668126,
+                               -0.7722192360441262, 0, -0.360979640254949, -0.11693048392247118};
+    for (int f : {0, 2, 3, 4, 5, 6, 8, 9})
+        EXPECT_NEAR(std::stod(row[f]), expected[f], 1e-10) << "column " << f << " of " << o.out;
+    EXPECT_EQ(row[1], "verlet-linear");
+    // And the order of the next step's row, from the two max deviations.
+    const std::vector<std::string> next = split(split(o.out, '\n').at(4), ',');
+    EXPECT_NEAR(std::stod(next[7]), std::log(std::stod(row[3]) / std::stod(next[3])) / std::log(2.0), 1e-10);
+}
+
+// The table's rows as fields, the lines before the fitted orders.
+std::vector<std::vector<std::string>> table_rows(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : split(out, '\n')) {
+        if (line.empty()) break;
+        std::vector<std::string> fields;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) fields.push_back(word);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(Study, TheTableAndTheCsvAgreeColumnByColumn) {
+    // Two steps and the variants: the first rows have no order, every other
+    // column a figure; the columns are in the same order in both.
+    const Outcome table = study("--variants --steps 0.1,0.05 45 1 0.1 10");
+    const Outcome csv = study("--csv --variants --steps 0.1,0.05 45 1 0.1 10");
+    const std::vector<std::vector<std::string>> rows = table_rows(table.out);
+    const std::vector<std::string> lines = split(csv.out, '\n');
+    ASSERT_EQ(rows.size(), 17U) << table.out;
+    ASSERT_EQ(lines.size(), 18U) << csv.out;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        const std::vector<std::string> fields = split(lines[k], ',');
+        const std::vector<std::string>& cells = rows[k];
+        ASSERT_EQ(cells.size(), k <= 8 ? 9U : 10U) << lines[k];
+        std::size_t cell = 0;
+        for (std::size_t f = 0; f < 10; ++f) {
+            if (fields[f].empty()) continue;  // an order the first step has not
+            const std::string& shown = cells.at(cell++);
+            if (f == 1) {
+                EXPECT_EQ(shown, fields[f]) << lines[k];
+                continue;
+            }
+            const double precise = std::stod(fields[f]);
+            EXPECT_NEAR(std::stod(shown), precise, std::fabs(precise) * 1e-2) << "column " << f << ": " << lines[k];
+        }
+    }
+}
+
+TEST_F(Study, TheVariantsShowWhatMakesTheIntegratorsSecondOrder) {
+    const Outcome o = study("--variants 45 1 0.1 10");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const struct {
+        const char* method;
+        double order;
+    } fitted[] = {
+        {"verlet-quadratic", 1}, {"verlet-quadratic-start", 1}, {"verlet-quadratic-velocity", 1},
+        {"verlet-quadratic-both", 2}, {"verlet-linear", 1}, {"verlet-linear-start", 1},
+        {"verlet-linear-velocity", 1}, {"verlet-linear-both", 2},
+    };
+    for (const auto& f : fitted) {
+        const std::size_t at = o.out.find(std::string("\n  ") + f.method + ": ");
+        ASSERT_NE(at, std::string::npos) << f.method << " in " << o.out;
+        const double order = std::stod(o.out.substr(at + std::strlen(f.method) + 5));
+        EXPECT_NEAR(order, f.order, 0.05) << f.method;
+    }
+    EXPECT_NE(o.out.find("verlet-linear-both: 2.01 (steps 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005, "
+                         "0.0002, 0.0001)\n"),
+              std::string::npos)
+        << o.out;
+}
+
+TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
+    // Level throw: one point at every step. Steps 1e-5 and 2e-6: the
+    // second-order runs' error is rounding.
+    const Outcome level = study("--steps 0.1,0.05 0 1 0.1 10");
+    EXPECT_EQ(level.status, 0) << level.err;
+    const std::vector<std::vector<std::string>> rows = table_rows(level.out);
+    ASSERT_EQ(rows.size(), 5U) << level.out;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].size(), 11U) << level.out;  // no order, and the note's two words
+        EXPECT_EQ(rows[k].back(), "point") << level.out;
+    }
+    EXPECT_NE(level.out.find("  verlet-linear: - (fewer than two steps without a note)\n"), std::string::npos)
+        << level.out;
+    const Outcome fine = study("--csv --variants --steps 1e-4,1e-5,2e-6 45 1 0.1 10");
+    EXPECT_NE(fine.out.find("1e-05,verlet-linear-both,138238,"), std::string::npos) << fine.out;
+    for (const std::string& line : split(fine.out, '\n')) {
+        if (line.find("1e-05,verlet-linear-both,") != 0 && line.find("2e-06,verlet-linear-both,") != 0) continue;
+        const std::vector<std::string> fields = split(line, ',');
+        EXPECT_EQ(fields[7], "") << line;
+        EXPECT_EQ(fields[10], "rounding") << line;
+    }
+    const Outcome fit = study("--variants --steps 1e-3,1e-4,1e-5 45 1 0.1 10");
+    EXPECT_NE(fit.out.find("  verlet-linear-both: 2.02 (steps 0.001, 0.0001)\n"), std::string::npos) << fit.out;
 }
 
 TEST_F(Study, TheTableEndsWithTheFittedOrders) {
     const Outcome o = study("45 1 0.1 10");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.find("step       method"), 0U) << o.out;
-    EXPECT_NE(o.out.find("order fitted over the list"), std::string::npos);
+    EXPECT_NE(o.out.find("order fitted over the rows without a note"), std::string::npos);
     EXPECT_NE(o.out.find("  verlet-quadratic: 0.98"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("  verlet-linear: 0.99"), std::string::npos) << o.out;
 }
@@ -281,15 +393,79 @@ TEST_F(Study, WithStandardDescriptorsClosedTheChartIsStillWhole) {
     EXPECT_EQ(png.find("verlet-quadratic"), std::string::npos);
 }
 
-TEST_F(Study, OnATerminalEachStepIsShownAndErased) {
+TEST_F(Study, OnATerminalAStepLongerThanASecondIsShownAndErased) {
     if (std::system("script --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
-    // script(1) gives the study a terminal; its figures go to a file.
+    // script(1) gives the study a terminal; its figures go to a file. The
+    // first step takes milliseconds, the second several seconds.
     const std::string command = "cd '" + dir.string() +
                                 "' && script -qc \"'" STUDY_BINARY
-                                "' --steps 0.1,0.01 45 1 0.1 10 > figures\" /dev/null > shown";
+                                "' --steps 0.1,3e-7 45 1 0.1 10 > figures\" /dev/null > shown";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_file(dir / "shown"), "\r\x1b[Kstep 1 of 2 (0.1)\r\x1b[Kstep 2 of 2 (0.01)\r\x1b[K");
-    EXPECT_EQ(read_file(dir / "figures"), study("--steps 0.1,0.01 45 1 0.1 10").out);
+    const std::string shown = read_file(dir / "shown");
+    EXPECT_EQ(shown.rfind("\r\x1b[Kstep 2 of 2 (3e-07): verlet-quadratic, ", 0), 0U) << shown;
+    EXPECT_EQ(shown.find("step 1 of 2"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
+    EXPECT_EQ(read_file(dir / "figures"), study("--steps 0.1,3e-7 45 1 0.1 10").out);
+}
+
+TEST_F(Study, EachStepsRowsAreWrittenWhenTheStepIsDone) {
+    // The second step, 1e-7, takes many seconds: the first step's rows are
+    // there long before.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(STUDY_BINARY, STUDY_BINARY, "--csv", "--steps", "0.1,1e-7", "45", "1", "0.1", "10",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char block[4096];
+    while (std::count(text.begin(), text.end(), '\n') < 3) {
+        const ssize_t n = read(out[0], block, sizeof block);
+        if (n <= 0) break;
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the study had ended: " << text;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    close(out[0]);
+    EXPECT_NE(text.find("\n0.1,verlet-quadratic,10,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n0.1,verlet-linear,13,"), std::string::npos) << text;
+}
+
+TEST_F(Study, TheChartLeavesOutWhatALogScaleCannotShow) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    // Weight 0: resistance over weight is infinite, every deviation too;
+    // gnuplot is not asked to draw nothing.
+    const Outcome none = study("--steps 0.1,0.01 --plot x.png 45 0 0.1 10");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "trajectory-study: no deviation to draw: none is a finite number above 0\n");
+    EXPECT_EQ(sorted_names(dir), std::vector<std::string>{});
+    // A step far longer than the flight: no deviation (quadratic) and an
+    // infinite one (linear), left out, and said so; the axis is the rest's.
+    const Outcome some = study("--steps 0.1,0.01,1e308 --plot y.svg 45 1 0.1 10");
+    EXPECT_EQ(some.status, 0) << some.err;
+    EXPECT_EQ(some.err, "trajectory-study: the chart leaves out 2 deviations that are not a finite number above 0\n");
+    EXPECT_NE(read_file(dir / "y.svg").find("Verlet, linear resistance"), std::string::npos);
+}
+
+TEST_F(Study, TheChartIsOnWhiteAndNamesTheFlight) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    const Outcome o = study("--variants --steps 0.1,0.01,0.001 --plot c.svg 45 1 0.1 10");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string svg = read_file(dir / "c.svg");
+    EXPECT_NE(svg.find("fill=\"#ffffff\""), std::string::npos);
+    EXPECT_NE(svg.find("angle 45 degrees, weight 1, resistance 0.1, speed 10"), std::string::npos);
+    for (const char* label : {"Verlet, quadratic resistance, start", "Verlet, quadratic resistance, velocity",
+                              "Verlet, quadratic resistance, both", "Verlet, linear resistance, start"})
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
 }
 
 TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {

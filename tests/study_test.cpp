@@ -6,56 +6,149 @@
 
 namespace {
 
+const std::vector<Variant> programs_two = studied_methods(false);
+const std::vector<Variant> all_eight = studied_methods(true);
+
+const MethodFigures& quadratic_of(const StepFigures& f) { return f.methods.at(0); }
+const MethodFigures& linear_of(const StepFigures& f) { return f.methods.at(1); }
+
 TEST(StudyStep, ALevelThrowWorkedByHand) {
     // Step 0.1, Vo 10, m 1, r 0.1, angle 0: each integrator makes one point
     // below the ground. Linear: (Vo h - (r/m) Vo h^2, -g h^2) = (0.99, -0.1),
     // against the closed form at t = 0.1: (100 (1 - e^-0.01), 1000 (1 -
     // e^-0.01) - 10). Quadratic: (0.9, -0.1). The range of each lies at the
     // launch point, from which the first point is below the ground.
-    const StepFigures f = study_step({0, 1, 0.1, 10}, 0.1);
-    EXPECT_EQ(f.step, 0.1);
-    EXPECT_EQ(f.linear.points, 1);
-    EXPECT_NEAR(f.linear.max_deviation, std::hypot(0.99 - 0.9950166250831947, -0.1 + 0.04983374916805339),
+    const StepFigures s = study_step({0, 1, 0.1, 10}, 0.1, programs_two);
+    const MethodFigures& linear = linear_of(s);
+    const MethodFigures& quadratic = quadratic_of(s);
+    EXPECT_EQ(s.step, 0.1);
+    EXPECT_EQ(linear.points, 1);
+    EXPECT_NEAR(linear.max_deviation, std::hypot(0.99 - 0.9950166250831947, -0.1 + 0.04983374916805339),
                 1e-15);
-    EXPECT_EQ(f.linear.range, 0);
-    EXPECT_EQ(f.linear.reference_range, 0);
-    EXPECT_EQ(f.linear.range_error, 0);
-    EXPECT_EQ(f.quadratic.points, 1);
-    EXPECT_EQ(f.quadratic.range, 0);
-    EXPECT_EQ(f.quadratic.reference_range, 0);
+    EXPECT_EQ(linear.range, 0);
+    EXPECT_EQ(linear.reference_range, 0);
+    EXPECT_EQ(linear.range_error, 0);
+    EXPECT_EQ(quadratic.points, 1);
+    EXPECT_EQ(quadratic.range, 0);
+    EXPECT_EQ(quadratic.reference_range, 0);
+    // The reference never rises: apex 0, landed at 0. The run's highest
+    // point is its only one, and it lands at the launch point, at time 0.
+    for (const MethodFigures* m : {&linear, &quadratic}) {
+        EXPECT_DOUBLE_EQ(m->apex_error, -0.1);
+        EXPECT_EQ(m->flight_time_error, 0);
+        EXPECT_EQ(note_of(*m), "one point");
+    }
 }
 
 TEST(StudyStep, RunsTheProgramsIntegratorsToTheirFirstPointBelowTheGround) {
     // The typical run: the program's files hold 10 and 13 Verlet lines,
     // whose ranges trajectory-compare interpolates, from their six-digit
     // text, as 4.65107 and 8.3571.
-    const StepFigures f = study_step({45, 1, 0.1, 10}, 0.1);
-    EXPECT_EQ(f.quadratic.points, 10);
-    EXPECT_EQ(f.linear.points, 13);
-    EXPECT_NEAR(f.quadratic.range, 4.65107, 2e-5);
-    EXPECT_NEAR(f.linear.range, 8.3571, 2e-5);
-    EXPECT_NEAR(f.linear.reference_range, 9.129322443668134, 1e-12);
+    const StepFigures f = study_step({45, 1, 0.1, 10}, 0.1, programs_two);
+    EXPECT_EQ(quadratic_of(f).points, 10);
+    EXPECT_EQ(linear_of(f).points, 13);
+    EXPECT_NEAR(quadratic_of(f).range, 4.65107, 2e-5);
+    EXPECT_NEAR(linear_of(f).range, 8.3571, 2e-5);
+    EXPECT_NEAR(linear_of(f).reference_range, 9.129322443668134, 1e-12);
     // The error of the range, from the file's figures: 8.3571 - 9.1293224.
-    EXPECT_NEAR(f.linear.range_error, -0.7722224, 2e-5);
+    EXPECT_NEAR(linear_of(f).range_error, -0.7722224, 2e-5);
+    EXPECT_EQ(note_of(linear_of(f)), "");
 }
 
 TEST(StudyStep, ARunThatReachesThePointCapIsMarkedCut) {
     // The typical flight at step 0.01 takes about 140 points.
-    const StepFigures capped = study_step({45, 1, 0.1, 10}, 0.01, 1e-14L, 50);
-    EXPECT_TRUE(capped.quadratic.cut);
-    EXPECT_TRUE(capped.linear.cut);
-    EXPECT_EQ(capped.linear.points, 50);
-    const StepFigures whole = study_step({45, 1, 0.1, 10}, 0.01, 1e-14L, 1000);
-    EXPECT_FALSE(whole.quadratic.cut);
-    EXPECT_FALSE(whole.linear.cut);
+    const StepFigures capped = study_step({45, 1, 0.1, 10}, 0.01, programs_two, 1e-14L, 50);
+    EXPECT_TRUE(quadratic_of(capped).cut);
+    EXPECT_TRUE(linear_of(capped).cut);
+    EXPECT_EQ(linear_of(capped).points, 50);
+    EXPECT_EQ(note_of(linear_of(capped)), "cut at 50 points");
+    const StepFigures whole = study_step({45, 1, 0.1, 10}, 0.01, programs_two, 1e-14L, 1000);
+    EXPECT_FALSE(quadratic_of(whole).cut);
+    EXPECT_FALSE(linear_of(whole).cut);
+}
+
+TEST(StudyStep, ARunSetByRoundingIsNoted) {
+    // At step 1e-5 the second-order variant's error (about 1e-10 from the
+    // step) is below what rounding makes of 138,000 points; the program's
+    // integrator is still far above it.
+    const StepFigures f = study_step({45, 1, 0.1, 10}, 1e-5,
+                                     {{Law::linear, true, true}, {Law::linear, false, false}});
+    EXPECT_EQ(note_of(f.methods[0]), "rounding");
+    EXPECT_EQ(note_of(f.methods[1]), "");
+    const StepFigures coarse = study_step({45, 1, 0.1, 10}, 1e-2, {{Law::linear, true, true}});
+    EXPECT_EQ(note_of(coarse.methods[0]), "");
+}
+
+TEST(StudyStep, ATwoPointRunIsNoted) {
+    // Straight up at 10 with step 1: 10 - 10 = 0 is still at the ground,
+    // the second point below it.
+    const StepFigures f = study_step({90, 1, 0, 10}, 1, programs_two);
+    EXPECT_EQ(linear_of(f).points, 2);
+    EXPECT_EQ(note_of(linear_of(f)), "two points");
+}
+
+TEST(StudyStep, WithoutResistanceTheLaunchAccelerationMakesTheParabolaExact) {
+    // Position Verlet is exact on a parabola once it starts on it: the
+    // start and both variants are the parabola to rounding, at any step;
+    // the program's integrators are not.
+    for (const double step : {0.1, 0.01, 0.001}) {
+        const StepFigures f = study_step({30, 1, 0, 10}, step, all_eight);
+        for (const MethodFigures& m : f.methods) {
+            if (m.variant.start) {
+                // Rounding alone: a few units in the last place of 10, times
+                // the square of the number of points at most.
+                EXPECT_LT(m.max_deviation, 1e-9) << method_name(m.variant) << " at " << step;
+                EXPECT_LT(std::fabs(m.apex_error), 1e-9) << method_name(m.variant) << " at " << step;
+            } else {
+                EXPECT_GT(m.max_deviation, step) << method_name(m.variant) << " at " << step;
+            }
+        }
+    }
+}
+
+TEST(StudyStep, OnlyBothChangesTogetherMakeTheIntegratorsSecondOrder) {
+    const std::vector<double> steps = {0.01, 0.005, 0.002, 0.001};
+    std::vector<std::vector<double>> deviations(all_eight.size());
+    for (const double step : steps) {
+        const StepFigures f = study_step({45, 1, 0.1, 10}, step, all_eight);
+        for (std::size_t k = 0; k < all_eight.size(); ++k) deviations[k].push_back(f.methods[k].max_deviation);
+    }
+    for (std::size_t k = 0; k < all_eight.size(); ++k) {
+        const double expected = all_eight[k].start && all_eight[k].velocity ? 2 : 1;
+        EXPECT_NEAR(fitted_order(steps, deviations[k]), expected, 0.05) << method_name(all_eight[k]);
+    }
+}
+
+TEST(StudyStep, TheApexAndTheFlightTimeOfAFineRunAreTheReferences) {
+    // Step 1e-4 on the typical flight: the program's integrators are off by
+    // about (step) in apex and flight time, the second-order ones by
+    // about step^2.
+    const StepFigures f = study_step({45, 1, 0.1, 10}, 1e-4, all_eight);
+    for (const MethodFigures& m : f.methods) {
+        const double bound = m.variant.start && m.variant.velocity ? 1e-7 : 1e-3;
+        EXPECT_LT(std::fabs(m.apex_error), bound) << method_name(m.variant);
+        EXPECT_LT(std::fabs(m.flight_time_error), bound) << method_name(m.variant);
+        EXPECT_GT(std::fabs(m.apex_error), bound / 1000) << method_name(m.variant);
+    }
+}
+
+TEST(Apex, IsTheVertexOfTheParabolaThroughTheHighestPoint) {
+    // Heights 0, 1, 0 one step apart: y = 1 - s^2, vertex 1. Heights
+    // 0, 3, 2: y = 3 + s - 2 s^2, vertex at s = 1/4, 3 + 1/8.
+    EXPECT_DOUBLE_EQ(vertex_height(0, 1, 0), 1);
+    EXPECT_DOUBLE_EQ(vertex_height(0, 3, 2), 3.125);
+    EXPECT_DOUBLE_EQ(vertex_height(2, 3, 0), 3.125);
+    // Not bending down around the middle: the middle height itself.
+    EXPECT_DOUBLE_EQ(vertex_height(1, 1, 1), 1);
+    EXPECT_DOUBLE_EQ(vertex_height(0, -1, -3), -1);
 }
 
 TEST(StudyStep, TheDeviationFallsWithTheStep) {
-    const StepFigures coarse = study_step({45, 1, 0.1, 10}, 0.01);
-    const StepFigures fine = study_step({45, 1, 0.1, 10}, 0.001);
+    const StepFigures coarse = study_step({45, 1, 0.1, 10}, 0.01, programs_two);
+    const StepFigures fine = study_step({45, 1, 0.1, 10}, 0.001, programs_two);
     for (const double order :
-         {observed_order(0.01, coarse.quadratic.max_deviation, 0.001, fine.quadratic.max_deviation),
-          observed_order(0.01, coarse.linear.max_deviation, 0.001, fine.linear.max_deviation)}) {
+         {observed_order(0.01, quadratic_of(coarse).max_deviation, 0.001, quadratic_of(fine).max_deviation),
+          observed_order(0.01, linear_of(coarse).max_deviation, 0.001, linear_of(fine).max_deviation)}) {
         EXPECT_GT(order, 0.9);
         EXPECT_LT(order, 1.1);
     }

@@ -18,7 +18,8 @@ enum class ChartFormat { png, svg, pdf };
 std::optional<ChartFormat> chart_format_of(const std::string& name);
 
 // gnuplot's "set terminal" line for `format` at `width` x `height` pixels
-// (PDF: the same shape at 100 pixels an inch).
+// (PDF: the same shape at 100 pixels an inch), on white: a chart stays
+// readable in a dark viewer.
 std::string terminal_line(ChartFormat format, int width, int height);
 
 // Runs gnuplot on `script` (which must not name an output: the chart goes

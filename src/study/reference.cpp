@@ -58,15 +58,30 @@ ReferencePoint LinearReference::at(Reference t) const {
     return {Vx_ * t * e1, Vy_ * t * e1 - g_ * t * t * second_factor(z)};
 }
 
-Reference LinearReference::range() const {
+Reference LinearReference::flight_time() const {
     if (!(Vy_ > 0)) return 0;  // it never rises above the launch level
     // Out from a fraction of the flight time without resistance until the
     // body is below the ground, then halve.
     Reference high = Vy_ / g_ / 64;
     for (int k = 0; k < 400 && !(at(high).y < 0); ++k) high *= 2;
     if (!(at(high).y < 0)) return not_a_number;
-    const Reference t = landing_time([this](Reference s) { return at(s).y; }, 0, high);
-    return at(t).x;
+    return landing_time([this](Reference s) { return at(s).y; }, 0, high);
+}
+
+Reference LinearReference::range() const {
+    const Reference t = flight_time();
+    return std::isnan(t) ? t : at(t).x;
+}
+
+Reference LinearReference::apex_height() const {
+    if (!(Vy_ > 0)) return 0;
+    // The vertical velocity (Vy + g/k) e^-kt - g/k, k = r/m, is 0 at
+    // ln(1 + k Vy / g) / k, which log1p keeps exact for small k, and which
+    // is Vy / g at k = 0. A negative k at or below -g / Vy never stops it.
+    const Reference u = r_over_m_ * Vy_ / g_;
+    if (!(u > -1)) return not_a_number;
+    const Reference t = r_over_m_ == 0 ? Vy_ / g_ : std::log1p(u) / r_over_m_;
+    return at(t).y;
 }
 
 QuadraticReference::QuadraticReference(const Parameters& p, Reference tolerance)
@@ -77,7 +92,7 @@ QuadraticReference::QuadraticReference(const Parameters& p, Reference tolerance)
           boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>())) {
     const Reference Vx = std::cos(static_cast<Reference>(p.a)) * p.Vo;
     const Reference Vy = std::sin(static_cast<Reference>(p.a)) * p.Vo;
-    if (!(Vy > 0)) landed_ = true;  // at the launch point
+    if (!(Vy > 0)) landed_ = past_apex_ = true;  // at the launch point
     stepper_.initialize(State{0, 0, Vx, Vy}, 0, 1e-4L);
 }
 
@@ -87,10 +102,20 @@ void QuadraticReference::step() {
         rate = {s[2], s[3], -r_over_m_ * speed * s[2], -r_over_m_ * speed * s[3] - g_};
     };
     stepper_.do_step(law);
+    State s{};
+    if (!past_apex_ && !(stepper_.current_state()[3] > 0)) {
+        // The vertical velocity came down through 0 within this step.
+        const auto rising = [this, &s](Reference t) {
+            stepper_.calc_state(t, s);
+            return s[3];
+        };
+        stepper_.calc_state(landing_time(rising, stepper_.previous_time(), stepper_.current_time()), s);
+        apex_height_ = s[1];
+        past_apex_ = true;
+    }
     if (landed_ || !(stepper_.current_state()[1] < 0)) return;
     // The height came down through 0 within this step: find where on the
     // step's own interpolation.
-    State s{};
     const auto height = [this, &s](Reference t) {
         stepper_.calc_state(t, s);
         return s[1];
@@ -98,6 +123,7 @@ void QuadraticReference::step() {
     const Reference t = landing_time(height, stepper_.previous_time(), stepper_.current_time());
     stepper_.calc_state(t, s);
     landing_x_ = s[0];
+    landing_t_ = t;
     landed_ = true;
 }
 
@@ -119,4 +145,16 @@ Reference QuadraticReference::range() {
     // A flight that a negative resistance keeps aloft is given up on.
     for (long k = 0; !landed_ && k < 10'000'000 && std::isfinite(stepper_.current_state()[1]); ++k) step();
     return landed_ ? landing_x_ : not_a_number;
+}
+
+Reference QuadraticReference::flight_time() {
+    (void)range();
+    return landed_ ? landing_t_ : not_a_number;
+}
+
+Reference QuadraticReference::apex_height() {
+    // The apex comes before the landing; a flight that never lands may
+    // still have one.
+    for (long k = 0; !past_apex_ && k < 10'000'000 && std::isfinite(stepper_.current_state()[1]); ++k) step();
+    return past_apex_ ? apex_height_ : not_a_number;
 }

@@ -9,7 +9,8 @@
 // Reference flights for the two resistance laws, each in long double and
 // each from the origin with the launch velocity (cos a * Vo, sin a * Vo):
 // what the Verlet integrators approximate. Both answer a state at
-// increasing instants and the range, where the height comes back to 0.
+// increasing instants, the range (where the height comes back to 0), the
+// height of the apex and the flight time (the instant of the landing).
 
 using Reference = long double;
 
@@ -27,6 +28,12 @@ public:
     // The x where the height returns to 0, to full precision; NaN when the
     // flight does not come down (a negative resistance can lift it).
     Reference range() const;
+    // The highest point's height: 0 when it never rises, NaN when it never
+    // stops rising.
+    Reference apex_height() const;
+    // The instant of the landing: 0 when it never rises, NaN when it does
+    // not come down.
+    Reference flight_time() const;
 
 private:
     Reference r_over_m_;
@@ -42,12 +49,15 @@ private:
 // asked once, after the last instant. Past the landing the flight is
 // followed only so far (a Verlet run ends within a step of it): an
 // instant further on is answered with NaN instead of integrating on
-// towards it.
+// towards it. The apex and the flight time are those of the stepper's
+// dense output, asked for after the range.
 class QuadraticReference {
 public:
     explicit QuadraticReference(const Parameters& p, Reference tolerance = 1e-14L);
     ReferencePoint at(Reference t);
     Reference range();
+    Reference apex_height();
+    Reference flight_time();
 
 private:
     using State = std::array<Reference, 4>;  // x, y, vx, vy
@@ -55,7 +65,8 @@ private:
         boost::numeric::odeint::dense_output_runge_kutta<boost::numeric::odeint::controlled_runge_kutta<
             boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>>>;
 
-    // One step of the stepper; notes the landing if the step holds it.
+    // One step of the stepper; notes the apex and the landing if the step
+    // holds them.
     void step();
 
     Reference r_over_m_;
@@ -64,4 +75,7 @@ private:
     bool landed_ = false;
     long steps_after_landing_ = 0;
     Reference landing_x_ = 0;
+    Reference landing_t_ = 0;
+    bool past_apex_ = false;
+    Reference apex_height_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "frontend/run_sequence.h"
-#include "models/verlet.h"
 #include "reading/trajectory_summary.h"
 #include "study/reference.h"
 
@@ -12,45 +11,134 @@ namespace {
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-// Runs `source` with the program's stopping rule and holds each point
-// against `reference`.
-template <class Source, class Reference>
-MethodFigures follow(Source source, Reference& reference, double step, std::int64_t max_points) {
+// Where a run stands among the points it has made: the highest one and
+// its neighbours (the launch point before the first), and the last two
+// for the landing time (the launch point, at time 0, before the first).
+struct Heights {
+    double before_highest = 0;
+    double highest = -std::numeric_limits<double>::infinity();
+    double after_highest = not_a_number;
+    bool highest_is_last = false;
+    double previous = 0;
+    double previous_t = 0;
+    double landing_t = not_a_number;
+};
+
+void add_height(Heights& h, double y, double t) {
+    if (h.highest_is_last) {
+        h.after_highest = y;
+        h.highest_is_last = false;
+    }
+    if (y > h.highest) {
+        h.before_highest = h.previous;
+        h.highest = y;
+        h.after_highest = not_a_number;
+        h.highest_is_last = true;
+    }
+    if (y < 0 && h.previous >= 0) {
+        // As the range is found: between the last point at or above the
+        // ground and the first below.
+        h.landing_t = h.previous_t + (t - h.previous_t) * (h.previous / (h.previous - y));
+    }
+    h.previous = y;
+    h.previous_t = t;
+}
+
+double apex_of(const Heights& h) {
+    if (std::isnan(h.after_highest)) return h.highest;
+    return vertex_height(h.before_highest, h.highest, h.after_highest);
+}
+
+// Runs the method with the program's stopping rule, holds each point
+// against `reference`, and beside it the same method carried in long
+// double, to see how much of the deviation rounding makes.
+template <class Reference>
+MethodFigures follow(const Parameters& p, Variant variant, Reference& reference, std::int64_t max_points,
+                     const RunProgress& progress) {
     MethodFigures f;
+    f.variant = variant;
+    auto run = start_variant<double>(p, variant);
+    auto wide = start_variant<long double>(p, variant);
     long double largest = 0;
+    long double rounding = 0;
     // The range as trajectory-compare takes it from the files: between the
     // last two points, the launch point before the first.
     SummaryBuilder path;
     path.verlet = true;
+    Heights heights;
     double y = 0;
     while (y >= 0 && y < std::numeric_limits<double>::infinity() && f.points < max_points) {
-        const Point p = next_point(source);
-        const ReferencePoint r = reference.at(static_cast<long double>(f.points + 1) * step);
-        const long double d = std::hypot(p.x - r.x, p.y - r.y);
+        const PointIn<double> point = next_point(run);
+        const PointIn<long double> wide_point = next_point(wide);
+        const long double t = static_cast<long double>(f.points + 1) * p.step;
+        const ReferencePoint r = reference.at(t);
+        const long double d = std::hypot(point.x - r.x, point.y - r.y);
         if (d > largest || std::isnan(d)) largest = d;
-        add_point(path, p);
-        y = p.y;
+        const long double apart = std::hypot(point.x - wide_point.x, point.y - wide_point.y);
+        if (apart > rounding || std::isnan(apart)) rounding = apart;
+        add_point(path, {point.x, point.y});
+        add_height(heights, point.y, static_cast<double>(t));
+        y = point.y;
         ++f.points;
+        if (progress && f.points % points_between_reports == 0) progress(method_name(variant), f.points);
     }
     f.cut = y >= 0 && y < std::numeric_limits<double>::infinity();
     f.max_deviation = static_cast<double>(largest);
+    f.rounding = rounding > largest / 10 || std::isnan(rounding);
     f.range = finish(path).range.value_or(not_a_number);
     f.reference_range = static_cast<double>(reference.range());
     f.range_error = f.range - f.reference_range;
+    f.apex_error = static_cast<double>(apex_of(heights) - reference.apex_height());
+    f.flight_time_error = static_cast<double>(heights.landing_t - reference.flight_time());
     return f;
 }
 
 }  // namespace
 
-StepFigures study_step(const Launch& launch, double step, long double tolerance, std::int64_t max_points) {
+std::vector<Variant> studied_methods(bool variants) {
+    std::vector<Variant> methods;
+    for (const Law law : {Law::quadratic, Law::linear}) {
+        methods.push_back({law, false, false});
+        if (!variants) continue;
+        methods.push_back({law, true, false});
+        methods.push_back({law, false, true});
+        methods.push_back({law, true, true});
+    }
+    return methods;
+}
+
+StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
+                       long double tolerance, std::int64_t max_points, const RunProgress& progress) {
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
     StepFigures figures;
     figures.step = step;
-    QuadraticReference quadratic(p, tolerance);
-    figures.quadratic = follow(start_quadratic_verlet(p), quadratic, step, max_points);
-    LinearReference linear(p);
-    figures.linear = follow(start_linear_verlet(p), linear, step, max_points);
+    for (const Variant variant : methods) {
+        if (variant.law == Law::quadratic) {
+            QuadraticReference reference(p, tolerance);
+            figures.methods.push_back(follow(p, variant, reference, max_points, progress));
+        } else {
+            LinearReference reference(p);
+            figures.methods.push_back(follow(p, variant, reference, max_points, progress));
+        }
+    }
     return figures;
+}
+
+std::string note_of(const MethodFigures& f) {
+    std::string note;
+    const auto add = [&note](const std::string& part) { note += (note.empty() ? "" : "; ") + part; };
+    if (f.points < 3) add(f.points == 2 ? "two points" : "one point");
+    if (f.cut) add("cut at " + std::to_string(f.points) + " points");
+    if (f.rounding) add("rounding");
+    return note;
+}
+
+double vertex_height(double before, double highest, double after) {
+    // y(s) = highest + b s + c s^2 through s = -1, 0, 1.
+    const double b = (after - before) / 2;
+    const double c = (after + before) / 2 - highest;
+    if (!(c < 0) || before > highest || after > highest) return highest;
+    return highest - b * b / (4 * c);
 }
 
 double observed_order(double step_before, double d_before, double step, double d) {

@@ -1,29 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "frontend/run_sequence.h"
 #include "models/parameters.h"
+#include "study/variants.h"
 
 // How far each Verlet integrator strays from a reference of its own law,
-// at one time step: the program's own model code run in double, every
+// at one time step: the integrator run in the program's arithmetic, every
 // point held against the reference at its instant (Verlet point k stands
 // at t = (k + 1) * step).
 
 struct MethodFigures {
+    Variant variant{};
     std::int64_t points = 0;
-    double max_deviation = 0;    // largest distance from the reference at the same instant
-    double range = 0;            // where the Verlet path crosses 0, interpolated; NaN if it does not
-    double reference_range = 0;  // where the reference comes down, to full precision
-    double range_error = 0;      // range - reference_range
-    bool cut = false;            // the run reached the point cap before it came down
+    double max_deviation = 0;      // largest distance from the reference at the same instant
+    double range = 0;              // where the Verlet path crosses 0, interpolated; NaN if it does not
+    double reference_range = 0;    // where the reference comes down, to full precision
+    double range_error = 0;        // range - reference_range
+    double apex_error = 0;         // apex height of the run - the reference's
+    double flight_time_error = 0;  // landing time of the run, interpolated - the reference's
+    bool cut = false;              // the run reached the point cap before it came down
+    // The same run carried in long double strays from this one by more
+    // than a tenth of its max deviation: rounding, not the step, sets it.
+    bool rounding = false;
 };
 
 struct StepFigures {
     double step = 0;
-    MethodFigures quadratic;  // against the odeint reference
-    MethodFigures linear;     // against the closed form
+    std::vector<MethodFigures> methods;  // in the order asked for
 };
 
 // The launch as typed: angle in degrees, weight, resistance and speed.
@@ -34,10 +42,29 @@ struct Launch {
     double Vo;
 };
 
+// The program's two integrators, quadratic law first; with `variants`
+// each law's three variants follow its integrator.
+std::vector<Variant> studied_methods(bool variants);
+
+// Told every `points_between_reports` points of a run how far it is.
+using RunProgress = std::function<void(const char* method, std::int64_t points)>;
+inline constexpr std::int64_t points_between_reports = 1 << 16;
+
 // `tolerance` is the quadratic reference's, absolute and relative; a run
 // stops after `max_points` (the program's cap) and is then marked `cut`.
-StepFigures study_step(const Launch& launch, double step, long double tolerance = 1e-14L,
-                       std::int64_t max_points = max_points_per_run);
+StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
+                       long double tolerance = 1e-14L, std::int64_t max_points = max_points_per_run,
+                       const RunProgress& progress = nullptr);
+
+// The note on a row whose figures say little about the step: "one point"
+// (fewer than three), "cut at N points", "rounding", joined by "; ";
+// empty for a row that speaks for its step.
+std::string note_of(const MethodFigures& f);
+
+// The height of the vertex of the parabola through three heights one step
+// apart, the middle one the highest; the middle one itself where the
+// three do not bend down around it.
+double vertex_height(double before, double highest, double after);
 
 // ln(d_before / d) / ln(step_before / step): how fast the deviation falls.
 double observed_order(double step_before, double d_before, double step, double d);

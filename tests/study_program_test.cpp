@@ -206,6 +206,14 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
         EXPECT_EQ(fields[7], "") << line;
         EXPECT_EQ(fields[10], "rounding") << line;
     }
+    // The row after a noted one has no order either; the program's own
+    // integrator, without notes, has its order there.
+    const Outcome after = study("--csv --variants --steps 1e-5,1e-3 45 1 0.1 10");
+    for (const std::string& line : split(after.out, '\n')) {
+        const std::vector<std::string> fields = split(line, ',');
+        if (line.find("0.001,verlet-linear-both,") == 0) EXPECT_EQ(fields[7], "") << line;
+        if (line.find("0.001,verlet-linear,") == 0) EXPECT_NE(fields[7], "") << line;
+    }
     const Outcome fit = study("--variants --steps 1e-3,1e-4,1e-5 45 1 0.1 10");
     EXPECT_NE(fit.out.find("  verlet-linear-both: 2.02 (steps 0.001, 0.0001)\n"), std::string::npos) << fit.out;
 }

@@ -68,14 +68,16 @@ TEST(StudyStep, ARunThatReachesThePointCapIsMarkedCut) {
 }
 
 TEST(StudyStep, ARunSetByRoundingIsNoted) {
-    // At step 1e-5 the second-order variant's error (about 1e-10 from the
-    // step) is below what rounding makes of 138,000 points; the program's
-    // integrator is still far above it.
-    const StepFigures f = study_step({45, 1, 0.1, 10}, 1e-5,
+    // At step 5e-5 the second-order variant's error from the step (about
+    // 5e-10) is barely above what rounding makes of its 27,600 points: the
+    // same run in long double is about 0.4 of its deviation away. The
+    // program's integrator is far above its rounding, and so is the
+    // variant at step 2e-4 (0.004 of its deviation).
+    const StepFigures f = study_step({45, 1, 0.1, 10}, 5e-5,
                                      {{Law::linear, true, true}, {Law::linear, false, false}});
     EXPECT_EQ(note_of(f.methods[0]), "rounding");
     EXPECT_EQ(note_of(f.methods[1]), "");
-    const StepFigures coarse = study_step({45, 1, 0.1, 10}, 1e-2, {{Law::linear, true, true}});
+    const StepFigures coarse = study_step({45, 1, 0.1, 10}, 2e-4, {{Law::linear, true, true}});
     EXPECT_EQ(note_of(coarse.methods[0]), "");
 }
 

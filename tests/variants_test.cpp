@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "models/verlet.h"
 
@@ -47,6 +48,8 @@ const HandWorked hand_worked[] = {
     {"LinearBoth", {Law::linear, true, true}, 0.875, -1.25, 1.5625, -4.375},
 };
 
+void PrintTo(const HandWorked& c, std::ostream* out) { *out << c.name; }
+
 class VariantsByHand : public testing::TestWithParam<HandWorked> {};
 
 TEST_P(VariantsByHand, FirstTwoPoints) {
@@ -77,6 +80,8 @@ const Job jobs[] = {
     {"ResistanceFarBeyondTheWeight", 1e-3, 30, 1e-300, 0.5, 10},
     {"NegativeResistance", 0.05, 60, 2, -0.3, 7},
 };
+
+void PrintTo(const Job& j, std::ostream* out) { *out << j.name; }
 
 class ThePlainVariants : public testing::TestWithParam<Job> {};
 

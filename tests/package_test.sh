@@ -28,7 +28,7 @@ for command in trajectory trajectory-compare trajectory-study plot-trajectories;
   check "its manual page is in usr/share/man/man1, compressed" '[ -s "$page" ] && gzip -t "$page"'
   version=$(dpkg-deb -f "$deb" Version)
   check "its manual page carries the version $version" \
-    'zcat "$page" | head -n 1 | grep -q "\"trajectory $version\""'
+    'zcat "$page" | grep -m 1 "^\.TH " | grep -q "\"trajectory $version\""'
 done
 doc="$work/root/usr/share/doc/trajectory"
 check "a machine-readable copyright file" 'head -n 1 "$doc/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"'

@@ -49,7 +49,8 @@ TEST(LinearReference, HoldsForAnyResistanceOverWeight) {
         const Wide apex_t = m_over_r * log(1 + Vy / (m_over_r * Wide(p.g)));
         const Wide apex = m_over_r * (m_over_r * Wide(p.g) + Vy) * (1 - exp(-apex_t / m_over_r)) -
                           m_over_r * Wide(p.g) * apex_t;
-        EXPECT_NEAR(static_cast<double>(reference.apex_height()), static_cast<double>(apex), 1e-13) << "r/m " << r;
+        EXPECT_NEAR(static_cast<double>(reference.apex_height()), static_cast<double>(apex), 1e-13)
+            << "r/m " << r;
         const Wide landing_t = Wide(static_cast<double>(reference.flight_time()));
         const Wide landing_y = m_over_r * (m_over_r * Wide(p.g) + Vy) * (1 - exp(-landing_t / m_over_r)) -
                                m_over_r * Wide(p.g) * landing_t;

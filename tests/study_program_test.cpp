@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -112,8 +112,16 @@ TEST_F(Study, EachCsvColumnHoldsItsFigure) {
     const Outcome o = study("--csv --steps 0.1,0.05 45 1 0.1 10");
     const std::vector<std::string> row = split(split(o.out, '\n').at(2), ',');
     ASSERT_EQ(row.size(), 11U);
-    const double expected[] = {0.1, 0, 13, 0.7369406344137898, 8.357103207624, 9.129322443668126,
-                               -0.7722192360441262, 0, -0.360979640254949, -0.11693048392247118};
+    const double expected[] = {0.1,
+                               0,
+                               13,
+                               0.7369406344137898,
+                               8.357103207624,
+                               9.129322443668126,
+                               -0.7722192360441262,
+                               0,
+                               -0.360979640254949,
+                               -0.11693048392247118};
     for (int f : {0, 2, 3, 4, 5, 6, 8, 9})
         EXPECT_NEAR(std::stod(row[f]), expected[f], 1e-10) << "column " << f << " of " << o.out;
     EXPECT_EQ(row[1], "verlet-linear");
@@ -157,7 +165,8 @@ TEST_F(Study, TheTableAndTheCsvAgreeColumnByColumn) {
                 continue;
             }
             const double precise = std::stod(fields[f]);
-            EXPECT_NEAR(std::stod(shown), precise, std::fabs(precise) * 1e-2) << "column " << f << ": " << lines[k];
+            EXPECT_NEAR(std::stod(shown), precise, std::fabs(precise) * 1e-2)
+                << "column " << f << ": " << lines[k];
         }
     }
 }
@@ -169,8 +178,8 @@ TEST_F(Study, TheVariantsShowWhatMakesTheIntegratorsSecondOrder) {
         const char* method;
         double order;
     } fitted[] = {
-        {"verlet-quadratic", 1}, {"verlet-quadratic-start", 1}, {"verlet-quadratic-velocity", 1},
-        {"verlet-quadratic-both", 2}, {"verlet-linear", 1}, {"verlet-linear-start", 1},
+        {"verlet-quadratic", 1},       {"verlet-quadratic-start", 1}, {"verlet-quadratic-velocity", 1},
+        {"verlet-quadratic-both", 2},  {"verlet-linear", 1},          {"verlet-linear-start", 1},
         {"verlet-linear-velocity", 1}, {"verlet-linear-both", 2},
     };
     for (const auto& f : fitted) {
@@ -179,9 +188,10 @@ TEST_F(Study, TheVariantsShowWhatMakesTheIntegratorsSecondOrder) {
         const double order = std::stod(o.out.substr(at + std::strlen(f.method) + 5));
         EXPECT_NEAR(order, f.order, 0.05) << f.method;
     }
-    EXPECT_NE(o.out.find("verlet-linear-both: 2.01 (steps 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005, "
-                         "0.0002, 0.0001)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        o.out.find("verlet-linear-both: 2.01 (steps 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005, "
+                   "0.0002, 0.0001)\n"),
+        std::string::npos)
         << o.out;
 }
 
@@ -201,7 +211,8 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
     const Outcome fine = study("--csv --variants --steps 1e-4,1e-5,2e-6 45 1 0.1 10");
     EXPECT_NE(fine.out.find("1e-05,verlet-linear-both,138238,"), std::string::npos) << fine.out;
     for (const std::string& line : split(fine.out, '\n')) {
-        if (line.find("1e-05,verlet-linear-both,") != 0 && line.find("2e-06,verlet-linear-both,") != 0) continue;
+        if (line.find("1e-05,verlet-linear-both,") != 0 && line.find("2e-06,verlet-linear-both,") != 0)
+            continue;
         const std::vector<std::string> fields = split(line, ',');
         EXPECT_EQ(fields[7], "") << line;
         EXPECT_EQ(fields[10], "rounding") << line;
@@ -211,11 +222,16 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
     const Outcome after = study("--csv --variants --steps 1e-5,1e-3 45 1 0.1 10");
     for (const std::string& line : split(after.out, '\n')) {
         const std::vector<std::string> fields = split(line, ',');
-        if (line.find("0.001,verlet-linear-both,") == 0) EXPECT_EQ(fields[7], "") << line;
-        if (line.find("0.001,verlet-linear,") == 0) EXPECT_NE(fields[7], "") << line;
+        if (line.find("0.001,verlet-linear-both,") == 0) {
+            EXPECT_EQ(fields[7], "") << line;
+        }
+        if (line.find("0.001,verlet-linear,") == 0) {
+            EXPECT_NE(fields[7], "") << line;
+        }
     }
     const Outcome fit = study("--variants --steps 1e-3,1e-4,1e-5 45 1 0.1 10");
-    EXPECT_NE(fit.out.find("  verlet-linear-both: 2.02 (steps 0.001, 0.0001)\n"), std::string::npos) << fit.out;
+    EXPECT_NE(fit.out.find("  verlet-linear-both: 2.02 (steps 0.001, 0.0001)\n"), std::string::npos)
+        << fit.out;
 }
 
 TEST_F(Study, TheTableEndsWithTheFittedOrders) {
@@ -407,13 +423,18 @@ TEST_F(Study, OnATerminalAStepLongerThanASecondIsShownAndErased) {
     // first step takes milliseconds, the second several seconds.
     const std::string command = "cd '" + dir.string() +
                                 "' && script -qc \"'" STUDY_BINARY
-                                "' --steps 0.1,3e-7 45 1 0.1 10 > figures\" /dev/null > shown";
+                                "' --csv --steps 0.1,1e-7 45 1 0.1 10 > figures\" /dev/null > shown";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string shown = read_file(dir / "shown");
-    EXPECT_EQ(shown.rfind("\r\x1b[Kstep 2 of 2 (3e-07): verlet-quadratic, ", 0), 0U) << shown;
+    // Whichever method reports first.
+    EXPECT_EQ(shown.rfind("\r\x1b[Kstep 2 of 2 (1e-07): verlet-", 0), 0U) << shown;
+    EXPECT_NE(shown.find(" points"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("step 1 of 2"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
-    EXPECT_EQ(read_file(dir / "figures"), study("--steps 0.1,3e-7 45 1 0.1 10").out);
+    // The figures are as ever: the header and two rows a step.
+    const std::string figures = read_file(dir / "figures");
+    EXPECT_EQ(split(figures, '\n').size(), 6U) << figures;
+    EXPECT_EQ(figures.find("\x1b"), std::string::npos) << figures;
 }
 
 TEST_F(Study, EachStepsRowsAreWrittenWhenTheStepIsDone) {
@@ -460,7 +481,8 @@ TEST_F(Study, TheChartLeavesOutWhatALogScaleCannotShow) {
     // infinite one (linear), left out, and said so; the axis is the rest's.
     const Outcome some = study("--steps 0.1,0.01,1e308 --plot y.svg 45 1 0.1 10");
     EXPECT_EQ(some.status, 0) << some.err;
-    EXPECT_EQ(some.err, "trajectory-study: the chart leaves out 2 deviations that are not a finite number above 0\n");
+    EXPECT_EQ(some.err,
+              "trajectory-study: the chart leaves out 2 deviations that are not a finite number above 0\n");
     EXPECT_NE(read_file(dir / "y.svg").find("Verlet, linear resistance"), std::string::npos);
 }
 
@@ -474,6 +496,13 @@ TEST_F(Study, TheChartIsOnWhiteAndNamesTheFlight) {
     for (const char* label : {"Verlet, quadratic resistance, start", "Verlet, quadratic resistance, velocity",
                               "Verlet, quadratic resistance, both", "Verlet, linear resistance, start"})
         EXPECT_NE(svg.find(label), std::string::npos) << label;
+}
+
+TEST_F(Study, MethodsThatGetNoThreadRunOneAfterAnother) {
+    // Eight threads' stacks do not fit in 40 MB of address space.
+    const Outcome alone = study("--variants --steps 0.1,0.01 45 1 0.1 10", "ulimit -v 40000;");
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.out, study("--variants --steps 0.1,0.01 45 1 0.1 10").out);
 }
 
 TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {

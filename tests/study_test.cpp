@@ -73,8 +73,8 @@ TEST(StudyStep, ARunSetByRoundingIsNoted) {
     // same run in long double is about 0.4 of its deviation away. The
     // program's integrator is far above its rounding, and so is the
     // variant at step 2e-4 (0.004 of its deviation).
-    const StepFigures f = study_step({45, 1, 0.1, 10}, 5e-5,
-                                     {{Law::linear, true, true}, {Law::linear, false, false}});
+    const StepFigures f =
+        study_step({45, 1, 0.1, 10}, 5e-5, {{Law::linear, true, true}, {Law::linear, false, false}});
     EXPECT_EQ(note_of(f.methods[0]), "rounding");
     EXPECT_EQ(note_of(f.methods[1]), "");
     const StepFigures coarse = study_step({45, 1, 0.1, 10}, 2e-4, {{Law::linear, true, true}});
@@ -113,7 +113,8 @@ TEST(StudyStep, OnlyBothChangesTogetherMakeTheIntegratorsSecondOrder) {
     std::vector<std::vector<double>> deviations(all_eight.size());
     for (const double step : steps) {
         const StepFigures f = study_step({45, 1, 0.1, 10}, step, all_eight);
-        for (std::size_t k = 0; k < all_eight.size(); ++k) deviations[k].push_back(f.methods[k].max_deviation);
+        for (std::size_t k = 0; k < all_eight.size(); ++k)
+            deviations[k].push_back(f.methods[k].max_deviation);
     }
     for (std::size_t k = 0; k < all_eight.size(); ++k) {
         const double expected = all_eight[k].start && all_eight[k].velocity ? 2 : 1;

@@ -28,18 +28,35 @@ struct HandWorked {
 // 3 p1 - 4 p0 + p(-1) with the second-order estimate.
 const HandWorked hand_worked[] = {
     // p(-1) = (-1, 0), v1 = (1.5, -2.5), |v1| = sqrt(8.5)
-    {"QuadraticPlain", {Law::quadratic, false, false}, 0.5, -2.5, 1 - 0.5 * std::sqrt(8.5) * 1.5 * 0.25,
+    {"QuadraticPlain",
+     {Law::quadratic, false, false},
+     0.5,
+     -2.5,
+     1 - 0.5 * std::sqrt(8.5) * 1.5 * 0.25,
      -5 - (0.5 * std::sqrt(8.5) * -2.5 + 10) * 0.25},
     // p(-1) = (-1.25, -1.25), p1 = (0.75, -1.25), v1 = (2, 0): a(v1) = a(v0)
     {"QuadraticStart", {Law::quadratic, true, false}, 0.75, -1.25, 1.0, -5.0},
     // v1 = (1.5 - 1, -7.5) = (0.5, -7.5), |v1| = sqrt(56.5)
-    {"QuadraticVelocity", {Law::quadratic, false, true}, 0.5, -2.5, 1 - 0.5 * std::sqrt(56.5) * 0.5 * 0.25,
+    {"QuadraticVelocity",
+     {Law::quadratic, false, true},
+     0.5,
+     -2.5,
+     1 - 0.5 * std::sqrt(56.5) * 0.5 * 0.25,
      -5 - (0.5 * std::sqrt(56.5) * -7.5 + 10) * 0.25},
     // v1 = (2.25 - 1.25, -3.75 - 1.25) = (1, -5), |v1| = sqrt(26)
-    {"QuadraticBoth", {Law::quadratic, true, true}, 0.75, -1.25, 1.5 - 0.5 * std::sqrt(26) * 0.25,
+    {"QuadraticBoth",
+     {Law::quadratic, true, true},
+     0.75,
+     -1.25,
+     1.5 - 0.5 * std::sqrt(26) * 0.25,
      -2.5 - (0.5 * std::sqrt(26) * -5 + 10) * 0.25},
     // p(-1) = (-1, 0), v1 = (1.75, -2.5)
-    {"LinearPlain", {Law::linear, false, false}, 0.75, -2.5, 1.5 - 0.5 * 1.75 * 0.25, -5 - (-1.25 + 10) * 0.25},
+    {"LinearPlain",
+     {Law::linear, false, false},
+     0.75,
+     -2.5,
+     1.5 - 0.5 * 1.75 * 0.25,
+     -5 - (-1.25 + 10) * 0.25},
     // p(-1) = (-1.125, -1.25), v1 = (2, 0)
     {"LinearStart", {Law::linear, true, false}, 0.875, -1.25, 1.5, -5.0},
     // v1 = (2.25 - 1, -7.5) = (1.25, -7.5)

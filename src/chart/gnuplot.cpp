@@ -63,10 +63,12 @@ std::string terminal_line(ChartFormat format, int width, int height) {
     std::ostringstream line;
     switch (format) {
         case ChartFormat::png:
-            line << "set terminal pngcairo size " << width << ',' << height << " background rgb 'white' font 'Sans,11'\n";
+            line << "set terminal pngcairo size " << width << ',' << height
+                 << " background rgb 'white' font 'Sans,11'\n";
             break;
         case ChartFormat::svg:
-            line << "set terminal svg size " << width << ',' << height << " dynamic background rgb 'white' font 'Sans,11'\n";
+            line << "set terminal svg size " << width << ',' << height
+                 << " dynamic background rgb 'white' font 'Sans,11'\n";
             break;
         case ChartFormat::pdf:
             line << "set terminal pdfcairo size " << width / 100.0 << "in," << height / 100.0

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,12 +184,13 @@ public:
 
     void write_head() {
         if (csv_) {
-            std::cout << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
-                         "flight_time_error,note\n";
+            std::cout
+                << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
+                   "flight_time_error,note\n";
             return;
         }
-        write_table_line("step", "method", "points", "max deviation", "range", "reference range", "range error",
-                         "order", "apex error", "flight time error", "note");
+        write_table_line("step", "method", "points", "max deviation", "range", "reference range",
+                         "range error", "order", "apex error", "flight time error", "note");
     }
 
     // The rows of the last step in `all`.
@@ -225,7 +227,8 @@ public:
             std::string used;
             for (const StepFigures& f : all) {
                 const MethodFigures& m = f.methods[method];
-                if (!note_of(m).empty() || !(m.max_deviation > 0) || !std::isfinite(m.max_deviation)) continue;
+                if (!note_of(m).empty() || !(m.max_deviation > 0) || !std::isfinite(m.max_deviation))
+                    continue;
                 steps.push_back(f.step);
                 deviations.push_back(m.max_deviation);
                 used += (used.empty() ? "" : ", ") + figure(f.step, 6);
@@ -242,15 +245,15 @@ public:
 
 private:
     void write_table_line(const std::string& step, const std::string& method, const std::string& points,
-                          const std::string& deviation, const std::string& range, const std::string& reference,
-                          const std::string& range_error, const std::string& order,
-                          const std::string& apex_error, const std::string& flight_time_error,
-                          const std::string& note) {
+                          const std::string& deviation, const std::string& range,
+                          const std::string& reference, const std::string& range_error,
+                          const std::string& order, const std::string& apex_error,
+                          const std::string& flight_time_error, const std::string& note) {
         char line[400];
-        (void)std::snprintf(line, sizeof line, "%-10s %-*s %9s %14s %12s %16s %14s %6s %14s %17s", step.c_str(),
-                            static_cast<int>(method_width_), method.c_str(), points.c_str(), deviation.c_str(),
-                            range.c_str(), reference.c_str(), range_error.c_str(), order.c_str(),
-                            apex_error.c_str(), flight_time_error.c_str());
+        (void)std::snprintf(line, sizeof line, "%-10s %-*s %9s %14s %12s %16s %14s %6s %14s %17s",
+                            step.c_str(), static_cast<int>(method_width_), method.c_str(), points.c_str(),
+                            deviation.c_str(), range.c_str(), reference.c_str(), range_error.c_str(),
+                            order.c_str(), apex_error.c_str(), flight_time_error.c_str());
         std::cout << line;
         if (!note.empty()) std::cout << "  " << note;
         std::cout << '\n';
@@ -331,7 +334,8 @@ CurveStyle style_of(Variant v) {
 }
 
 std::string label_of(Variant v) {
-    std::string label = v.law == Law::quadratic ? "Verlet, quadratic resistance" : "Verlet, linear resistance";
+    std::string label =
+        v.law == Law::quadratic ? "Verlet, quadratic resistance" : "Verlet, linear resistance";
     if (v.start && v.velocity) return label + ", both";
     if (v.start) return label + ", start";
     if (v.velocity) return label + ", velocity";
@@ -363,7 +367,8 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
                         launch.angle_degrees, launch.m, launch.r, launch.Vo);
     // The parameters are figures of %g alone, so the double-quoted form,
     // which reads the line break, is safe here.
-    script << "set title \"Error of the Verlet integrators, each against its own law\\n" << parameters
+    script << "set title \"Error of the Verlet integrators, each against its own law\\n"
+           << parameters
            << "\" noenhanced\n"
               "set logscale xy\n"
            << "set xrange [" << drawn.smallest_step / 1.5 << ':' << drawn.largest_step * 1.5 << "]\n"
@@ -381,8 +386,8 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
         script << "$method" << method << " using 1:2 with linespoints lw 2 dt " << s.dash << " pt " << s.point
                << " ps 1.2 lc rgb '" << s.colour << "' title " << single_quoted(label_of(v)) << ", ";
     }
-    script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', " << slope2
-           << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
+    script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
+           << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
     return render_with_gnuplot(script.str(), chart);
 }
 
@@ -401,8 +406,10 @@ public:
 
     void show(const char* method, std::int64_t points) {
         if (!on_) return;
+        const std::lock_guard<std::mutex> one_at_a_time(mutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (now - began_ < std::chrono::seconds(1) || (drawn_ && now - last_ < std::chrono::milliseconds(250)))
+        if (now - began_ < std::chrono::seconds(1) ||
+            (drawn_ && now - last_ < std::chrono::milliseconds(250)))
             return;
         last_ = now;
         drawn_ = true;
@@ -422,6 +429,7 @@ private:
     double step_ = 0;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point began_{}, last_{};
+    std::mutex mutex_;  // the runs report from their threads
 };
 
 }  // namespace
@@ -453,15 +461,15 @@ int main(int argc, char** argv) {
     figures.write_head();
     for (std::size_t k = 0; k < a.steps.size() && std::cout; ++k) {
         progress.begin(k, a.steps[k]);
-        all.push_back(study_step(a.launch, a.steps[k], methods, 1e-14L, max_points_per_run,
-                                 [&progress](const char* method, std::int64_t points) {
-                                     progress.show(method, points);
-                                 }));
+        all.push_back(study_step(
+            a.launch, a.steps[k], methods, 1e-14L, max_points_per_run,
+            [&progress](const char* method, std::int64_t points) { progress.show(method, points); }));
         progress.clear();
         for (const MethodFigures& m : all.back().methods) {
             if (!m.cut) continue;
-            std::cerr << program << ": " << method_name(m.variant) << " at step " << a.steps[k] << " was cut at "
-                      << m.points << " points before it came down; its orders are left out\n";
+            std::cerr << program << ": " << method_name(m.variant) << " at step " << a.steps[k]
+                      << " was cut at " << m.points
+                      << " points before it came down; its orders are left out\n";
         }
         figures.write_step(all);
     }

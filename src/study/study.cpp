@@ -1,7 +1,10 @@
 #include "study/study.h"
 
 #include <cmath>
+#include <functional>
+#include <future>
 #include <limits>
+#include <system_error>
 
 #include "frontend/run_sequence.h"
 #include "reading/trajectory_summary.h"
@@ -107,20 +110,38 @@ std::vector<Variant> studied_methods(bool variants) {
     return methods;
 }
 
+namespace {
+
+MethodFigures study_method(const Parameters& p, Variant variant, long double tolerance,
+                           std::int64_t max_points, const RunProgress& progress) {
+    if (variant.law == Law::quadratic) {
+        QuadraticReference reference(p, tolerance);
+        return follow(p, variant, reference, max_points, progress);
+    }
+    LinearReference reference(p);
+    return follow(p, variant, reference, max_points, progress);
+}
+
+}  // namespace
+
 StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
                        long double tolerance, std::int64_t max_points, const RunProgress& progress) {
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
-    StepFigures figures;
-    figures.step = step;
+    // Each method in a thread of its own; one that cannot be started runs
+    // here instead, afterwards.
+    std::vector<std::future<MethodFigures>> running;
     for (const Variant variant : methods) {
-        if (variant.law == Law::quadratic) {
-            QuadraticReference reference(p, tolerance);
-            figures.methods.push_back(follow(p, variant, reference, max_points, progress));
-        } else {
-            LinearReference reference(p);
-            figures.methods.push_back(follow(p, variant, reference, max_points, progress));
+        try {
+            running.push_back(std::async(std::launch::async, study_method, std::cref(p), variant, tolerance,
+                                         max_points, std::cref(progress)));
+        } catch (const std::system_error&) {
+            running.push_back(std::async(std::launch::deferred, study_method, std::cref(p), variant,
+                                         tolerance, max_points, std::cref(progress)));
         }
     }
+    StepFigures figures;
+    figures.step = step;
+    for (std::future<MethodFigures>& method : running) figures.methods.push_back(method.get());
     return figures;
 }
 

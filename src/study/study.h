@@ -46,12 +46,14 @@ struct Launch {
 // each law's three variants follow its integrator.
 std::vector<Variant> studied_methods(bool variants);
 
-// Told every `points_between_reports` points of a run how far it is.
+// Told every `points_between_reports` points of a run how far it is; the
+// methods run side by side, so it is called from several threads.
 using RunProgress = std::function<void(const char* method, std::int64_t points)>;
 inline constexpr std::int64_t points_between_reports = 1 << 16;
 
 // `tolerance` is the quadratic reference's, absolute and relative; a run
 // stops after `max_points` (the program's cap) and is then marked `cut`.
+// Each method runs in a thread of its own where one can be started.
 StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
                        long double tolerance = 1e-14L, std::int64_t max_points = max_points_per_run,
                        const RunProgress& progress = nullptr);

@@ -496,6 +496,14 @@ TEST_F(Study, TheChartIsOnWhiteAndNamesTheFlight) {
     for (const char* label : {"Verlet, quadratic resistance, start", "Verlet, quadratic resistance, velocity",
                               "Verlet, quadratic resistance, both", "Verlet, linear resistance, start"})
         EXPECT_NE(svg.find(label), std::string::npos) << label;
+    // Without the variants the deviations lie between 1e-3 and 2: the
+    // slope-2 guide, 1e-6 of the chart's height at step 0.001, does not
+    // stretch the axis down to it.
+    const Outcome two = study("--steps 0.1,0.01,0.001 --plot d.svg 45 1 0.1 10");
+    EXPECT_EQ(two.status, 0) << two.err;
+    const std::string chart = read_file(dir / "d.svg");
+    EXPECT_NE(chart.find(">1e-02<"), std::string::npos);
+    EXPECT_EQ(chart.find(">1e-05<"), std::string::npos);
 }
 
 TEST_F(Study, MethodsThatGetNoThreadRunOneAfterAnother) {

@@ -434,7 +434,7 @@ TEST_F(Study, OnATerminalAStepLongerThanASecondIsShownAndErased) {
     // The figures are as ever: the header and two rows a step.
     const std::string figures = read_file(dir / "figures");
     EXPECT_EQ(split(figures, '\n').size(), 6U) << figures;
-    EXPECT_EQ(figures.find("\x1b"), std::string::npos) << figures;
+    EXPECT_EQ(figures.find('\x1b'), std::string::npos) << figures;
 }
 
 TEST_F(Study, EachStepsRowsAreWrittenWhenTheStepIsDone) {

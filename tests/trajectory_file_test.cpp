@@ -55,19 +55,20 @@ TEST(TrajectoryFile, AFullDiskShowsWhenTheTextIsWritten) {
 }
 
 TEST(TrajectoryFile, LinesOfTheLongestNumbersFillTheBufferToItsEnd) {
-    // 4000 lines of 30 characters cross the 64 KiB buffer's end at every
-    // position a line can start; the sanitizers see any write past it.
+    // Lines of 30 characters fill the buffer to within a line of its end
+    // twice over; the sanitizers see any write past it.
     const ScopedTempDir dir;
     const std::string path = (dir / "long.txt").string();
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, path.c_str(), "    ", 3);
-    LongNumbers source{4000};
+    const int lines = static_cast<int>(2 * sizeof file->buffer / 30 + 10);
+    LongNumbers source{lines};
     std::ostringstream err;
     EXPECT_TRUE(run_trajectory(source, *file, err));
     ASSERT_TRUE(close_trajectory_file(*file));
     ASSERT_TRUE(replace_trajectory_file(*file));
     std::string expected;
-    for (int k = 1; k < 4000; ++k) expected += "-1.23457e-300    1.23457e+300\n";
+    for (int k = 1; k < lines; ++k) expected += "-1.23457e-300    1.23457e+300\n";
     expected += "-1.23457e-300    -1\n";
     EXPECT_EQ(read_file(path), expected);
 }

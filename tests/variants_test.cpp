@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -83,7 +84,12 @@ TEST_P(VariantsByHand, FirstTwoPoints) {
 INSTANTIATE_TEST_SUITE_P(Variants, VariantsByHand, testing::ValuesIn(hand_worked),
                          [](const testing::TestParamInfo<HandWorked>& info) { return info.param.name; });
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    std::uint64_t bits_a = 0, bits_b = 0;
+    std::memcpy(&bits_a, &a, sizeof a);
+    std::memcpy(&bits_b, &b, sizeof b);
+    return bits_a == bits_b;
+}
 
 struct Job {
     const char* name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,11 +86,12 @@ inline std::uint64_t digit_pair(std::uint32_t k) {
 // holds it on a little-endian machine) and stored whole.
 inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_digits) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit words are laid out little-endian");
+    // The three pairs side by side, each from n alone, rather than each
+    // from the remainder of the one before.
     const std::uint32_t high = n / 10000;
-    const std::uint32_t rest = n - high * 10000;
-    const std::uint32_t middle = rest / 100;
-    const std::uint64_t w =
-        digit_pair(high) | digit_pair(middle) << 16 | digit_pair(rest - middle * 100) << 32;
+    const std::uint32_t middle = n / 100 % 100;
+    const std::uint32_t low = n % 100;
+    const std::uint64_t w = digit_pair(high) | digit_pair(middle) << 16 | digit_pair(low) << 32;
     // Significant digits: six less the trailing '0' characters. The first
     // digit is never '0'.
     const unsigned used = 6 - (static_cast<unsigned>(__builtin_clzll((w ^ 0x303030303030ULL) << 16)) >> 3);
@@ -153,9 +155,12 @@ inline char* write_number(char* out, double v, int min_exponent_digits) {
     }
     const auto whole = static_cast<std::uint32_t>(t);
     const double fraction = t - whole;  // exact: t and whole are that close
-    const double from_half = fraction - 0.5;
-    if (from_half < 1e-6 && from_half > -1e-6) return write_number_slow(out, v, min_exponent_digits);
-    std::uint32_t digits = whole + (from_half > 0 ? 1 : 0);
+    // One comparison, taken the same way nearly always: a branch on the
+    // sign of the distance from the half would be a coin flip.
+    if (std::fabs(fraction - 0.5) < 1e-6) return write_number_slow(out, v, min_exponent_digits);
+    // t is below 2^20 and at least 1e-6 from a half, so t + 0.5 rounds
+    // nowhere near an integer: its whole part is t rounded to nearest.
+    std::uint32_t digits = static_cast<std::uint32_t>(t + 0.5);
     if (digits == 1000000) {
         digits = 100000;
         ++X;

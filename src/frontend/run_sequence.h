@@ -24,24 +24,33 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
                     std::int64_t max_points = max_points_per_run, Progress* progress = nullptr) {
     // The source is a local copy and the text cursor a local pointer, so
     // that the model's state stays in registers while the text is written.
+    // Each point's line is written after the next point is computed: the
+    // two are independent, so the processor works on the next point's
+    // arithmetic while it forms this point's text. A point is written
+    // within one point of being computed, and the file and the stopping
+    // rule are as if each were written at once.
     char* out = file.end;
-    double y = 0;
     std::int64_t points = 0;
-    bool complete = true;
-    while (y >= 0 && y < std::numeric_limits<double>::infinity()) {
-        if (points == max_points) {
-            complete = false;
-            break;
-        }
-        const Point p = next_point(source);
-        out = make_room(file, out);
-        if (out == nullptr) return true;  // the failure is reported when the file is closed
-        out = write_line(out, file, p.x, p.y);
-        y = p.y;
-        ++points;
-        if (progress != nullptr && points % progress_check_every == 0) {
-            show_progress(*progress, points,
-                          file.result.written + static_cast<std::uint64_t>(out - file.buffer));
+    bool complete = max_points > 0;
+    if (complete) {
+        Point p = next_point(source);
+        for (;;) {
+            ++points;
+            const bool last = !(p.y >= 0 && p.y < std::numeric_limits<double>::infinity());
+            if (!last && points == max_points) complete = false;
+            out = make_room(file, out);
+            if (out == nullptr) return true;  // the failure is reported when the file is closed
+            if (last || !complete) {
+                out = write_line(out, file, p.x, p.y);
+                break;
+            }
+            const Point next = next_point(source);
+            out = write_line(out, file, p.x, p.y);
+            p = next;
+            if (progress != nullptr && points % progress_check_every == 0) {
+                show_progress(*progress, points,
+                              file.result.written + static_cast<std::uint64_t>(out - file.buffer));
+            }
         }
     }
     file.end = out;

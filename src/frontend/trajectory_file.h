@@ -20,7 +20,7 @@ struct TrajectoryFile {
     std::size_t separator_length;
     int min_exponent_digits;
     char* end;  // end of the text gathered in `buffer`
-    char buffer[1 << 16];
+    char buffer[1 << 18];  // 256 KiB: larger is no faster
 };
 
 // Opens `name` (relative to the current directory) as above. On failure

@@ -77,14 +77,9 @@ VariantVerlet<Real> start_variant(const Parameters& p, Variant variant) {
     s.F = resistance_factor(s);
     // One step back along the launch velocity, each law rounding as the
     // program's integrator of that law does.
-    extended back_x, back_y;
-    if (variant.law == Law::quadratic) {
-        back_x = -(extended(s.step) * s.Vx);
-        back_y = -(extended(s.step) * s.Vy);
-    } else {
-        back_x = extended(-p.Vo) * std::cos(a) * s.step;
-        back_y = -(extended(std::sin(a)) * p.Vo * s.step);
-    }
+    const bool quadratic = variant.law == Law::quadratic;
+    extended back_x = quadratic ? -(extended(s.step) * s.Vx) : extended(-p.Vo) * std::cos(a) * s.step;
+    extended back_y = quadratic ? -(extended(s.step) * s.Vy) : -(extended(std::sin(a)) * p.Vo * s.step);
     if (variant.start) {
         const extended half_step_squared = extended(s.step) * s.step / 2;
         back_x = back_x - s.r_over_m * s.F * s.Vx * half_step_squared;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -12,3 +13,26 @@
 using extended = std::conditional_t<std::numeric_limits<long double>::digits == 64, long double, double>;
 
 inline constexpr bool extended_is_64_bit = std::numeric_limits<extended>::digits == 64;
+
+// `v` itself, taken afresh where it is used. In the run loops GCC keeps a
+// double that a formula has widened in an x87 register from one step to
+// the next and, having only eight, saves it in the 80-bit form, whose
+// store and load are slow microcoded instructions on the step's chain of
+// dependent operations. Passed through here the double stays a double
+// (in an SSE register) and is widened by a plain 64-bit load where the
+// formula needs it. No effect on any value.
+inline double fresh(double v) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    __asm__ volatile("" : "+x"(v));
+#endif
+    return v;
+}
+
+// The same for an integer that more than one formula widens: each widens
+// it itself, instead of one saving the widened value for the others.
+inline std::int32_t fresh_index(std::int32_t v) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    __asm__ volatile("" : "+r"(v));
+#endif
+    return v;
+}

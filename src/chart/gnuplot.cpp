@@ -45,8 +45,20 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
     (void)::signal(SIGPIPE, SIG_DFL);  // ignored here, so that failed writes show as failures
     (void)::signal(SIGXFSZ, SIG_DFL);
     (void)::sigprocmask(SIG_SETMASK, &mask, nullptr);
-    if (::dup2(script_fd, 0) < 0 || ::dup2(chart_fd, 1) < 0) _exit(126);
-    ::execlp("gnuplot", "gnuplot", static_cast<char*>(nullptr));
+    if (::dup2(chart_fd, 1) < 0) _exit(126);
+    // gnuplot reads a script on its standard input a byte per system call
+    // (a megabyte of data takes half a second of them) but a script named
+    // as its argument through stdio's buffer: the pipe is named as
+    // descriptor 3. Where /dev/fd is missing, standard input does it.
+    const bool as_descriptor_3 = script_fd == 3 ? ::fcntl(3, F_SETFD, 0) == 0 : ::dup2(script_fd, 3) == 3;
+    if (as_descriptor_3 && ::access("/dev/fd/3", R_OK) == 0) {
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        if (nothing < 0 || ::dup2(nothing, 0) < 0) _exit(126);
+        ::execlp("gnuplot", "gnuplot", "/dev/fd/3", static_cast<char*>(nullptr));
+    } else {
+        if (::dup2(script_fd, 0) < 0) _exit(126);
+        ::execlp("gnuplot", "gnuplot", static_cast<char*>(nullptr));
+    }
     _exit(errno == ENOENT ? 127 : 126);
 }
 

@@ -5,13 +5,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/gnu_options.h"
 #include "frontend/quoted_text.h"
 #include "frontend/trajectory_files.h"
+#include "reading/side_by_side.h"
 #include "reading/trajectory_summary.h"
 
 namespace {
@@ -125,22 +124,9 @@ int main(int argc, char** argv) {
     // The four files are read side by side where threads can be had, and
     // one after another where they cannot (a process or memory limit).
     FileReport reports[4];
-    {
-        std::vector<std::thread> readers;
-        readers.reserve(4);
-        int started = 0;
-        try {
-            for (; started < 4; ++started) {
-                readers.emplace_back([&reports, started, &dir, dir_given] {
-                    reports[started] = report_on(started, dir, dir_given);
-                });
-            }
-        } catch (const std::system_error&) {
-            // Those started go on; the rest are read here.
-        }
-        for (int k = started; k < 4; ++k) reports[k] = report_on(k, dir, dir_given);
-        for (std::thread& t : readers) t.join();
-    }
+    side_by_side(4, [&reports, &dir, dir_given](std::size_t k) {
+        reports[k] = report_on(static_cast<int>(k), dir, dir_given);
+    });
 
     std::cout << std::left << std::setw(method_width) << "method" << std::right;
     for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;

@@ -19,7 +19,7 @@ struct TrajectoryFile {
     char separator[4];  // blanks, padded with blanks past separator_length
     std::size_t separator_length;
     int min_exponent_digits;
-    char* end;  // end of the text gathered in `buffer`
+    char* end;             // end of the text gathered in `buffer`
     char buffer[1 << 18];  // 256 KiB: larger is no faster
 };
 

@@ -18,6 +18,7 @@
 #include "frontend/trajectory_files.h"
 #include "output/result_file.h"
 #include "plot/thinned_points.h"
+#include "reading/side_by_side.h"
 #include "reading/trajectory_summary.h"
 
 namespace {
@@ -250,12 +251,13 @@ int main(int argc, char** argv) {
         usage_error("cannot tell the chart format from " + quoted(a.output) + ": name it .png, .svg or .pdf");
     }
 
-    std::vector<Flight> flights;
+    // The four files are read side by side; their messages come in order.
+    std::vector<Flight> flights(4);
+    side_by_side(4, [&flights](std::size_t k) { flights[k] = read_flight(trajectory_files[k]); });
     bool any = false;
-    for (const TrajectoryFileKind& kind : trajectory_files) {
-        flights.push_back(read_flight(kind));
-        if (!flights.back().error.empty()) std::cerr << program << ": " << flights.back().error << '\n';
-        any = any || !flights.back().points.empty();
+    for (const Flight& flight : flights) {
+        if (!flight.error.empty()) std::cerr << program << ": " << flight.error << '\n';
+        any = any || !flight.points.empty();
     }
     if (!any) {
         discard_result(chart);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "frontend/run_sequence.h"
+#include "reading/side_by_side.h"
 #include "reading/trajectory_summary.h"
 #include "study/reference.h"
 
@@ -127,21 +128,12 @@ MethodFigures study_method(const Parameters& p, Variant variant, long double tol
 StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
                        long double tolerance, std::int64_t max_points, const RunProgress& progress) {
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
-    // Each method in a thread of its own; one that cannot be started runs
-    // here instead, afterwards.
-    std::vector<std::future<MethodFigures>> running;
-    for (const Variant variant : methods) {
-        try {
-            running.push_back(std::async(std::launch::async, study_method, std::cref(p), variant, tolerance,
-                                         max_points, std::cref(progress)));
-        } catch (const std::system_error&) {
-            running.push_back(std::async(std::launch::deferred, study_method, std::cref(p), variant,
-                                         tolerance, max_points, std::cref(progress)));
-        }
-    }
     StepFigures figures;
     figures.step = step;
-    for (std::future<MethodFigures>& method : running) figures.methods.push_back(method.get());
+    figures.methods.resize(methods.size());
+    side_by_side(methods.size(), [&](std::size_t k) {
+        figures.methods[k] = study_method(p, methods[k], tolerance, max_points, progress);
+    });
     return figures;
 }
 

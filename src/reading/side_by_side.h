@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Runs job(0) ... job(n - 1) side by side, one thread each where threads
+// can be had, and here, one after another, where they cannot (a process
+// or memory limit); returns when all are done. The jobs must not share
+// what they write.
+template <class Job>
+void side_by_side(std::size_t n, const Job& job) {
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    std::size_t started = 0;
+    try {
+        for (; started < n; ++started) threads.emplace_back([&job, started] { job(started); });
+    } catch (const std::system_error&) {
+        // Those started go on; the rest run here.
+    }
+    for (std::size_t k = started; k < n; ++k) job(k);
+    for (std::thread& t : threads) t.join();
+}

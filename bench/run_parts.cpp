@@ -120,7 +120,7 @@ double run_as_is(Source source, const TrajectoryFileKind& kind, int digits, cons
     const bool written = close_trajectory_file(*file) && replace_trajectory_file(*file);
     const double ms = milliseconds_since(start);
     if (!written) {
-        std::fprintf(stderr, "run_parts: cannot write %s\n", path.c_str());
+        (void)std::fprintf(stderr, "run_parts: cannot write %s\n", path.c_str());
         std::exit(1);
     }
     bytes = file->result.written;
@@ -154,7 +154,8 @@ Figures time_run(Source source, const TrajectoryFileKind& kind, int digits, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
     int reps = 5;
     std::vector<double> job = {1e-6, 45, 1, 0.1, 10};
     std::vector<double> typed;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <boost/math/special_functions/log1p.hpp>
 #include <boost/multiprecision/cpp_bin_float.hpp>
 #include <cmath>
 
@@ -46,7 +47,7 @@ TEST(LinearReference, HoldsForAnyResistanceOverWeight) {
         }
         // The apex where the vertical velocity (Vy + g m / r) e^-(r/m)t - g m / r
         // is 0, and the height of the textbook form at the flight time is 0.
-        const Wide apex_t = m_over_r * log(1 + Vy / (m_over_r * Wide(p.g)));
+        const Wide apex_t = m_over_r * boost::math::log1p(Vy / (m_over_r * Wide(p.g)));
         const Wide apex = m_over_r * (m_over_r * Wide(p.g) + Vy) * (1 - exp(-apex_t / m_over_r)) -
                           m_over_r * Wide(p.g) * apex_t;
         EXPECT_NEAR(static_cast<double>(reference.apex_height()), static_cast<double>(apex), 1e-13)

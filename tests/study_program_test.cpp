@@ -507,6 +507,9 @@ TEST_F(Study, TheChartIsOnWhiteAndNamesTheFlight) {
 }
 
 TEST_F(Study, MethodsThatGetNoThreadRunOneAfterAnother) {
+#ifdef TRAJECTORY_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory needs far more address space than the limit";
+#endif
     // Eight threads' stacks do not fit in 40 MB of address space.
     const Outcome alone = study("--variants --steps 0.1,0.01 45 1 0.1 10", "ulimit -v 40000;");
     EXPECT_EQ(alone.status, 0) << alone.err;

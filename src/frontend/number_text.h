@@ -88,10 +88,10 @@ inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_di
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit words are laid out little-endian");
     // The three pairs side by side, each from n alone, rather than each
     // from the remainder of the one before.
-    const std::uint32_t high = n / 10000;
-    const std::uint32_t middle = n / 100 % 100;
-    const std::uint32_t low = n % 100;
-    const std::uint64_t w = digit_pair(high) | digit_pair(middle) << 16 | digit_pair(low) << 32;
+    const std::uint32_t first_two = n / 10000;
+    const std::uint32_t middle_two = n / 100 % 100;
+    const std::uint32_t last_two = n % 100;
+    const std::uint64_t w = digit_pair(first_two) | digit_pair(middle_two) << 16 | digit_pair(last_two) << 32;
     // Significant digits: six less the trailing '0' characters. The first
     // digit is never '0'.
     const unsigned used = 6 - (static_cast<unsigned>(__builtin_clzll((w ^ 0x303030303030ULL) << 16)) >> 3);
@@ -160,7 +160,8 @@ inline char* write_number(char* out, double v, int min_exponent_digits) {
     if (std::fabs(fraction - 0.5) < 1e-6) return write_number_slow(out, v, min_exponent_digits);
     // t is below 2^20 and at least 1e-6 from a half, so t + 0.5 rounds
     // nowhere near an integer: its whole part is t rounded to nearest.
-    std::uint32_t digits = static_cast<std::uint32_t>(t + 0.5);
+    std::uint32_t digits =
+        static_cast<std::uint32_t>(t + 0.5);  // NOLINT(bugprone-incorrect-roundings): see above
     if (digits == 1000000) {
         digits = 100000;
         ++X;

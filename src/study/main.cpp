@@ -311,9 +311,9 @@ bool write_datablocks(std::ostream& script, const std::vector<StepFigures>& all,
 // Text for a gnuplot single-quoted string: quotes doubled, nothing else
 // special there.
 std::string single_quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
+    std::string in_quotes = "'";
+    for (const char c : text) in_quotes += c == '\'' ? std::string("''") : std::string(1, c);
+    return in_quotes + "'";
 }
 
 // Each method its own colour, dash and point type, each law its own

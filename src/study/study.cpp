@@ -1,10 +1,7 @@
 #include "study/study.h"
 
 #include <cmath>
-#include <functional>
-#include <future>
 #include <limits>
-#include <system_error>
 
 #include "frontend/run_sequence.h"
 #include "reading/side_by_side.h"

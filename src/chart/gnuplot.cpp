@@ -90,6 +90,20 @@ std::string terminal_line(ChartFormat format, int width, int height) {
     return line.str();
 }
 
+std::string gnuplot_string(const std::string& text) {
+    std::string q = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            q += "''";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            q += ' ';
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
 std::string render_with_gnuplot(const std::string& script, ResultFile& out) {
     int to_gnuplot[2] = {-1, -1};
     int from_gnuplot[2] = {-1, -1};

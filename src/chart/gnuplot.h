@@ -22,6 +22,10 @@ std::optional<ChartFormat> chart_format_of(const std::string& name);
 // readable in a dark viewer.
 std::string terminal_line(ChartFormat format, int width, int height);
 
+// Text as a gnuplot string: single-quoted (a quote doubled), every control
+// character a blank, so that it can end neither the string nor the line.
+std::string gnuplot_string(const std::string& text);
+
 // Runs gnuplot on `script` (which must not name an output: the chart goes
 // to standard output) and writes what it draws to `out`, which is open.
 // Returns an empty text on success, else what went wrong, for a message.

@@ -76,22 +76,6 @@ Arguments parse(int argc, char** argv) {
     return a;
 }
 
-// Text as a gnuplot string: single-quoted (a quote doubled), every control
-// character a blank, so that it can end neither the string nor the line.
-std::string gnuplot_string(const std::string& text) {
-    std::string q = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            q += "''";
-        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            q += ' ';
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
-
 // One file's points for drawing; `error` says why it is left out.
 struct Flight {
     std::vector<Point> points;

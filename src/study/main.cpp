@@ -308,14 +308,6 @@ bool write_datablocks(std::ostream& script, const std::vector<StepFigures>& all,
     return any;
 }
 
-// Text for a gnuplot single-quoted string: quotes doubled, nothing else
-// special there.
-std::string single_quoted(const std::string& text) {
-    std::string in_quotes = "'";
-    for (const char c : text) in_quotes += c == '\'' ? std::string("''") : std::string(1, c);
-    return in_quotes + "'";
-}
-
 // Each method its own colour, dash and point type, each law its own
 // family of colours.
 struct CurveStyle {
@@ -384,7 +376,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
         const Variant v = all.front().methods[method].variant;
         const CurveStyle s = style_of(v);
         script << "$method" << method << " using 1:2 with linespoints lw 2 dt " << s.dash << " pt " << s.point
-               << " ps 1.2 lc rgb '" << s.colour << "' title " << single_quoted(label_of(v)) << ", ";
+               << " ps 1.2 lc rgb '" << s.colour << "' title " << gnuplot_string(label_of(v)) << ", ";
     }
     script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
            << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";

@@ -52,7 +52,7 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
     // descriptor 3. Where /dev/fd is missing, standard input does it.
     const bool as_descriptor_3 = script_fd == 3 ? ::fcntl(3, F_SETFD, 0) == 0 : ::dup2(script_fd, 3) == 3;
     if (as_descriptor_3 && ::access("/dev/fd/3", R_OK) == 0) {
-        const int nothing = ::open("/dev/null", O_RDONLY);
+        const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // only its copy on 0 stays
         if (nothing < 0 || ::dup2(nothing, 0) < 0) _exit(126);
         ::execlp("gnuplot", "gnuplot", "/dev/fd/3", static_cast<char*>(nullptr));
     } else {

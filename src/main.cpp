@@ -1,21 +1,14 @@
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
 #include "frontend/console.h"
 #include "frontend/dialogue.h"
 #include "frontend/run_sequence.h"
+#include "output/program_start.h"
 
 int main() {
-    // A closed descriptor 0, 1 or 2 would go to the first file opened, and
-    // a diagnostic would land in a trajectory file.
-    if (!open_standard_descriptors()) return 1;
-    // A file-size limit or a FIFO whose reader went away then shows as a
-    // failed write (EFBIG, EPIPE), reported like any other, instead of
-    // killing the program with its temporary files left behind.
-    (void)std::signal(SIGXFSZ, SIG_IGN);  // valid signals: cannot fail
-    (void)std::signal(SIGPIPE, SIG_IGN);
+    if (!start_program("trajectory")) return 1;
 
     ConsoleInput input(0);
     ConsoleOutput output(1);

@@ -18,6 +18,8 @@ check() {
   if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
 
+# A process that has ended (a zombie nobody reaped counts as ended).
+gone() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* (.*) Z' "/proc/$1/stat"; }
 is_png() { [ "$(od -An -c -N4 "$1" | tr -d ' ')" = "211PNG" ]; }
 
 "$script" > out.txt 2> err.txt
@@ -113,7 +115,8 @@ cp "$data"/*.txt .
 
 # The chart is a result file: a device is written through and never
 # replaced, a link's target is replaced and the link stays, a read-only
-# chart is refused, and a format is asked for by the name.
+# chart is kept as it was with the new one kept aside, and a format is
+# asked for by the name.
 "$script" -o /dev/stderr 2> device.png > /dev/null
 check "-o /dev/stderr: the chart goes through" 'is_png device.png'
 "$script" -o /dev/null > /dev/null 2> err.txt
@@ -138,9 +141,12 @@ if [ "$(id -u)" = 0 ]; then
   fi
 fi
 if [ "$(id -u)" != 0 ] || [ -n "$as_user" ]; then
-  if $as_user "$script" -o kept.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
-  check "-o a read-only file: refused and kept" \
-    '[ $status -eq 1 ] && [ "$(cat kept.png)" = old ] && grep -q "cannot write \"kept.png\": Permission denied" err.txt'
+  mkdir aside && chmod 0777 aside
+  if TMPDIR="$work/aside" $as_user "$script" -o kept.png > out.txt 2> err.txt; then status=0; else status=$?; fi
+  aside_chart=$(ls -d aside/trajectory-results.*/kept.png 2> /dev/null || true)
+  check "-o a read-only file: kept as it was, the new chart kept aside and named" \
+    '[ $status -eq 1 ] && [ "$(cat kept.png)" = old ] && [ ! -s out.txt ] && is_png "$aside_chart" &&
+     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"kept.png\": Permission denied; the new file is kept as \"$work/$aside_chart\"" ]'
 else
   echo "skipped: -o a read-only file (cannot run as nobody)"
 fi
@@ -161,6 +167,53 @@ cp "$data"/*.txt .
 "$script" --svg -o titled.svg --title "$(printf "It's mine'\nsystem('touch $work/ran-title')")" > /dev/null 2> err.txt
 check "--title: shown as typed, a line end a blank, nothing run" \
   'grep -q "<text>It.s mine. system(.touch " titled.svg && [ ! -e "$work/ran-title" ]'
+
+# gnuplot's word is not taken for a chart: one that ends well without
+# drawing, or with a cut chart, leaves the old chart as it was; one that
+# cannot start is told apart from one that is missing; one that hangs is
+# ended with plot-trajectories.
+mkdir -p fake
+printf '#!/bin/sh\nexit 0\n' > fake/gnuplot
+chmod +x fake/gnuplot
+echo old > good.png
+if PATH="$work/fake:$PATH" "$script" -o good.png > out.txt 2> err.txt; then status=0; else status=$?; fi
+check "a gnuplot that draws nothing: the old chart kept, said so" \
+  '[ $status -eq 1 ] && [ "$(cat good.png)" = old ] && [ ! -s out.txt ] &&
+   [ "$(cat err.txt)" = "plot-trajectories: gnuplot'"'"'s output is not a whole chart; left out" ] && [ -z "$(ls -A | grep "^\.good\.png")" ]'
+printf '#!/bin/sh\nhead -c 100 /usr/bin/env; exit 0\n' > fake/gnuplot
+if PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a gnuplot that stops mid-chart: the old chart kept" '[ $status -eq 1 ] && [ "$(cat good.png)" = old ]'
+printf "not a program" > fake/gnuplot && chmod -x fake/gnuplot
+if PATH="$work/fake" "$script" -o good.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a gnuplot that cannot start is not called missing" \
+  '[ $status -eq 1 ] && grep -q "cannot start gnuplot: Permission denied" err.txt && [ "$(cat good.png)" = old ]'
+printf '#!/bin/sh\necho $$ > "%s/gnuplot.pid"\nexec sleep 1000\n' "$work" > fake/gnuplot
+chmod +x fake/gnuplot
+PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt &
+plot_pid=$!
+for _ in $(seq 500); do [ -s gnuplot.pid ] && break; sleep 0.01; done
+kill -TERM $plot_pid; wait $plot_pid || true
+sleep 0.2
+check "a gnuplot that hangs ends with plot-trajectories" \
+  '[ -s gnuplot.pid ] && gone "$(cat gnuplot.pid)" && [ "$(cat good.png)" = old ] && [ -z "$(ls -A | grep "^\.good\.png")" ]'
+rm -f gnuplot.pid
+
+# Coordinates near the double's limit are left out, and said to be, never
+# handed to gnuplot as ranges that overflow.
+if [ -x "$(dirname "$script")/trajectory" ]; then
+  mkdir -p "$work/huge"
+  (cd "$work/huge" && echo "0.99 0 1 0 1.79e308" | "$(dirname "$script")/trajectory" > /dev/null &&
+    "$script" -o huge.png > out.txt 2> err.txt) && status=0 || status=$?
+  check "coordinates near the double's limit: left out and named, the rest drawn" \
+    '[ $status -eq 0 ] && is_png huge/huge.png &&
+     grep -qx "plot-trajectories: \"For method without resistance.txt\": 1 point beyond 1e300 left out of the chart" huge/err.txt &&
+     grep -qx "plot-trajectories: \"For method Verle 2.txt\" has no point within 1e300 to draw; left out" huge/err.txt'
+fi
+
+# Titles with quotes of both kinds and a backslash reach the chart as typed.
+"$script" --svg -o quotes.svg --title "it''s \"q\" back\\slash" > /dev/null 2> err.txt
+check "--title with doubled quotes, double quotes and a backslash" \
+  '[ ! -s err.txt ] && grep -qF "<text>it'"''"'s \"q\" back\\slash</text>" quotes.svg'
 
 # The chart fills its canvas for a typical, a flat and a steep flight: less
 # than a quarter of its rows, and of its columns, are blank.

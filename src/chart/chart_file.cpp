@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "frontend/quoted_text.h"
+#include "common/quoted_text.h"
 #include "output/fatal_signals.h"
 
 bool open_chart(const char* program, ResultFile& chart, const std::string& name, const char* directory_hint) {
@@ -16,8 +16,7 @@ bool open_chart(const char* program, ResultFile& chart, const std::string& name,
     if (chart.error == EISDIR) {
         std::cerr << program << ": " << quoted(name) << " is a directory" << directory_hint << '\n';
     } else {
-        std::cerr << program << ": cannot write " << quoted(name) << ": " << std::strerror(chart.error)
-                  << '\n';
+        std::cerr << program << ": " << result_message(chart, "write") << '\n';
     }
     return false;
 }
@@ -25,22 +24,23 @@ bool open_chart(const char* program, ResultFile& chart, const std::string& name,
 std::optional<ChartFormat> chart_format_for(const ResultFile& chart, const std::string& name,
                                             ChartFormat unnamed) {
     if (const auto named = chart_format_of(name)) return named;
-    if (chart.kind == ResultFile::through) return unnamed;
+    if (chart.kind == ResultFile::stream) return unnamed;
     return std::nullopt;
 }
 
 bool put_chart_in_place(const char* program, ResultFile& chart, const std::string& name,
                         std::string drawing_error) {
-    if (drawing_error.empty() && !(close_result(chart) && commit_result(chart))) {
-        drawing_error = "cannot write " + quoted(name) + ": " + std::strerror(chart.error);
-    }
+    (void)name;
     if (drawing_error.empty()) {
-        note_results_in_place(true);
-        return true;
+        InterruptsHeld held;  // in place and noted as one
+        if (close_result(chart) && commit_result(chart)) {
+            note_results_in_place(true);
+            return true;
+        }
+        note_results_in_place(false);
+        drawing_error = result_message(chart, "write");
     }
     discard_result(chart);
     std::cerr << program << ": " << drawing_error << '\n';
-    if (chart.cut)
-        std::cerr << program << ": " << quoted(name) << " was written in place and is incomplete\n";
     return false;
 }

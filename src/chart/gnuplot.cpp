@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 
-#include "frontend/quoted_text.h"
+#include "common/quoted_text.h"
+#include "output/fatal_signals.h"
 
 namespace {
 
@@ -37,8 +40,19 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
 // In the child between fork and exec: the parent's clean-up is not the
 // child's (it would remove the parent's files), and gnuplot expects the
 // usual dispositions.
-[[noreturn]] void become_gnuplot(int script_fd, int chart_fd, const sigset_t& mask) {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
+// A failed exec is told back on `exec_error_fd` (closed by a successful
+// one): gnuplot missing is not gnuplot failing.
+[[noreturn]] void exec_failed(int exec_error_fd) {
+    const int error = errno;
+    (void)!::write(exec_error_fd, &error, sizeof error);  // the parent then sees no error: "failed"
+    _exit(127);
+}
+
+[[noreturn]] void become_gnuplot(int script_fd, int chart_fd, int exec_error_fd, pid_t parent,
+                                 const sigset_t& mask) {
+    // gnuplot does not outlive this program, however it ends.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(126);
+    for (int s : fatal_signal_list) {
         struct sigaction old {};
         if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) (void)::signal(s, SIG_DFL);
     }
@@ -53,14 +67,34 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
     const bool as_descriptor_3 = script_fd == 3 ? ::fcntl(3, F_SETFD, 0) == 0 : ::dup2(script_fd, 3) == 3;
     if (as_descriptor_3 && ::access("/dev/fd/3", R_OK) == 0) {
         const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // only its copy on 0 stays
-        if (nothing < 0 || ::dup2(nothing, 0) < 0) _exit(126);
+        if (nothing < 0 || ::dup2(nothing, 0) < 0) exec_failed(exec_error_fd);
         ::execlp("gnuplot", "gnuplot", "/dev/fd/3", static_cast<char*>(nullptr));
     } else {
-        if (::dup2(script_fd, 0) < 0) _exit(126);
+        if (::dup2(script_fd, 0) < 0) exec_failed(exec_error_fd);
         ::execlp("gnuplot", "gnuplot", static_cast<char*>(nullptr));
     }
-    _exit(errno == ENOENT ? 127 : 126);
+    exec_failed(exec_error_fd);
 }
+
+bool starts_with(const std::string& text, const char* head, std::size_t length) {
+    return text.size() >= length && text.compare(0, length, head, length) == 0;
+}
+
+// `text` less the white space at its end.
+std::string_view without_trailing_space(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ' ||
+                       text[end - 1] == '\t'))
+        --end;
+    return std::string_view(text).substr(0, end);
+}
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Charts are small; a larger output is no chart of ours.
+constexpr std::size_t largest_chart = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -91,26 +125,52 @@ std::string terminal_line(ChartFormat format, int width, int height) {
 }
 
 std::string gnuplot_string(const std::string& text) {
-    std::string q = "'";
+    std::string q = "\"";
     for (const char c : text) {
-        if (c == '\'') {
-            q += "''";
+        if (c == '"') {
+            q += "\\042";
+        } else if (c == '\\') {
+            q += "\\134";
+        } else if (c == '\'') {
+            q += "\\047";
         } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             q += ' ';
         } else {
             q += c;
         }
     }
-    return q + "'";
+    return q + "\"";
 }
 
-std::string render_with_gnuplot(const std::string& script, ResultFile& out) {
+bool is_whole_chart(const std::string& chart, ChartFormat format) {
+    switch (format) {
+        case ChartFormat::png: {
+            static const char signature[] = "\x89PNG\r\n\x1a\n";
+            static const char closing[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+            return starts_with(chart, signature, 8) && chart.size() >= 20 &&
+                   chart.compare(chart.size() - 12, 12, closing, 12) == 0;
+        }
+        case ChartFormat::pdf:
+            return starts_with(chart, "%PDF-", 5) && ends_with(without_trailing_space(chart), "%%EOF");
+        case ChartFormat::svg:
+            return chart.find("<svg") != std::string::npos && ends_with(without_trailing_space(chart), "</svg>");
+    }
+    return false;
+}
+
+std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out) {
     int to_gnuplot[2] = {-1, -1};
     int from_gnuplot[2] = {-1, -1};
-    if (::pipe2(to_gnuplot, O_CLOEXEC) != 0) return system_failure("cannot start gnuplot");
-    if (::pipe2(from_gnuplot, O_CLOEXEC) != 0) {
-        std::string error = system_failure("cannot start gnuplot");
+    int exec_error[2] = {-1, -1};
+    const auto close_all = [&] {
         close_both(to_gnuplot);
+        close_both(from_gnuplot);
+        close_both(exec_error);
+    };
+    if (::pipe2(to_gnuplot, O_CLOEXEC) != 0 || ::pipe2(from_gnuplot, O_CLOEXEC) != 0 ||
+        ::pipe2(exec_error, O_CLOEXEC) != 0) {
+        std::string error = system_failure("cannot start gnuplot");
+        close_all();
         return error;
     }
     pid_t pid = -1;
@@ -120,37 +180,64 @@ std::string render_with_gnuplot(const std::string& script, ResultFile& out) {
         sigset_t all, before;
         (void)sigfillset(&all);
         (void)::sigprocmask(SIG_BLOCK, &all, &before);
+        const pid_t parent = ::getpid();
         pid = ::fork();
-        if (pid == 0) become_gnuplot(to_gnuplot[0], from_gnuplot[1], before);
+        if (pid == 0) become_gnuplot(to_gnuplot[0], from_gnuplot[1], exec_error[1], parent, before);
         const int fork_error = errno;
         (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
         errno = fork_error;
     }
     if (pid < 0) {
         std::string error = system_failure("cannot start gnuplot");
-        close_both(to_gnuplot);
-        close_both(from_gnuplot);
+        close_all();
         return error;
     }
     (void)::close(to_gnuplot[0]);
     (void)::close(from_gnuplot[1]);
-    to_gnuplot[0] = from_gnuplot[1] = -1;
+    (void)::close(exec_error[1]);
+    to_gnuplot[0] = from_gnuplot[1] = exec_error[1] = -1;
+
+    // Did gnuplot start? The exec closes the pipe, a failure writes its
+    // reason into it.
+    int start_error = 0;
+    for (;;) {
+        const ssize_t r = ::read(exec_error[0], &start_error, sizeof start_error);
+        if (r >= 0 || errno != EINTR) {
+            if (r != static_cast<ssize_t>(sizeof start_error)) start_error = 0;
+            break;
+        }
+    }
+    close_both(exec_error);
 
     // The script goes in while the chart comes out: neither side waits on
-    // a full pipe.
+    // a full pipe. Everything waits at most until the time limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(gnuplot_time_limit_seconds);
+    const auto milliseconds_left = [&deadline] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, left.count()));
+    };
     int script_fd = to_gnuplot[1];
     const int chart_fd = from_gnuplot[0];
+    to_gnuplot[1] = from_gnuplot[0] = -1;
     (void)::fcntl(script_fd, F_SETFL, O_NONBLOCK);  // a blocking write would only be slower
     std::size_t sent = 0;
     bool script_whole = true;
-    bool chart_open = true;
+    bool chart_open = start_error == 0;
+    bool timed_out = false;
+    int read_error = 0;
+    std::string chart;
     char buffer[1 << 16];
     while (chart_open) {
         pollfd fds[2] = {{chart_fd, POLLIN, 0}, {script_fd, POLLOUT, 0}};
-        const int n = ::poll(fds, script_fd >= 0 ? 2 : 1, -1);
+        const int n = ::poll(fds, script_fd >= 0 ? 2 : 1, milliseconds_left());
+        if (n == 0) {
+            timed_out = true;
+            break;
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
-            out.error = errno;
+            read_error = errno;
             break;
         }
         if (script_fd >= 0 && fds[1].revents != 0) {
@@ -165,8 +252,13 @@ std::string render_with_gnuplot(const std::string& script, ResultFile& out) {
         if (fds[0].revents != 0) {
             const ssize_t r = ::read(chart_fd, buffer, sizeof buffer);
             if (r > 0) {
-                (void)write_result(out, buffer, static_cast<std::size_t>(r));  // a failure stays in out.error
+                if (chart.size() + static_cast<std::size_t>(r) > largest_chart) {
+                    read_error = EFBIG;
+                    break;
+                }
+                chart.append(buffer, static_cast<std::size_t>(r));
             } else if (r == 0 || errno != EINTR) {
+                if (r < 0) read_error = errno;
                 chart_open = false;
             }
         }
@@ -174,13 +266,34 @@ std::string render_with_gnuplot(const std::string& script, ResultFile& out) {
     if (script_fd >= 0) (void)::close(script_fd);
     (void)::close(chart_fd);  // gnuplot still writing then fails and ends
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return system_failure("cannot wait for gnuplot");
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return system_failure("cannot wait for gnuplot");
+        if (done == 0 && (timed_out || milliseconds_left() == 0)) {
+            timed_out = true;
+            (void)::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (done == 0) ::usleep(10000);
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    if (start_error == ENOENT) {
         return "gnuplot is not installed; on Debian or Ubuntu: sudo apt-get install gnuplot-nox";
     }
-    if (out.error != 0) return "cannot write " + quoted(out.name) + ": " + std::strerror(out.error);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !script_whole) return "gnuplot failed";
+    if (start_error != 0) return std::string("cannot start gnuplot: ") + std::strerror(start_error);
+    if (timed_out) {
+        return "gnuplot did not finish within " + std::to_string(gnuplot_time_limit_seconds) +
+               " seconds; stopped";
+    }
+    if (read_error == EFBIG) return "gnuplot's output is larger than any chart; left out";
+    if (read_error != 0) return std::string("cannot read gnuplot's chart: ") + std::strerror(read_error);
+    if (WIFSIGNALED(status)) return std::string("gnuplot was ended by signal ") + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !script_whole) {
+        return "gnuplot failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+    if (!is_whole_chart(chart, format)) return "gnuplot's output is not a whole chart; left out";
+    if (!write_result(out, chart.data(), chart.size())) return result_message(out, "write");
     return "";
 }

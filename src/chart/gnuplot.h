@@ -22,11 +22,22 @@ std::optional<ChartFormat> chart_format_of(const std::string& name);
 // readable in a dark viewer.
 std::string terminal_line(ChartFormat format, int width, int height);
 
-// Text as a gnuplot string: single-quoted (a quote doubled), every control
-// character a blank, so that it can end neither the string nor the line.
+// Text as a gnuplot string: double-quoted, the quotes and the backslash as
+// octal escapes, every control character a blank, so that it can end
+// neither the string nor the line, whatever the text.
 std::string gnuplot_string(const std::string& text);
 
+// Whether `chart` is a whole file of `format`: the PNG signature and its
+// closing chunk, a PDF's header and end-of-file mark, an SVG's closed
+// root element.
+bool is_whole_chart(const std::string& chart, ChartFormat format);
+
+// How long gnuplot may take over one chart before it is stopped.
+inline constexpr int gnuplot_time_limit_seconds = 120;
+
 // Runs gnuplot on `script` (which must not name an output: the chart goes
-// to standard output) and writes what it draws to `out`, which is open.
-// Returns an empty text on success, else what went wrong, for a message.
-std::string render_with_gnuplot(const std::string& script, ResultFile& out);
+// to standard output), and once it has ended well with a whole chart of
+// `format`, writes the chart to `out`, which is open. gnuplot ends with
+// this program and after the time limit. Returns an empty text on
+// success, else what went wrong, for a message.
+std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "cli/gnu_options.h"
-#include "frontend/quoted_text.h"
+#include "output/program_start.h"
+#include "common/quoted_text.h"
 #include "frontend/trajectory_files.h"
 #include "reading/side_by_side.h"
 #include "reading/trajectory_summary.h"
@@ -106,6 +107,7 @@ FileReport report_on(int k, const std::string& dir, bool dir_given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!start_program(program)) return 1;
     std::string dir = ".";
     bool dir_named = false;
     const CommandLine cl{program, help_text, {}};

@@ -1,6 +1,5 @@
 #include "frontend/console.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,14 +83,4 @@ int ConsoleOutput::sync() { return write_out() ? 0 : -1; }
 int read_error(const std::istream& in) {
     const auto* console = dynamic_cast<const ConsoleInput*>(in.rdbuf());
     return console != nullptr ? console->error() : 0;
-}
-
-bool open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is `fd` itself: the ones below are open.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != fd) return false;
-    }
-    return true;
 }

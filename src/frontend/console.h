@@ -51,8 +51,3 @@ private:
 // The reason a read of `in` failed, when it reads a ConsoleInput that
 // failed; 0 otherwise.
 int read_error(const std::istream& in);
-
-// Makes sure descriptors 0, 1 and 2 are open, opening /dev/null for any
-// that is closed, so that no file the program opens takes one of them.
-// Returns false when that is impossible.
-bool open_standard_descriptors();

@@ -5,7 +5,7 @@
 
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
-#include "frontend/quoted_text.h"
+#include "common/quoted_text.h"
 
 namespace {
 

@@ -12,10 +12,7 @@
 namespace {
 
 void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
-    err << "trajectory: cannot " << what << " \"" << file.result.name
-        << "\": " << std::strerror(file.result.error) << '\n';
-    if (file.result.cut)
-        err << "trajectory: \"" << file.result.name << "\" was written in place and is incomplete\n";
+    err << "trajectory: " << result_message(file.result, what) << '\n';
 }
 
 template <class Source>

@@ -13,7 +13,8 @@
 //
 // The name is opened as a result file (output/result_file.h): it holds its
 // old content until replace_trajectory_file puts the complete new one in
-// its place, a link stays a link, and a FIFO or device is written through.
+// its place (or, where it cannot, keeps it aside), a link stays a link,
+// and a FIFO or device is written through.
 struct TrajectoryFile {
     ResultFile result;  // its `name` is the file's name, as given
     char separator[4];  // blanks, padded with blanks past separator_length
@@ -55,10 +56,10 @@ inline char* make_room(TrajectoryFile& f, char* out) {
 
 // Writes out what is left and closes. Returns true when the file was
 // opened and every write and the close succeeded; otherwise its temporary
-// file, if any, is removed and the name keeps its old content (unless it
-// had to be written in place: then `result.cut` says so).
+// file, if any, is removed and the name keeps its old content.
 bool close_trajectory_file(TrajectoryFile& f);
 
-// Puts a closed, complete file in place of its name. Returns false, with
-// the error set and the temporary file removed, when that fails.
+// Puts a closed, complete file in place of its name. Returns false when
+// the name keeps its old content (result_message says why, and where the
+// new file is kept, if anywhere).
 bool replace_trajectory_file(TrajectoryFile& f);

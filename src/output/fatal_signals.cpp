@@ -1,20 +1,22 @@
 #include "output/fatal_signals.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 
 namespace {
 
-constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // Four trajectory files or one chart, each with at most one temporary
 // file; room to spare.
 constexpr int slots = 8;
 std::atomic<const char*> temporaries[slots];
-std::atomic<const char*> written_in_place[slots];
+std::atomic<const char*> directories[slots];
 std::atomic<const char*> program_name{"trajectory"};
 std::atomic<const char*> old_kept_note{"the results are as they were"};
 std::atomic<const char*> new_in_place_note{"the new results are in place"};
@@ -24,12 +26,37 @@ std::atomic<int> results_state{0};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the slots");
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the state");
 
-// Only write(2) from here on: nothing else is safe in a signal handler.
+// Only async-signal-safe calls from here on.
+
+// Where the note goes: standard error itself where a write cannot block
+// (a regular file), else a fresh non-blocking opening of it, so that the
+// shared open file (a terminal, the shell's pipe) keeps its own flags. A
+// socket is sent to without waiting. -1: nowhere.
+int note_fd = -1;
+bool note_on_socket = false;
+
+void open_note() {
+    struct stat st {};
+    note_on_socket = false;
+    if (::fstat(STDERR_FILENO, &st) != 0) {
+        note_fd = -1;
+    } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+        note_fd = STDERR_FILENO;
+    } else if (S_ISSOCK(st.st_mode)) {
+        note_fd = STDERR_FILENO;
+        note_on_socket = true;
+    } else {
+        note_fd = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+}
+
 void say(const char* text) {
+    if (note_fd < 0) return;
     std::size_t length = 0;
     while (text[length] != '\0') ++length;
     while (length > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, length);
+        const ssize_t n = note_on_socket ? ::send(note_fd, text, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                         : ::write(note_fd, text, length);
         if (n <= 0) return;  // nothing more can be done about it here
         text += n;
         length -= static_cast<std::size_t>(n);
@@ -39,19 +66,26 @@ void say(const char* text) {
 sigset_t fatal_set() {
     sigset_t set;
     (void)sigemptyset(&set);
-    for (const int s : fatal_signals) (void)sigaddset(&set, s);  // valid signals: cannot fail
+    for (const int s : fatal_signal_list) (void)sigaddset(&set, s);  // valid signals: cannot fail
     return set;
+}
+
+void remove_all() {
+    for (auto& slot : temporaries) {
+        const char* path = slot.load();
+        if (path != nullptr) (void)::unlink(path);  // nothing more can be done about a failure here
+    }
+    for (auto& slot : directories) {
+        const char* path = slot.load();
+        if (path != nullptr) (void)::rmdir(path);
+    }
 }
 
 extern "C" void clean_up_and_die(int signal) {
     // Every fatal signal is held while this runs (the handler's mask), so
     // the clean-up is never cut short by a second one.
-    for (auto& slot : temporaries) {
-        const char* path = slot.load();
-        if (path != nullptr) (void)::unlink(path);  // nothing more can be done about a failure here
-    }
-    bool cut = false;
-    for (auto& slot : written_in_place) cut = cut || slot.load() != nullptr;
+    remove_all();
+    open_note();
     say("\n");
     say(program_name.load());
     const int state = results_state.load();
@@ -59,21 +93,14 @@ extern "C" void clean_up_and_die(int signal) {
         say(": interrupted; ");
         say(new_in_place_note.load());
         say("\n");
-    } else if (state == 0 && !cut) {
+    } else if (state == 0) {
         say(": interrupted; ");
         say(old_kept_note.load());
         say("\n");
     } else {
         say(": interrupted\n");
     }
-    for (auto& slot : written_in_place) {
-        const char* name = slot.load();
-        if (name == nullptr) continue;
-        say(program_name.load());
-        say(": \"");
-        say(name);
-        say("\" was written in place and is incomplete\n");
-    }
+    if (note_fd > STDERR_FILENO) (void)::close(note_fd);
     // Die of the same signal: default action back, the signal raised (it
     // stays pending while held), then let through alone.
     struct sigaction default_action {};
@@ -108,7 +135,7 @@ bool install_fatal_signal_cleanup(const char* program, const char* old_kept, con
     old_kept_note.store(old_kept);
     new_in_place_note.store(new_in_place);
     results_state.store(0);
-    for (const int s : fatal_signals) {
+    for (const int s : fatal_signal_list) {
         struct sigaction old {};
         if (::sigaction(s, nullptr, &old) != 0) return false;
         if (old.sa_handler == SIG_IGN) continue;  // nohup and the like: keep it ignored
@@ -123,14 +150,24 @@ bool install_fatal_signal_cleanup(const char* program, const char* old_kept, con
 
 int remember_temporary(const char* path) { return take_slot(temporaries, path); }
 void forget_temporary(int slot) { free_slot(temporaries, slot); }
-int remember_written_in_place(const char* name) { return take_slot(written_in_place, name); }
-void forget_written_in_place(int slot) { free_slot(written_in_place, slot); }
+int remember_directory(const char* path) { return take_slot(directories, path); }
+void forget_directory(int slot) { free_slot(directories, slot); }
 void note_results_in_place(bool all_new) { results_state.store(all_new ? 1 : 2); }
+
+void remove_temporaries_now() {
+    InterruptsHeld held;
+    remove_all();
+}
+
+void block_fatal_signals_in_this_thread() {
+    const sigset_t set = fatal_set();
+    (void)::pthread_sigmask(SIG_BLOCK, &set, nullptr);  // a valid set: cannot fail
+}
 
 InterruptsHeld::InterruptsHeld() : before_() {
     const sigset_t set = fatal_set();
-    (void)::sigprocmask(SIG_BLOCK, &set, &before_);  // a valid set: cannot fail
+    (void)::pthread_sigmask(SIG_BLOCK, &set, &before_);  // a valid set: cannot fail
 }
 
 // Back to the mask of before, which lets a held signal in now.
-InterruptsHeld::~InterruptsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+InterruptsHeld::~InterruptsHeld() { (void)::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

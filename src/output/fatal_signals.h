@@ -3,6 +3,9 @@
 #include <signal.h>
 
 // Hidden temporary files must not outlive a program that a signal ends.
+// The note is written without waiting: where standard error would block
+// (a pipe nobody reads), it is left out rather than holding the signals
+// for ever.
 // Every catchable signal whose default action ends the process (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
 // SIGXCPU) removes every temporary file named here, writes one note on
@@ -11,6 +14,10 @@
 // signals is held, so a second Ctrl-C or a SIGTERM to the whole process
 // group cannot cut it short. A signal that was ignored when the program
 // started stays ignored.
+
+// The signals above, the one list of them.
+inline constexpr int fatal_signal_list[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // Installs the handler. `program` starts the note ("trajectory: interrupted;
 // ..."), which goes on with `old_kept` ("the trajectory files are as they
@@ -24,16 +31,25 @@ bool install_fatal_signal_cleanup(const char* program, const char* old_kept, con
 int remember_temporary(const char* path);
 void forget_temporary(int slot);
 
-// Names `name` as a file being written in place: a fatal signal leaves it
-// incomplete, and the note then says so instead of "as they were". Returns
+// Names `path` as a directory to remove, once the files in it are gone,
+// on a fatal signal (a fresh directory that holds no result yet). Returns
 // its slot, or -1 when all slots are taken.
-int remember_written_in_place(const char* name);
-void forget_written_in_place(int slot);
+int remember_directory(const char* path);
+void forget_directory(int slot);
+
+// Removes every temporary file and directory named here, now: for a
+// program that ends some other way than by a signal (memory exhausted).
+void remove_temporaries_now();
 
 // Called once the results are settled: from now on the note says that the
 // new results are in place (`all_new`), or (some of them failed and were
 // reported) no more than that the program was interrupted.
 void note_results_in_place(bool all_new);
+
+// Holds the fatal signals off in the calling thread for good: every thread
+// but the main one calls it first, so that the clean-up runs once, in the
+// main thread.
+void block_fatal_signals_in_this_thread();
 
 // Holds the fatal signals off for the life of the object: creating a file
 // and remembering it, or renaming it and forgetting it, happen as one, and

@@ -1,19 +1,26 @@
 #include "output/result_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "common/quoted_text.h"
 #include "output/fatal_signals.h"
 
 namespace {
+
+const char* const not_followed = "a link of another user's in a sticky directory is not followed";
+const char* const not_ours = "another user's file in a sticky directory is not replaced";
 
 bool copy_text(char* to, std::size_t size, const char* text) {
     const std::size_t length = std::strlen(text);
@@ -31,49 +38,172 @@ std::size_t directory_length(const char* path) {
     return slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
 }
 
-// Follows `name` through its symlinks to the file it stands for, which may
-// be absent. A link into /proc (/dev/stdout and its kind) stands for an
-// open descriptor, which is written through: `through` is set.
-bool follow_links(const char* name, char* out, bool& through) {
+// The directory that holds `path`, as stat sees it ("." for a bare name).
+bool stat_directory_of(const char* path, struct stat& st) {
+    const std::size_t length = directory_length(path);
+    if (length == 0) return ::stat(".", &st) == 0;
+    char dir[PATH_MAX];
+    std::memcpy(dir, path, length);
+    dir[length] = '\0';
+    return ::stat(dir, &st) == 0;
+}
+
+bool in_proc(const char* path) {
+    const std::size_t length = directory_length(path);
+    char dir[PATH_MAX];
+    if (length == 0) {
+        dir[0] = '.';
+        dir[1] = '\0';
+    } else {
+        std::memcpy(dir, path, length);
+        dir[length] = '\0';
+    }
+    struct statfs fs {};
+    return ::statfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+bool sticky(const struct stat& dir) { return (dir.st_mode & S_ISVTX) != 0; }
+
+// A stream: O_NONBLOCK keeps the open of a FIFO without a reader from
+// waiting for one (it fails with ENXIO); the writes then block as usual.
+// Nothing is truncated: a device or FIFO has nothing to cut, and a regular
+// file reached through a descriptor's link is appended to.
+int open_stream(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int error = errno;
+        (void)::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Where a name ends up once its links are followed.
+enum class Found { absent_or_regular, stream, refused, failed };
+
+// Follows `name` through its symlinks, as protected_symlinks would, to
+// the file it stands for (which may be absent), left in `out`. A link in
+// /proc (a descriptor's, as /dev/stdout is) is not followed by its text:
+// what it opens is a stream.
+Found follow_links(const char* name, char* out) {
     char current[PATH_MAX];
-    if (!copy_text(current, sizeof current, name)) return false;
+    if (!copy_text(current, sizeof current, name)) return Found::failed;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current, &st) != 0) {
-            if (errno != ENOENT) return false;
-            return copy_text(out, PATH_MAX, current);  // an absent target: created there
+            if (errno != ENOENT) return Found::failed;
+            return copy_text(out, PATH_MAX, current) ? Found::absent_or_regular : Found::failed;
         }
-        if (!S_ISLNK(st.st_mode)) return copy_text(out, PATH_MAX, current);
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return Found::failed;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (!copy_text(out, PATH_MAX, current)) return Found::failed;
+            return S_ISREG(st.st_mode) ? Found::absent_or_regular : Found::stream;
+        }
+        struct stat dir {};
+        if (!stat_directory_of(current, dir)) return Found::failed;
+        if (sticky(dir) && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
+            return Found::refused;
+        }
+        if (in_proc(current)) {
+            struct stat opened {};
+            if (::stat(current, &opened) != 0) return Found::failed;
+            if (S_ISDIR(opened.st_mode)) {
+                errno = EISDIR;
+                return Found::failed;
+            }
+            return copy_text(out, PATH_MAX, current) ? Found::stream : Found::failed;
+        }
         char link[PATH_MAX];
         const ssize_t n = ::readlink(current, link, sizeof link - 1);
-        if (n < 0) return false;
+        if (n < 0) return Found::failed;
         link[n] = '\0';
-        if (std::strncmp(link, "/proc/", 6) == 0) {
-            through = true;
-            return true;
-        }
         char next[PATH_MAX];
-        const std::size_t dir = link[0] == '/' ? 0 : directory_length(current);
-        const int written = std::snprintf(next, sizeof next, "%.*s%s", static_cast<int>(dir), current, link);
+        const std::size_t dir_part = link[0] == '/' ? 0 : directory_length(current);
+        const int written =
+            std::snprintf(next, sizeof next, "%.*s%s", static_cast<int>(dir_part), current, link);
         if (written < 0 || static_cast<std::size_t>(written) >= sizeof next) {
             errno = ENAMETOOLONG;
-            return false;
+            return Found::failed;
         }
         std::memcpy(current, next, static_cast<std::size_t>(written) + 1);
     }
     errno = ELOOP;
-    return false;
+    return Found::failed;
 }
 
-// "DIR/.BASE.XXXXXX" for mkostemp, BASE being the last part of `target`.
-bool temporary_template(char* out, const char* dir, std::size_t dir_length, const char* target) {
-    const char* base = target + directory_length(target);
-    const int n = std::snprintf(out, PATH_MAX, "%.*s.%s.XXXXXX", static_cast<int>(dir_length), dir, base);
+// "DIR/.BASE.XXXXXX" for mkostemp, BASE being the last part of `target`,
+// shortened where the whole would not fit in a name.
+bool temporary_template(char* out, const char* target) {
+    const std::size_t dir = directory_length(target);
+    const char* base = target + dir;
+    long longest = ::pathconf(dir == 0 ? "." : std::string(target, dir).c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(longest) - 8;  // "." + ".XXXXXX"
+    const int base_length = static_cast<int>(std::min(std::strlen(base), room));
+    const int n = std::snprintf(out, PATH_MAX, "%.*s.%.*s.XXXXXX", static_cast<int>(dir), target, base_length, base);
     if (n < 0 || n >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return false;
     }
     return true;
+}
+
+// The fresh directory of this process where results that cannot take
+// their names are kept: under $TMPDIR, else /tmp. Made once, on first need.
+char aside_directory[PATH_MAX];
+int aside_slot = -1;  // the clean-up's, while the directory holds no result
+int aside_error = 0;
+
+const char* make_aside_directory() {
+    if (aside_directory[0] != '\0') return aside_directory;
+    if (aside_error != 0) {
+        errno = aside_error;
+        return nullptr;
+    }
+    const char* tmpdir = std::getenv("TMPDIR");
+    const char* const places[] = {tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : nullptr, "/tmp"};
+    for (const char* place : places) {
+        if (place == nullptr) continue;
+        char dir[PATH_MAX];
+        const int n = std::snprintf(dir, sizeof dir, "%s/trajectory-results.XXXXXX", place);
+        if (n < 0 || n >= PATH_MAX) {
+            errno = ENAMETOOLONG;
+            continue;
+        }
+        InterruptsHeld held;
+        if (::mkdtemp(dir) == nullptr) continue;
+        std::memcpy(aside_directory, dir, static_cast<std::size_t>(n) + 1);
+        aside_slot = remember_directory(aside_directory);
+        if (aside_slot < 0) {
+            (void)::rmdir(aside_directory);
+            aside_directory[0] = '\0';
+            errno = EMFILE;
+            continue;
+        }
+        return aside_directory;
+    }
+    aside_error = errno;
+    return nullptr;
+}
+
+// A fresh directory left empty goes again; one that holds a kept result
+// stays, and the clean-up no longer removes it.
+void forget_aside_directory_if_empty() {
+    if (aside_slot < 0 || ::rmdir(aside_directory) != 0) return;
+    forget_directory(aside_slot);
+    aside_slot = -1;
+    aside_directory[0] = '\0';
+}
+
+void keep_aside_directory() {
+    forget_directory(aside_slot);
+    aside_slot = -1;
 }
 
 // Creates the temporary file from the template in `f.temporary` and
@@ -99,22 +229,7 @@ void remove_temporary(ResultFile& f) {
     (void)::unlink(f.temporary);  // a leftover would be a hidden file, never a result
     forget_temporary(f.temporary_slot);
     f.temporary_slot = -1;
-}
-
-// A FIFO or device as it is. O_NONBLOCK keeps the open of a FIFO without a
-// reader from waiting for one (it fails with ENXIO); the writes then block
-// as usual.
-int open_through(const char* name) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        const int error = errno;
-        (void)::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    if (f.kind == ResultFile::aside) forget_aside_directory_if_empty();
 }
 
 mode_t usual_mode_for_new_files() {
@@ -162,49 +277,36 @@ bool take_old_metadata(ResultFile& f) {
     return true;
 }
 
-// Overwrites the target in place with the complete text of the temporary
-// file: the last resort where it cannot be renamed over the target.
-bool copy_in_place(ResultFile& f) {
-    const int from = ::open(f.temporary, O_RDONLY | O_CLOEXEC);
-    if (from < 0) {
-        f.error = errno;
-        return false;
-    }
-    const int to = ::open(f.target, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (to < 0) {
-        f.error = errno;
-        (void)::close(from);
-        return false;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            f.error = errno;
-            break;
-        }
-        for (ssize_t at = 0; at < n && f.error == 0;) {
-            const ssize_t w = ::write(to, buffer + at, static_cast<std::size_t>(n - at));
-            if (w > 0)
-                at += w;
-            else if (w == 0)
-                f.error = EIO;
-            else if (errno != EINTR)
-                f.error = errno;
-        }
-        if (f.error != 0) break;
-    }
-    if (::close(to) != 0 && f.error == 0) f.error = errno;
-    (void)::close(from);  // read only: nothing is lost
-    f.cut = f.error != 0;
-    return f.error == 0;
-}
-
 bool fail(ResultFile& f) {
     f.error = errno;
     return false;
+}
+
+// The new file goes into the fresh directory under the name's own last
+// part; the name itself is not touched.
+bool open_aside(ResultFile& f, const char* refusal) {
+    f.kind = ResultFile::aside;
+    f.refusal = refusal;
+    const char* dir = make_aside_directory();
+    if (dir == nullptr) return fail(f);
+    const char* base = f.target + directory_length(f.target);
+    const int n = std::snprintf(f.temporary, sizeof f.temporary, "%s/%s", dir, base);
+    if (n < 0 || n >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return fail(f);
+    }
+    InterruptsHeld held;
+    f.fd = ::open(f.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (f.fd < 0) return fail(f);
+    f.temporary_slot = remember_temporary(f.temporary);
+    if (f.temporary_slot < 0) {
+        (void)::close(f.fd);
+        f.fd = -1;
+        (void)::unlink(f.temporary);
+        errno = EMFILE;
+        return fail(f);
+    }
+    return true;
 }
 
 }  // namespace
@@ -212,55 +314,43 @@ bool fail(ResultFile& f) {
 bool open_result(ResultFile& f, const char* name) {
     f = ResultFile{};
     f.name = name;
-    struct stat st {};
-    bool through = false;
-    if (::stat(name, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
+    switch (follow_links(name, f.target)) {
+        case Found::failed:
             return fail(f);
-        }
-        through = !S_ISREG(st.st_mode);
-    } else if (errno != ENOENT) {
-        return fail(f);
-    }
-    if (!through && !follow_links(name, f.target, through)) return fail(f);
-    if (through) {
-        f.kind = ResultFile::through;
-        f.fd = open_through(name);
-        return f.fd >= 0 || fail(f);
+        case Found::stream:
+            f.kind = ResultFile::stream;
+            f.fd = open_stream(f.target);
+            return f.fd >= 0 || fail(f);
+        case Found::refused:
+            // The link is not followed: its target is never known, so the
+            // new file is kept under the name's own last part.
+            (void)copy_text(f.target, sizeof f.target, name);
+            return open_aside(f, not_followed);
+        case Found::absent_or_regular:
+            break;
     }
 
     struct stat old {};
     const bool exists = ::lstat(f.target, &old) == 0;
-    // A file the user may not write is not replaced behind their back.
-    if (exists && ::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) return fail(f);
-    f.kind = ResultFile::replace;
-    if (!temporary_template(f.temporary, f.target, directory_length(f.target), f.target)) return fail(f);
-    if (create_temporary(f)) return true;
-    if (!exists || (errno != EACCES && errno != EPERM)) return fail(f);
-
-    // The directory takes no new file, but the file may be written: the
-    // text waits in $TMPDIR and is copied over the file at the end.
-    f.kind = ResultFile::stage;
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir == nullptr || tmpdir[0] != '/') tmpdir = "/tmp";
-    char dir[PATH_MAX];
-    const int n = std::snprintf(dir, sizeof dir, "%s/", tmpdir);
-    if (n > 0 && n < PATH_MAX &&
-        temporary_template(f.temporary, dir, static_cast<std::size_t>(n), f.target) && create_temporary(f)) {
-        return true;
+    if (exists) {
+        // A file the user may not write is not replaced behind their back,
+        // nor is another user's file in a sticky directory (the kernel
+        // would refuse the rename to anybody but its owner, the
+        // directory's owner and root).
+        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) return open_aside(f, std::strerror(errno));
+        struct stat dir {};
+        if (!stat_directory_of(f.target, dir)) return fail(f);
+        if (sticky(dir) && old.st_uid != ::geteuid() && dir.st_uid != ::geteuid()) return open_aside(f, not_ours);
     }
-    // Nowhere to keep a copy: straight into the file, which is cut from
-    // here until it is closed.
-    f.kind = ResultFile::in_place;
-    f.temporary[0] = '\0';
-    InterruptsHeld held;
-    f.in_place_slot = remember_written_in_place(f.name);
-    f.fd = ::open(f.target, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (f.fd >= 0) return true;
+    f.kind = ResultFile::replace;
+    if (!temporary_template(f.temporary, f.target)) return fail(f);
+    if (create_temporary(f)) return true;
+    // A directory that takes no new file, a read-only or full file system:
+    // the new file is kept elsewhere. A name that leads nowhere fails.
     const int error = errno;
-    forget_written_in_place(f.in_place_slot);
-    f.in_place_slot = -1;
+    if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT) {
+        return open_aside(f, std::strerror(error));
+    }
     errno = error;
     return fail(f);
 }
@@ -284,47 +374,55 @@ bool write_result(ResultFile& f, const char* text, std::size_t length) {
 bool close_result(ResultFile& f) {
     if (f.fd < 0) return false;
     if (f.error == 0 && f.kind == ResultFile::replace && !take_old_metadata(f)) f.error = errno;
+    // Not synced: fsync before the rename made the benchmark job 1.37
+    // times as slow. After a crash of the system the name may hold a new
+    // file the disk had not yet taken whole (README, Failures).
     // Linux releases the descriptor even when close fails: never retried.
     if (::close(f.fd) != 0 && f.error == 0) f.error = errno;
     f.fd = -1;
-    if (f.kind == ResultFile::in_place) {
-        f.cut = f.error != 0;
-        if (!f.cut) {
-            forget_written_in_place(f.in_place_slot);  // whole again
-            f.in_place_slot = -1;
-        }
-    }
     if (f.error != 0) remove_temporary(f);
     return f.error == 0;
 }
 
 bool commit_result(ResultFile& f) {
     if (f.error != 0) return false;
-    if (f.kind == ResultFile::through || f.kind == ResultFile::in_place) return true;
-    InterruptsHeld held;  // in place and forgotten as one
-    if (f.kind == ResultFile::replace) {
-        if (::rename(f.temporary, f.target) == 0) {
-            forget_temporary(f.temporary_slot);
-            f.temporary_slot = -1;
-            return true;
-        }
-        // A sticky directory takes no rename over another user's file,
-        // which may still be written.
-        const int error = errno;
-        if ((error != EPERM && error != EACCES) || ::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) {
-            f.error = error;
-            remove_temporary(f);
-            return false;
-        }
+    if (f.kind == ResultFile::stream) return true;
+    InterruptsHeld held;  // in place (or kept) and forgotten as one
+    if (f.kind == ResultFile::replace && ::rename(f.temporary, f.target) == 0) {
+        forget_temporary(f.temporary_slot);
+        f.temporary_slot = -1;
+        return true;
     }
-    const bool copied = copy_in_place(f);
-    remove_temporary(f);
-    if (f.cut) f.in_place_slot = remember_written_in_place(f.name);
-    return copied;
+    // The rename was refused (the directory turned read-only, say), or the
+    // name was never to be replaced: the whole new file stays where it is.
+    if (f.kind == ResultFile::replace) f.refusal = std::strerror(errno);
+    forget_temporary(f.temporary_slot);
+    f.temporary_slot = -1;
+    f.kept = true;
+    if (f.kind == ResultFile::aside) keep_aside_directory();
+    return false;
 }
 
 void discard_result(ResultFile& f) {
     if (f.fd >= 0) (void)::close(f.fd);  // given up: its failure changes nothing
     f.fd = -1;
     remove_temporary(f);
+}
+
+std::string result_message(const ResultFile& f, const char* what_failed) {
+    const std::string name = quoted(f.name != nullptr ? f.name : "");
+    if (f.kept) {
+        return "cannot replace " + name + ": " + f.refusal + "; the new file is kept as " +
+               quoted(f.temporary, PATH_MAX);
+    }
+    if (f.error == 0) return "";
+    if (f.kind == ResultFile::aside) {
+        if (f.temporary[0] == '\0') {
+            return "cannot replace " + name + ": " + f.refusal + ", nor keep the new file elsewhere: " +
+                   std::strerror(f.error);
+        }
+        return "cannot replace " + name + ": " + f.refusal + ", nor keep the new file as " +
+               quoted(f.temporary, PATH_MAX) + ": " + std::strerror(f.error);
+    }
+    return std::string("cannot ") + what_failed + " " + name + ": " + std::strerror(f.error);
 }

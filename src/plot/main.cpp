@@ -13,8 +13,9 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
+#include "output/program_start.h"
 #include "frontend/console.h"
-#include "frontend/quoted_text.h"
+#include "common/quoted_text.h"
 #include "frontend/trajectory_files.h"
 #include "output/result_file.h"
 #include "plot/thinned_points.h"
@@ -76,11 +77,19 @@ Arguments parse(int argc, char** argv) {
     return a;
 }
 
-// One file's points for drawing; `error` says why it is left out.
+// One file's points for drawing; `error` says why it is left out, `note`
+// what of it is left out.
 struct Flight {
     std::vector<Point> points;
     std::string error;
+    std::string note;
 };
+
+// Beyond this the chart's ranges (a margin around the flight) would
+// overflow: such points are left out of the chart, and said to be.
+constexpr double largest_drawn = 1e300;
+
+bool drawable(const Point& p) { return std::fabs(p.x) <= largest_drawn && std::fabs(p.y) <= largest_drawn; }
 
 Flight read_flight(const TrajectoryFileKind& kind) {
     Flight flight;
@@ -95,15 +104,27 @@ Flight read_flight(const TrajectoryFileKind& kind) {
     }
     ThinnedPoints thinned;
     Point p{};
+    std::size_t too_large = 0;
     while (read_point(reader, p, flight.error)) {
-        if (std::isfinite(p.x) && std::isfinite(p.y)) add_point(thinned, p);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        if (drawable(p)) {
+            add_point(thinned, p);
+        } else {
+            ++too_large;
+        }
     }
     if (!flight.error.empty()) {
         flight.error += "; left out";
         return flight;
     }
     flight.points = finish(thinned);
-    if (flight.points.empty()) flight.error = quoted(kind.name) + " has no finite point; left out";
+    if (flight.points.empty()) {
+        flight.error = quoted(kind.name) + (too_large > 0 ? " has no point within 1e300 to draw; left out"
+                                                          : " has no finite point; left out");
+    } else if (too_large > 0) {
+        flight.note = quoted(kind.name) + ": " + std::to_string(too_large) +
+                      (too_large == 1 ? " point" : " points") + " beyond 1e300 left out of the chart";
+    }
     return flight;
 }
 
@@ -222,10 +243,7 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed descriptor 0, 1 or 2 would go to the chart or to gnuplot.
-    if (!open_standard_descriptors()) return 1;
-    (void)std::signal(SIGPIPE, SIG_IGN);  // a reader gone early shows as a failed write
-    (void)std::signal(SIGXFSZ, SIG_IGN);  // and so does a file-size limit
+    if (!start_program(program)) return 1;
     const Arguments a = parse(argc, argv);
     ResultFile chart;
     if (!open_chart(program, chart, a.output, "; name the chart file with -o")) return 1;
@@ -241,6 +259,7 @@ int main(int argc, char** argv) {
     bool any = false;
     for (const Flight& flight : flights) {
         if (!flight.error.empty()) std::cerr << program << ": " << flight.error << '\n';
+        if (!flight.note.empty()) std::cerr << program << ": " << flight.note << '\n';
         any = any || !flight.points.empty();
     }
     if (!any) {
@@ -249,10 +268,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!put_chart_in_place(program, chart, a.output,
-                            render_with_gnuplot(script_for(flights, *format, a.title), chart)))
+                            render_with_gnuplot(script_for(flights, *format, a.title), *format, chart)))
         return 1;
-    if (chart.kind != ResultFile::through) {
-        std::cout << program << ": wrote " << a.output << '\n' << std::flush;
+    if (chart.kind == ResultFile::replace) {
+        std::cout << program << ": wrote " << quoted(a.output, PATH_MAX) << '\n' << std::flush;
         if (!std::cout) return 1;
     }
     return 0;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -8,17 +11,23 @@
 // Runs job(0) ... job(n - 1) side by side, one thread each where threads
 // can be had, and here, one after another, where they cannot (a process
 // or memory limit); returns when all are done. The jobs must not share
-// what they write.
+// what they write. The threads start with every signal held, so that a
+// signal is taken, and cleaned up after, by the calling thread alone.
 template <class Job>
 void side_by_side(std::size_t n, const Job& job) {
     std::vector<std::thread> threads;
-    threads.reserve(n);
     std::size_t started = 0;
+    sigset_t all, before;
+    (void)sigfillset(&all);
+    (void)pthread_sigmask(SIG_BLOCK, &all, &before);  // a valid set: cannot fail
     try {
+        threads.reserve(n);
         for (; started < n; ++started) threads.emplace_back([&job, started] { job(started); });
     } catch (const std::system_error&) {
         // Those started go on; the rest run here.
+    } catch (const std::bad_alloc&) {
     }
+    (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
     for (std::size_t k = started; k < n; ++k) job(k);
     for (std::thread& t : threads) t.join();
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "frontend/quoted_text.h"
+#include "common/quoted_text.h"
 
 namespace {
 

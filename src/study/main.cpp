@@ -18,9 +18,10 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
+#include "output/program_start.h"
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
-#include "frontend/quoted_text.h"
+#include "common/quoted_text.h"
 #include "output/result_file.h"
 #include "study/study.h"
 
@@ -380,7 +381,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
     }
     script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
            << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
-    return render_with_gnuplot(script.str(), chart);
+    return render_with_gnuplot(script.str(), format, chart);
 }
 
 // On a terminal, a line on standard error for a step that runs longer
@@ -427,10 +428,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed descriptor 0, 1 or 2 would go to the chart or to gnuplot.
-    if (!open_standard_descriptors()) return 1;
-    (void)std::signal(SIGPIPE, SIG_IGN);  // a reader gone early shows as a failed write
-    (void)std::signal(SIGXFSZ, SIG_IGN);  // and so does a file-size limit
+    if (!start_program(program)) return 1;
     const Arguments a = parse(argc, argv);
     // The chart's name is settled before the work: a name that cannot take
     // a chart fails at once, not after minutes of figures.

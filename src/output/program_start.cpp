@@ -1,0 +1,78 @@
+#include "output/program_start.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "output/fatal_signals.h"
+
+namespace {
+
+const char* started_as = "trajectory";
+
+bool open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is `fd` itself: the ones below are open.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) return false;
+    }
+    return true;
+}
+
+void say_on_standard_error(const char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n <= 0) return;  // the program is ending: nothing more to do about it
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+// An exception nobody caught, in any thread: out of memory is a message
+// and status 1; anything else a program fault, ended as one (abort).
+// Either way no temporary file is left.
+[[noreturn]] void end_on_uncaught_exception() {
+    bool out_of_memory = false;
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (...) {
+        }
+    }
+    remove_temporaries_now();
+    say_on_standard_error(started_as);
+    say_on_standard_error(out_of_memory ? ": memory exhausted\n" : ": internal error\n");
+    if (out_of_memory) ::_exit(1);
+    std::abort();
+}
+
+void leave_room_below_the_cpu_limit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur != limit.rlim_max || limit.rlim_max < 2) return;
+    limit.rlim_cur = limit.rlim_max - 1;
+    (void)::setrlimit(RLIMIT_CPU, &limit);  // lowering a soft limit is always allowed
+}
+
+}  // namespace
+
+bool start_program(const char* program) {
+    started_as = program;
+    if (!open_standard_descriptors()) return false;
+    (void)std::signal(SIGPIPE, SIG_IGN);  // valid signals: cannot fail
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    leave_room_below_the_cpu_limit();
+    std::set_terminate(end_on_uncaught_exception);
+    return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// What every executable of the project does first, before it reads or
+// writes anything:
+// - descriptors 0, 1 and 2 are opened on /dev/null where closed, so that
+//   no file it opens takes their place (a diagnostic would land in it);
+// - SIGPIPE and SIGXFSZ are ignored, so that a reader gone early or a
+//   file-size limit shows as a failed write, reported like any other;
+// - a CPU-time limit whose soft and hard values are the same (bash's
+//   `ulimit -t`) has its soft value lowered by a second, so that SIGXCPU,
+//   which cleans up, comes before the SIGKILL of the hard limit;
+// - memory exhausted anywhere, in any thread, ends the program with
+//   "PROGRAM: memory exhausted" and status 1, its temporary files removed.
+// Returns false when the descriptors cannot be opened.
+bool start_program(const char* program);

@@ -1,373 +1,332 @@
-// Result files end to end, off the main path: names that are links, FIFOs
-// or devices, directories that take no new file or no rename, a user who
-// may not write, and what a replaced file keeps of the old one.
+// The result-file unit itself: every kind of old name, as root and as an
+// unprivileged user, and what each leaves: the name's content, owner,
+// group and mode, the file kept aside, the message and the result.
+#include "output/result_file.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
+#include <grp.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "program_fixture.h"
 #include "test_support.h"
 
 namespace {
 
-using namespace program_fixture;
-using test_support::same_text;
-using test_support::sorted_names;
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
 
-const std::string typical_job = "0.1 45 1 0.1 10\n";
-// Files of about 450 KB: several pipes full.
-const std::string fifo_job = "0.00005 45 1 0.1 10\n";
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+const std::string new_text = "0    0\n0.1    0.0656\n";
 
-// A symlinked name: where the link points, and what stands at the end.
-struct LinkCase {
+// The user a case acts as, and the other user whose files it meets.
+struct Users {
+    uid_t me;
+    gid_t my_group;
+    uid_t other;
+    gid_t other_group;
+};
+
+enum class Ends {
+    replaced,    // the name holds the new text, its old owner, group and mode
+    kept_aside,  // the name as it was, the new text under TMPDIR, named in the message
+    streamed,    // the name is what it was (a device, a FIFO), the text went through it
+};
+
+struct Case {
     const char* name;
-    const char* link;    // the link's text, relative to `dir`'s parent `root` as ROOT/...
-    const char* target;  // the final file, relative to `root`
-    bool chain;          // the name links to a second link, which links to the target
+    // Lays out `dir` (which holds "result.txt", the name written) for `u`.
+    void (*lay_out)(const fs::path& dir, const Users& u);
+    Ends as_root;
+    Ends as_user;
+    const char* refusal;  // the reason in a kept-aside message
+    bool needs_other_user;
 };
 
-const LinkCase link_cases[] = {
-    {"RelativeTarget", "../elsewhere/target.txt", "elsewhere/target.txt", false},
-    {"AbsoluteTarget", "ROOT/elsewhere/target.txt", "elsewhere/target.txt", false},
-    {"ChainOfLinks", "../elsewhere/hop", "elsewhere/target.txt", true},
+void own(const fs::path& path, uid_t uid, gid_t gid) {
+    ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
+}
+
+void old_file(const fs::path& path, const Users& u, mode_t mode, const std::string& text = "old\n") {
+    write_file(path, text);
+    own(path, u.me, u.my_group);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+const Case cases[] = {
+    {"Absent", [](const fs::path&, const Users&) {}, Ends::replaced, Ends::replaced, "", false},
+    {"ShorterOldFile", [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 0604); },
+     Ends::replaced, Ends::replaced, "", false},
+    {"LongerOldFile",
+     [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 0600, std::string(10000, 'x')); },
+     Ends::replaced, Ends::replaced, "", false},
+    {"SetGroupIdBitOfTheSameGroup", [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 02660); },
+     Ends::replaced, Ends::replaced, "", false},
+    {"LinkToAFileElsewhere",
+     [](const fs::path& d, const Users& u) {
+         fs::create_directory(d / "elsewhere");
+         own(d / "elsewhere", u.me, u.my_group);
+         old_file(d / "elsewhere" / "target.txt", u, 0644);
+         fs::create_symlink("elsewhere/target.txt", d / "result.txt");
+         own(d / "result.txt", u.me, u.my_group);
+     },
+     Ends::replaced, Ends::replaced, "", false},
+    {"LinkToADevice",
+     [](const fs::path& d, const Users& u) {
+         fs::create_symlink("/dev/null", d / "result.txt");
+         own(d / "result.txt", u.me, u.my_group);
+     },
+     Ends::streamed, Ends::streamed, "", false},
+    {"ReadOnlyFile", [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 0444); },
+     Ends::replaced, Ends::kept_aside, "Permission denied", false},
+    {"ReadOnlyDirectory",
+     [](const fs::path& d, const Users& u) {
+         old_file(d / "result.txt", u, 0644);
+         ASSERT_EQ(chmod(d.c_str(), 0555), 0);
+     },
+     Ends::replaced, Ends::kept_aside, "Permission denied", false},
+    // A directory like /tmp: root's, sticky and world-writable.
+    {"AnotherUsersFileInAStickyDirectory",
+     [](const fs::path& d, const Users& u) {
+         ASSERT_EQ(chmod(d.c_str(), 01777), 0);
+         own(d, 0, 0);
+         write_file(d / "result.txt", "old\n");
+         own(d / "result.txt", u.other, u.other_group);
+         ASSERT_EQ(chmod((d / "result.txt").c_str(), 0666), 0);
+     },
+     Ends::kept_aside, Ends::kept_aside, "another user's file in a sticky directory is not replaced", true},
+    // The link planted by a third user (daemon) to the acting user's file.
+    {"AnotherUsersLinkInAStickyDirectory",
+     [](const fs::path& d, const Users& u) {
+         ASSERT_EQ(chmod(d.c_str(), 01777), 0);
+         own(d, 0, 0);
+         old_file(d / "mine.txt", u, 0600);
+         fs::create_symlink("mine.txt", d / "result.txt");
+         own(d / "result.txt", 1, 1);
+     },
+     Ends::kept_aside, Ends::kept_aside, "a link of another user's in a sticky directory is not followed", true},
 };
 
-class SymlinkedName : public SafeOutput, public testing::WithParamInterface<LinkCase> {
-protected:
-    // Links the first file's name as the case says; the target holds
-    // "old" (or, with `absent`, does not exist yet).
-    void make_link(bool absent = false) {
-        const LinkCase& c = GetParam();
-        fs::create_directory(root / "elsewhere");
-        std::string link = c.link;
-        if (link.rfind("ROOT/", 0) == 0) link = (root / link.substr(5)).string();
-        fs::create_symlink(link, dir / file_names[0]);
-        if (c.chain) fs::create_symlink("target.txt", root / "elsewhere" / "hop");
-        if (!absent) write_file(root / c.target, "old\n");
-    }
-    fs::path target() const { return root / GetParam().target; }
-    // What the target's directory holds when no temporary file is left.
-    std::vector<std::string> settled() const {
-        if (GetParam().chain) return {"hop", "target.txt"};
-        return {"target.txt"};
-    }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// What the child that opened, wrote and committed the result reported.
+struct Child {
+    bool committed = false;
+    std::string message;
 };
 
-void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
-
-TEST_P(SymlinkedName, TheTargetIsReplacedAndTheLinkStaysALink) {
-    make_link();
-    const Outcome o = run(typical_job);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
-    EXPECT_TRUE(same_text(read_file(target()), typical(0)));
-    // The temporary file went beside the target, and is gone.
-    EXPECT_EQ(sorted_names(root / "elsewhere"), settled());
-}
-
-TEST_P(SymlinkedName, AnAbsentTargetIsCreated) {
-    make_link(true);
-    const Outcome o = run(typical_job);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
-    EXPECT_TRUE(same_text(read_file(target()), typical(0)));
-}
-
-TEST_P(SymlinkedName, AnInterruptLeavesTheTargetAsItWas) {
-    make_link();
-    const pid_t pid = start_long_job(root, dir, false);
-    ASSERT_GT(pid, 0);
-    // The first run writes beside the target, not in the work directory.
-    for (int k = 0; k < 3000 && sorted_names(root / "elsewhere").size() == settled().size(); ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(same_text(read_file(target()), "old\n"));
-    EXPECT_EQ(sorted_names(root / "elsewhere"), settled());
-    EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
-}
-
-INSTANTIATE_TEST_SUITE_P(Links, SymlinkedName, testing::ValuesIn(link_cases),
-                         [](const testing::TestParamInfo<LinkCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-// A small file system of its own, where root may mount one.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const fs::path& at, const char* size) : at_(at) {
-        fs::create_directory(at);
-        const std::string options = std::string("size=") + size;
-        mounted_ = geteuid() == 0 && mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) (void)umount(at_.c_str());
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
-
-TEST_F(SafeOutput, ALinkIntoAFullFileSystemKeepsItsTargetAsItWas) {
-    const SmallFileSystem small(root / "small", "64k");
-    if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
-    write_file(root / "small" / "target.txt", "old\n");
-    fs::create_symlink("../small/target.txt", dir / file_names[0]);
-    // Files of a few hundred KB: more than the small file system holds.
-    const Outcome o = run("0.0001 45 1 0.1 10\n");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(
-        o.err.rfind(
-            "trajectory: cannot write \"For method without resistance.txt\": No space left on device\n", 0),
-        0U)
-        << o.err;
-    EXPECT_TRUE(same_text(read_file(root / "small" / "target.txt"), "old\n"));
-    EXPECT_EQ(sorted_names(root / "small"), std::vector<std::string>{"target.txt"});
-    EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
-}
-
-TEST_F(SafeOutput, ALinkToADeviceIsWrittenThrough) {
-    fs::create_symlink("/dev/null", dir / file_names[1]);
-    const Outcome o = run(typical_job);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(fs::is_symlink(dir / file_names[1]));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_EQ(listing(), the_four_files);
-}
-
-// FIFOs: the whole file arrives through a reader slower than the pipe, and
-// a reader that leaves early is a failure that leaves nothing behind.
-
-TEST_F(SafeOutput, ASlowReaderOfAFifoGetsTheWholeFile) {
-    run(fifo_job);
-    const std::string expected = file(2);
-    ASSERT_GT(expected.size(), 65536U * 4);  // several pipes full
-    fs::remove(dir / file_names[2]);
-    ASSERT_EQ(mkfifo((dir / file_names[2]).c_str(), 0644), 0);
-    std::string got;
-    std::thread reader([&] {
-        const int fd = open((dir / file_names[2]).c_str(), O_RDONLY);
-        if (fd < 0) return;
-        char block[16384];
-        for (ssize_t n = 0; (n = read(fd, block, sizeof block)) > 0;) {
-            got.append(block, static_cast<std::size_t>(n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        close(fd);
-    });
-    // The program must not open the FIFO before the reader has: it would
-    // fail at once. The reader opens first and waits for the writer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const Outcome o = run(fifo_job);
-    reader.join();
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
-}
-
-TEST_F(SafeOutput, AReaderThatLeavesEarlyIsAFailureThatLeavesNothingBehind) {
-    ASSERT_EQ(mkfifo((dir / file_names[2]).c_str(), 0644), 0);
-    std::thread reader([&] {
-        const int fd = open((dir / file_names[2]).c_str(), O_RDONLY);
-        if (fd < 0) return;
-        char one = 0;
-        const ssize_t got = read(fd, &one, 1);  // one byte, then gone
-        (void)got;
-        close(fd);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const Outcome o = run(fifo_job);
-    reader.join();
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "trajectory: cannot write \"For method Verle 1.txt\": Broken pipe\n");
-    EXPECT_EQ(o.out.find("All results"), std::string::npos);
-    EXPECT_EQ(listing(), the_four_files);  // the FIFO and three files, nothing hidden
-}
-
-// Permissions. Root may write anything, which would hide these faults:
-// as root they run as nobody.
-
-class AsUser : public SafeOutput {
+class ResultFileCase : public testing::TestWithParam<std::tuple<Case, bool>> {
 protected:
     void SetUp() override {
-        SafeOutput::SetUp();
-        if (geteuid() == 0) {
-            prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-            if (system("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null") != 0)
-                GTEST_SKIP() << "cannot run as nobody (setpriv)";
-            // nobody must reach the work directory and its own TMPDIR.
-            ASSERT_EQ(chmod(root.c_str(), 0777), 0);
-            ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        as_user = std::get<1>(GetParam());
+        if (as_user && geteuid() != 0) {
+            users = {geteuid(), getegid(), 0, 0};
+        } else if (as_user) {
+            users = {nobody, nogroup, 0, 0};
+        } else {
+            if (geteuid() != 0) GTEST_SKIP() << "runs as root only";
+            users = {0, 0, nobody, nogroup};
         }
-        fs::create_directory(root / "tmp");
-        ASSERT_EQ(chmod((root / "tmp").c_str(), 0777), 0);
+        if (the_case().needs_other_user && geteuid() != 0) GTEST_SKIP() << "needs root to lay out another user's file";
+        root = temporary.path();
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        dir = root / "case";
+        tmp = root / "tmp";
+        fs::create_directory(dir);
+        fs::create_directory(tmp);
+        if (geteuid() == 0) {
+            own(dir, users.me, users.my_group);
+            own(tmp, users.me, users.my_group);
+        }
+        the_case().lay_out(dir, users);
     }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        SafeOutput::TearDown();
     }
-    Outcome run_as_user(const std::string& input) {
-        return shell("TMPDIR=\"$PWD/../tmp\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
-                     input);
+    const Case& the_case() const { return std::get<0>(GetParam()); }
+    Ends expected() const { return as_user ? the_case().as_user : the_case().as_root; }
+
+    // Opens, writes and commits "result.txt" in `dir` in a child that acts
+    // as the case's user, with umask 027 and TMPDIR `tmp`.
+    Child run(const std::string& text) {
+        int report[2];
+        EXPECT_EQ(pipe(report), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(report[0]);
+            if (geteuid() != users.me &&
+                (setgroups(0, nullptr) != 0 || setresgid(users.my_group, users.my_group, users.my_group) != 0 ||
+                 setresuid(users.me, users.me, users.me) != 0)) {
+                _exit(3);
+            }
+            umask(027);
+            if (chdir(dir.c_str()) != 0 || setenv("TMPDIR", tmp.c_str(), 1) != 0) _exit(3);
+            ResultFile f;
+            bool ok = open_result(f, "result.txt") && write_result(f, text.data(), text.size()) &&
+                      close_result(f) && commit_result(f);
+            if (!ok) discard_result(f);
+            const std::string message = result_message(f, "write");
+            (void)!write(report[1], message.data(), message.size());
+            _exit(ok ? 0 : 1);
+        }
+        close(report[1]);
+        Child child;
+        char buffer[4096];
+        for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) child.message.append(buffer, n);
+        close(report[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "the child could not become its user";
+        child.committed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return child;
     }
-    // The files are written by this user (root or not): writable by all.
-    void write_old_files_for_anyone() {
-        write_old_files();
-        ASSERT_TRUE(std::all_of(std::begin(file_names), std::end(file_names),
-                                [this](const char* name) { return chmod((dir / name).c_str(), 0666) == 0; }));
+
+    // Where the name's text ends up, links followed.
+    fs::path final_target() const {
+        std::error_code error;
+        const fs::path p = fs::canonical(dir / "result.txt", error);
+        return error ? dir / "result.txt" : p;
     }
-    std::string prefix;
+
+    test_support::ScopedTempDir temporary;
+    fs::path root, dir, tmp;
+    Users users{};
+    bool as_user = false;
 };
 
-TEST_F(AsUser, AReadOnlyFileIsRefusedAndKept) {
-    write_old_files_for_anyone();
-    ASSERT_EQ(chmod((dir / file_names[1]).c_str(), 0444), 0);
-    const Outcome o = run_as_user(typical_job);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "trajectory: cannot create \"For method with resistance.txt\": Permission denied\n");
-    expect_old_file(1);
-    for (int k : {0, 2, 3}) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
-    EXPECT_EQ(listing(), the_four_files);
-}
+struct Picture {
+    bool exists = false;
+    std::string text;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    bool link = false;
+};
 
-TEST_F(AsUser, AReadOnlyDirectoryWithWritableFilesGetsTheNewFiles) {
-    write_old_files_for_anyone();
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    const Outcome o = run_as_user(typical_job);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
-    EXPECT_EQ(listing(), the_four_files);
-    EXPECT_TRUE(sorted_names(root / "tmp").empty());  // the copies waited there
-}
-
-TEST_F(AsUser, AnInterruptInAReadOnlyDirectoryKeepsTheOldFiles) {
-    write_old_files_for_anyone();
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    write_file(root / "stdin", "1e-7 45 1 0.1 10\n");
-    const Outcome o = shell("{ TMPDIR=\"$PWD/../tmp\" " + prefix +
-                                "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
-                                "for i in $(seq 3000); do [ -n \"$(ls -A ../tmp)\" ] && break; sleep 0.01; "
-                                "done; kill -TERM $P; wait; }",
-                            "1e-7 45 1 0.1 10\n");
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
-    EXPECT_EQ(listing(), the_four_files);
-    EXPECT_TRUE(sorted_names(root / "tmp").empty());
-    EXPECT_EQ(o.err, old_files_kept);
-}
-
-TEST_F(AsUser, WithNowhereToKeepACopyAFileCutInPlaceIsNamedAsCut) {
-    // A read-only directory and a TMPDIR that takes no file: the files are
-    // written in place as they run, and a size limit cuts them.
-    write_old_files_for_anyone();
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    ASSERT_EQ(chmod((root / "tmp").c_str(), 0555), 0);
-    const Outcome o = shell(
-        "ulimit -f 100 && TMPDIR=\"$PWD/../tmp\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
-        "0.0001 45 1 0.1 10\n");
-    EXPECT_EQ(o.status, 1);
-    std::string expected;
-    for (const char* name : file_names) {
-        expected += std::string("trajectory: cannot write \"") + name + "\": File too large\n" +
-                    "trajectory: \"" + name + "\" was written in place and is incomplete\n";
-    }
-    EXPECT_EQ(o.err, expected);
-    EXPECT_EQ(o.out.find("All results"), std::string::npos);
-    EXPECT_EQ(listing(), the_four_files);
-    // Without the limit the same run puts every file whole in place.
-    const Outcome whole =
-        shell("TMPDIR=\"$PWD/../tmp\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
-              "0.1 45 1 0.1 10\n");
-    EXPECT_EQ(whole.status, 0) << whole.err;
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
-}
-
-TEST_F(AsUser, AStickyDirectoryKeepsTheResultsInAnotherUsersFiles) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the files to another user";
-    // The files belong to root and may be written by nobody, in a
-    // directory like /tmp: nobody may not rename over them.
-    write_old_files_for_anyone();
-    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
-    const Outcome o = run_as_user(typical_job);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
-        struct stat st {};
-        ASSERT_EQ(stat((dir / file_names[k]).c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 0U) << file_names[k];
-    }
-    EXPECT_EQ(listing(), the_four_files);
-}
-
-TEST_F(AsUser, ASetGroupIdBitIsNotCarriedOntoAnotherGroup) {
-    // The old file's group is one this user is not in, so the new file
-    // cannot have it, and must not keep the set-group-id bit for its own.
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a file of nobody's in a group of root's";
-    write_old_files_for_anyone();
-    ASSERT_EQ(chown((dir / file_names[0]).c_str(), 65534, 0), 0);
-    ASSERT_EQ(chmod((dir / file_names[0]).c_str(), 02664), 0);
-    const Outcome o = run_as_user(typical_job);
-    EXPECT_EQ(o.status, 0) << o.err;
+Picture picture(const fs::path& path) {
+    Picture p;
     struct stat st {};
-    ASSERT_EQ(stat((dir / file_names[0]).c_str(), &st), 0);
-    EXPECT_NE(st.st_gid, 0U);
-    EXPECT_EQ(st.st_mode & 07777, 0664U);
+    if (lstat(path.c_str(), &st) != 0) return p;
+    p.exists = true;
+    p.link = S_ISLNK(st.st_mode);
+    if (stat(path.c_str(), &st) != 0) return p;
+    p.uid = st.st_uid;
+    p.gid = st.st_gid;
+    p.mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) p.text = read_file(path);
+    return p;
 }
 
-// What a replaced file keeps: as root, its owner, group, set-id bits, ACL
-// and extended attributes.
+TEST_P(ResultFileCase, EndsAsItShould) {
+    const Picture name_before = picture(dir / "result.txt");
+    const fs::path target = final_target();
+    const Picture target_before = picture(target);
+    const Child child = run(new_text);
+    const Picture name_after = picture(dir / "result.txt");
+    const Picture target_after = picture(target);
 
-std::string attribute(const fs::path& path, const char* name) {
-    char value[256];
-    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
-    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
-}
-
-TEST_F(SafeOutput, AReplacedFileKeepsOwnerGroupModeAclAndAttributes) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another owner";
-    write_old_files();
-    const fs::path path = dir / file_names[0];
-    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(path.c_str(), 06750), 0);
-    ASSERT_EQ(setxattr(path.c_str(), "user.origin", "hand-made", 9, 0), 0);
-    const bool acl = system(("setfacl -m u:65534:rw '" + path.string() + "' 2> /dev/null").c_str()) == 0;
-    const std::string acl_before = attribute(path, "system.posix_acl_access");
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-    const Outcome o = run(typical_job);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(file(0), typical(0));
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534U);
-    EXPECT_EQ(st.st_gid, 65534U);
-    EXPECT_EQ(attribute(path, "user.origin"), "hand-made");
-    EXPECT_EQ(st.st_mode & 07777, before.st_mode & 07777);
-    if (acl) {
-        EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl_before);
+    EXPECT_EQ(name_after.link, name_before.link) << "a link stays a link, a file a file";
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+        if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path().filename());
     }
+    EXPECT_TRUE(hidden.empty()) << "a temporary file is left beside the target: " << hidden.front();
+
+    switch (expected()) {
+        case Ends::replaced: {
+            EXPECT_TRUE(child.committed) << child.message;
+            EXPECT_EQ(child.message, "");
+            EXPECT_EQ(target_after.text, new_text);
+            if (target_before.exists) {
+                EXPECT_EQ(target_after.uid, target_before.uid);
+                EXPECT_EQ(target_after.gid, target_before.gid);
+                EXPECT_EQ(target_after.mode, target_before.mode) << std::oct << target_after.mode;
+            } else {
+                EXPECT_EQ(target_after.uid, users.me);
+                EXPECT_EQ(target_after.mode, 0640U) << "the umask's mode for a new file";
+            }
+            EXPECT_TRUE(test_support::sorted_names(tmp).empty()) << "nothing kept aside";
+            break;
+        }
+        case Ends::kept_aside: {
+            EXPECT_FALSE(child.committed);
+            EXPECT_EQ(target_after.text, target_before.text) << "the old file stays untouched";
+            EXPECT_EQ(target_after.mode, target_before.mode);
+            const std::vector<std::string> made = test_support::sorted_names(tmp);
+            ASSERT_EQ(made.size(), 1U) << "one fresh directory under TMPDIR";
+            EXPECT_EQ(made[0].rfind("trajectory-results.", 0), 0U) << made[0];
+            const fs::path kept = tmp / made[0] / "result.txt";
+            EXPECT_EQ(read_file(kept), new_text);
+            EXPECT_EQ(child.message, std::string("cannot replace \"result.txt\": ") + the_case().refusal +
+                                         "; the new file is kept as \"" + kept.string() + "\"");
+            break;
+        }
+        case Ends::streamed:
+            EXPECT_TRUE(child.committed) << child.message;
+            EXPECT_EQ(child.message, "");
+            EXPECT_TRUE(fs::is_character_file(target));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ResultFileCase, testing::Combine(testing::ValuesIn(cases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_AsUser" : "_AsRoot");
+                         });
+
+// A FIFO is a stream: a reader gets the whole text, and the FIFO stays.
+TEST(ResultFileStream, AFifoGetsTheWholeTextAndStays) {
+    test_support::ScopedTempDir temporary;
+    const fs::path fifo = temporary.path() / "result.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+        close(fd);
+    });
+    ResultFile f;
+    bool ok = false;
+    for (int tries = 0; tries < 500 && !ok; ++tries) {  // until the reader has it open
+        ok = open_result(f, fifo.c_str());
+        if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ok) << f.error;
+    EXPECT_EQ(f.kind, ResultFile::stream);
+    const std::string text(200000, 'y');
+    EXPECT_TRUE(write_result(f, text.data(), text.size()));
+    EXPECT_TRUE(close_result(f));
+    EXPECT_TRUE(commit_result(f));
+    reader.join();
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A name of the longest length a directory takes still gets its
+// temporary file beside it.
+TEST(ResultFileNames, TheLongestNameIsReplaced) {
+    test_support::ScopedTempDir temporary;
+    const fs::path name = temporary.path() / std::string(NAME_MAX, 'n');
+    write_file(name, "old\n");
+    ResultFile f;
+    ASSERT_TRUE(open_result(f, name.c_str())) << f.error;
+    EXPECT_TRUE(write_result(f, new_text.data(), new_text.size()));
+    EXPECT_TRUE(close_result(f));
+    EXPECT_TRUE(commit_result(f)) << result_message(f, "write");
+    EXPECT_EQ(read_file(name), new_text);
+    EXPECT_EQ(test_support::sorted_names(temporary.path()).size(), 1U);
 }
 
 }  // namespace

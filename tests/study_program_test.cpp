@@ -318,7 +318,8 @@ TEST_F(Study, TheChartReplacesALinksTargetAndTheLinkStays) {
     EXPECT_EQ(sorted_names(dir / "charts"), std::vector<std::string>{"old.png"});
 }
 
-TEST_F(Study, AReadOnlyChartIsRefusedBeforeAnyWork) {
+TEST_F(Study, AReadOnlyChartIsKeptAndTheNewOneKeptAside) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
     // Root may write anything: as root this runs as nobody.
     std::string as_user;
     if (geteuid() == 0) {
@@ -327,13 +328,35 @@ TEST_F(Study, AReadOnlyChartIsRefusedBeforeAnyWork) {
         as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
         ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     }
+    fs::create_directory(dir / "tmp");
+    ASSERT_EQ(chmod((dir / "tmp").c_str(), 0777), 0);
     test_support::write_file(dir / "kept.png", "old\n");
     ASSERT_EQ(chmod((dir / "kept.png").c_str(), 0444), 0);
-    const Outcome o = study("--steps 0.1 --plot kept.png 45 1 0.1 10", as_user);
+    const Outcome o = study("--steps 0.1 --plot kept.png 45 1 0.1 10",
+                            "TMPDIR='" + (dir / "tmp").string() + "' " + as_user);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "");  // refused before the figures
-    EXPECT_EQ(o.err, "trajectory-study: cannot write \"kept.png\": Permission denied\n");
+    EXPECT_EQ(o.out.rfind("step ", 0), 0U) << "the figures are written all the same";
+    const std::vector<std::string> made = sorted_names(dir / "tmp");
+    ASSERT_EQ(made.size(), 1U) << o.err;
+    const fs::path kept = dir / "tmp" / made[0] / "kept.png";
+    EXPECT_EQ(o.err, "trajectory-study: cannot replace \"kept.png\": Permission denied; the new file is kept as \"" +
+                         kept.string() + "\"\n");
+    EXPECT_TRUE(is_png(read_file(kept)));
     EXPECT_EQ(read_file(dir / "kept.png"), "old\n");
+}
+
+// A chart sent to standard output that is a file follows the table in
+// it; neither is written over the other.
+TEST_F(Study, AChartOnStandardOutputInAFileFollowsTheTable) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    const Outcome o = study("--csv --steps 0.1,0.01 --plot /dev/stdout 45 1 0.1 10");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::size_t chart = o.out.find("\x89PNG");
+    ASSERT_NE(chart, std::string::npos);
+    EXPECT_EQ(o.out.rfind("step,method,", 0), 0U);
+    const Outcome table = study("--csv --steps 0.1,0.01 45 1 0.1 10");
+    EXPECT_EQ(o.out.substr(0, chart), table.out);
+    EXPECT_TRUE(is_png(o.out.substr(chart)));
 }
 
 TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {

@@ -334,13 +334,18 @@ bool open_result(ResultFile& f, const char* name) {
     const bool exists = ::lstat(f.target, &old) == 0;
     if (exists) {
         // A file the user may not write is not replaced behind their back,
-        // nor is another user's file in a sticky directory (the kernel
-        // would refuse the rename to anybody but its owner, the
-        // directory's owner and root).
+        // nor is another user's file in a sticky directory: not one the
+        // directory's owner does not own either (as protected_regular
+        // keeps even root from opening it), and not where the kernel would
+        // refuse the rename (to all but the file's and the directory's
+        // owners and root).
         if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) return open_aside(f, std::strerror(errno));
         struct stat dir {};
         if (!stat_directory_of(f.target, dir)) return fail(f);
-        if (sticky(dir) && old.st_uid != ::geteuid() && dir.st_uid != ::geteuid()) return open_aside(f, not_ours);
+        const uid_t me = ::geteuid();
+        if (sticky(dir) && old.st_uid != me && (old.st_uid != dir.st_uid || (dir.st_uid != me && me != 0))) {
+            return open_aside(f, not_ours);
+        }
     }
     f.kind = ResultFile::replace;
     if (!temporary_template(f.temporary, f.target)) return fail(f);

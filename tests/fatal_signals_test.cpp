@@ -31,7 +31,9 @@ struct Ending {
     std::vector<int> sent;   // sent one after the other, at once
     int dies_of;             // the signal the program must die of; 0: one of those sent
     const char* wrapper;     // a command the program runs under, or nullptr
-    bool cpu_limit = false;  // a CPU-time limit of one second
+    // A CPU-time limit: soft and hard, in seconds; 0: none.
+    rlim_t cpu_soft = 0;
+    rlim_t cpu_hard = 0;
     // Signals are sent once this run's temporary file exists: the second,
     // where a second signal must find the clean-up busy with the first
     // run's 270 MB.
@@ -40,10 +42,11 @@ struct Ending {
 
 const Ending endings[] = {
     {"OneInterrupt", {SIGINT}, SIGINT, nullptr},
-    {"InterruptTwice", {SIGINT, SIGINT}, SIGINT, nullptr, false, 1},
-    {"TerminateTwice", {SIGTERM, SIGTERM}, SIGTERM, nullptr, false, 1},
+    {"InterruptTwice", {SIGINT, SIGINT}, SIGINT, nullptr, 0, 0, 1},
+    {"TerminateTwice", {SIGTERM, SIGTERM}, SIGTERM, nullptr, 0, 0, 1},
     // Pending together, the lowest-numbered is taken first: any of them.
-    {"InterruptTerminateHangup", {SIGINT, SIGTERM, SIGHUP}, 0, nullptr, false, 1},
+    {"InterruptTerminateHangup", {SIGINT, SIGTERM, SIGHUP}, 0, nullptr, 0, 0, 1},
+    {"UserSignalsAndQuitInTheFourthRun", {SIGUSR2, SIGUSR1, SIGQUIT}, 0, nullptr, 0, 0, 3},
     {"Hangup", {SIGHUP}, SIGHUP, nullptr},
     {"Quit", {SIGQUIT}, SIGQUIT, nullptr},
     {"UserSignal1", {SIGUSR1}, SIGUSR1, nullptr},
@@ -53,7 +56,10 @@ const Ending endings[] = {
     {"ProfilingAlarm", {SIGPROF}, SIGPROF, nullptr},
     // timeout sends SIGTERM to the program and then to its whole group.
     {"Timeout", {}, SIGTERM, "timeout"},
-    {"CpuTimeLimit", {}, SIGXCPU, nullptr, true},
+    {"CpuTimeLimit", {}, SIGXCPU, nullptr, 1, RLIM_INFINITY},
+    // bash's `ulimit -t 2`: soft and hard the same, where the kernel kills
+    // at the soft limit unless the program lowers it.
+    {"CpuTimeLimitWithSoftAndHardTheSame", {}, SIGXCPU, nullptr, 2, 2},
 };
 
 // Failure messages name the case, never its bytes.
@@ -82,11 +88,11 @@ pid_t start(const fs::path& root, const fs::path& dir, const std::string& job, c
             0, 0
         };
         (void)setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
-        if (e.cpu_limit) {
-            struct rlimit one_second {
-                1, RLIM_INFINITY
+        if (e.cpu_soft != 0) {
+            struct rlimit cpu {
+                e.cpu_soft, e.cpu_hard
             };
-            (void)setrlimit(RLIMIT_CPU, &one_second);
+            (void)setrlimit(RLIMIT_CPU, &cpu);
         }
         if (e.wrapper != nullptr) {
             execlp(e.wrapper, e.wrapper, "1", TRAJECTORY_BINARY, static_cast<char*>(nullptr));
@@ -111,8 +117,10 @@ bool wait_for(const fs::path& dir, const std::string& prefix) {
 TEST_P(FatalSignal, LeavesTheOldFilesAndNoHiddenFile) {
     const Ending& e = GetParam();
     write_old_files();
-    // Seconds of work: four files of about 250 MB each.
-    const pid_t pid = start(root, dir, "1e-7 45 1 0.1 10", e);
+    // Seconds of work: four files of about 250 MB each (a CPU limit needs
+    // more than its seconds: a hundred million points a run).
+    const std::string job = e.cpu_soft != 0 ? "1e-8 45 1 0.1 10" : "1e-7 45 1 0.1 10";
+    const pid_t pid = start(root, dir, job, e);
     ASSERT_GT(pid, 0);
     if (!e.sent.empty()) {
         ASSERT_TRUE(wait_for(dir, std::string(".") + file_names[e.run]));
@@ -163,6 +171,54 @@ TEST_F(SafeOutput, AnInterruptDuringTheRenamesComesAfterThemAndSaysTheNewFilesAr
     EXPECT_EQ(listing(), the_four_files);
     EXPECT_EQ(o.out.find("All results"), std::string::npos);
     EXPECT_EQ(o.err, "\ntrajectory: interrupted; the new trajectory files are in place\n");
+}
+
+// A standard error that takes nothing (a pipe nobody reads, full) never
+// holds the clean-up: the program dies of its signal at once, its files
+// as they were.
+TEST_F(SafeOutput, ASignalWithStandardErrorBlockedStillEndsTheProgramAtOnce) {
+    write_old_files();
+    const Outcome o = shell(
+        "{ mkfifo ../blocked; sleep 30 > ../blocked & H=$!; exec 3< ../blocked; "
+        "head -c 1000000 /dev/zero > ../blocked & "  // fills the pipe, never ends
+        "F=$!; sleep 0.3; "
+        "\"$T\" < ../stdin > /dev/null 2> ../blocked & P=$!; "
+        "for i in $(seq 3000); do [ -n \"$(ls -A | grep '^\\.')\" ] && break; sleep 0.01; done; "
+        "kill -TERM $P; S=0; for i in $(seq 500); do kill -0 $P 2> /dev/null || { S=1; break; }; sleep 0.01; done; "
+        "echo $S > ../ended; kill -KILL $P $F $H 2> /dev/null; exec 3<&-; wait; } > /dev/null 2>&1",
+        "1e-7 45 1 0.1 10\n");
+    (void)o;
+    EXPECT_EQ(read_file(root / "ended"), "1\n") << "the program was still there 5 s after the signal";
+    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    EXPECT_EQ(listing(), the_four_files);
+}
+
+// Memory that cannot be had ends the program with a message, status 1 and
+// nothing left behind. The address-space limits step through the band
+// where the program loads but its buffers do not fit: at each, it loads
+// not at all, or runs whole, or says so; it never aborts.
+TEST_F(SafeOutput, MemoryExhaustedIsAMessageAndStatusOneWithNothingLeft) {
+#ifdef TRAJECTORY_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limits";
+#endif
+    int said = 0;
+    for (int limit = 4000; limit <= 12000; limit += 250) {
+        write_old_files();
+        const Outcome o = shell("(ulimit -v " + std::to_string(limit) +
+                                    "; \"$T\" < ../stdin > ../stdout 2> ../stderr)",
+                                "0.1 45 1 0.1 10\n");
+        EXPECT_EQ(listing(), the_four_files) << "at " << limit << " KB";
+        if (o.status == 127) continue;  // the loader found no room for the libraries
+        if (o.status == 0) {
+            EXPECT_TRUE(same_text(file(0), typical(0)));
+            continue;
+        }
+        EXPECT_EQ(o.status, 1) << "at " << limit << " KB: " << o.err;
+        EXPECT_EQ(o.err, "trajectory: memory exhausted\n") << "at " << limit << " KB";
+        for (int k = 0; k < 4; ++k) expect_old_file(k);
+        ++said;
+    }
+    EXPECT_GT(said, 0) << "no limit fell between loading and the buffers";
 }
 
 }  // namespace

@@ -60,7 +60,14 @@ void say_on_standard_error(const char* text) {
 void leave_room_below_the_cpu_limit() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur != limit.rlim_max || limit.rlim_max < 2) return;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur != limit.rlim_max) return;
+    if (limit.rlim_max < 2) {
+        // The kernel takes a soft limit of 0 as 1 second: no room at all.
+        say_on_standard_error(started_as);
+        say_on_standard_error(": a CPU-time limit of one second leaves no time to clean up; "
+                              "should it run out, hidden temporary files stay behind\n");
+        return;
+    }
     limit.rlim_cur = limit.rlim_max - 1;
     (void)::setrlimit(RLIMIT_CPU, &limit);  // lowering a soft limit is always allowed
 }

@@ -297,7 +297,7 @@ TEST_F(Program, AReportThatCannotBeWrittenFails) {
     const std::string command = "cd '" + dir.string() + "' && '" COMPARE_BINARY "' > /dev/full 2> ../stderr";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
-    EXPECT_EQ(read_file(root / "stderr"), "trajectory-compare: cannot write the report\n");
+    EXPECT_EQ(read_file(root / "stderr"), "trajectory-compare: cannot write the report: No space left on device\n");
 }
 
 TEST_F(Program, TheReportExplainsItsColumns) {
@@ -496,6 +496,50 @@ TEST_F(Program, TheReportRefusesAFifoAtOnceAndNamesTheDirectoryGiven) {
         "trajectory-compare: out/For method with resistance.txt: cannot open: No such file or directory\n"
         "trajectory-compare: out/For method Verle 1.txt: cannot open: No such file or directory\n"
         "trajectory-compare: out/For method Verle 2.txt: not a regular file\n");
+}
+
+// A directory that is not there, or no directory, is said once, with no
+// table; names in messages are the user's, with one slash, and shown
+// safely.
+TEST_F(Program, TheReportNamesItsDirectoryOnceAndSafely) {
+    run("0.1 45 1 0.1 10\n");
+    write_file(dir / "plain", "");
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* err;
+    } cases[] = {
+        {"Missing", "nowhere", "trajectory-compare: cannot read the directory \"nowhere\": No such file or directory\n"},
+        {"AFile", "plain", "trajectory-compare: cannot read the directory \"plain\": Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = compare(c.arguments);
+        EXPECT_EQ(o.status, 1) << c.name;
+        EXPECT_EQ(o.out, "") << c.name;
+        EXPECT_EQ(o.err, c.err) << c.name;
+    }
+    fs::create_directory(dir / "sub");
+    write_file(dir / "sub" / file_names[0], "0    0\nx\n");
+    const Outcome slash = compare("sub/");
+    EXPECT_EQ(slash.err.substr(0, slash.err.find('\n') + 1),
+              "trajectory-compare: sub/For method without resistance.txt:2: expected two numbers, found \"x\"\n");
+    fs::create_directory(dir / "odd\nname");
+    const Outcome odd = compare("'odd\nname'");
+    EXPECT_EQ(odd.err.substr(0, odd.err.find('\n') + 1),
+              "trajectory-compare: \"odd\\x0aname/For method without resistance.txt\": cannot open: No such file "
+              "or directory\n");
+}
+
+TEST_F(Program, ADeviationFromASinglePairOfPointsIsSaidToBeOne) {
+    write_file(dir / file_names[0], "0    0\n1    -1\n");
+    write_file(dir / file_names[1], "0    0\n1    -1\n");
+    write_file(dir / file_names[2], "1   -1\n");
+    write_file(dir / file_names[3], "1   -1.5\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "trajectory-compare: the deviation rests on a single pair of points\n");
+    run("0.1 45 1 0.1 10\n");
+    EXPECT_EQ(compare().err, "");
 }
 
 }  // namespace

@@ -23,3 +23,14 @@ inline std::string quoted(std::string_view text, std::size_t longest = 40) {
     if (text.size() > longest) q += "...";
     return q + "\"";
 }
+
+// A name as it goes into a "NAME:LINE: ..." message: as it is where it is
+// plain printable text, else quoted as above, so that no byte of it can
+// pass for another line or a terminal's command.
+inline std::string shown_name(std::string_view name) {
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7f || c == '\\' || c == '"') return quoted(name, name.size());
+    }
+    return std::string(name);
+}

@@ -1,5 +1,9 @@
 // trajectory-compare: one table of figures about the four trajectory files
 // of a directory, the Verlet flights held against the exact one.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -70,12 +74,15 @@ struct FileReport {
     std::string error;  // empty when the file was read whole
     TrajectorySummary summary;
     std::optional<double> deviation;
+    long long pairs = 0;  // of points the deviation was taken over
 };
 
 FileReport report_on(int k, const std::string& dir, bool dir_given) {
-    const auto path = [&dir](int file) { return dir + "/" + trajectory_files[file].name; };
+    const auto path = [&dir](int file) {
+        return dir.back() == '/' ? dir + trajectory_files[file].name : dir + "/" + trajectory_files[file].name;
+    };
     const auto name = [&](int file) {
-        return dir_given ? path(file) : std::string(trajectory_files[file].name);
+        return shown_name(dir_given ? path(file) : std::string(trajectory_files[file].name));
     };
     const TrajectoryFileKind& kind = trajectory_files[k];
     FileReport report;
@@ -96,7 +103,10 @@ FileReport report_on(int k, const std::string& dir, bool dir_given) {
         while (read_point(reader, point, report.error)) {
             add_point(summary, point);
             paired = paired && read_point(partner, partner_point, partner_error);
-            if (paired) add_pair(report.deviation, point, partner_point);
+            if (paired) {
+                add_pair(report.deviation, point, partner_point);
+                ++report.pairs;
+            }
         }
         if (report.error.empty() && summary.points == 0) report.error = name(k) + ": no points";
     }
@@ -120,8 +130,16 @@ int main(int argc, char** argv) {
             dir_named = true;
         });
     // Messages name the files as the user would: with the directory when
-    // one other than the current one was given.
+    // one other than the current one was given. A directory that is not
+    // there is said once, not once a file.
     const bool dir_given = dir != ".";
+    struct stat st {};
+    const int dir_error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (dir_error != 0) {
+        std::cerr << program << ": cannot read the directory " << ::quoted(dir, dir.size()) << ": "
+                  << std::strerror(dir_error) << '\n';
+        return 1;
+    }
 
     // The four files are read side by side where threads can be had, and
     // one after another where they cannot (a process or memory limit).
@@ -138,6 +156,7 @@ int main(int argc, char** argv) {
     std::cout << '\n';
 
     bool all_read = true;
+    bool single_pair = false;
     const FileReport& exact_report = reports[exact_linear_resistance];
     const bool exact_read = exact_report.error.empty();
     for (int k = 0; k < 4; ++k) {
@@ -155,6 +174,7 @@ int main(int argc, char** argv) {
                   << s.flight_steps << ' ' << std::setw(figure_width) << number(s.range) << ' '
                   << std::setw(figure_width) << number(s.apex);
         if (k == verlet_linear_resistance) {
+            single_pair = exact_read && report.pairs == 1;
             std::optional<double> deviation;
             std::optional<double> range_difference;
             if (exact_read) {
@@ -168,8 +188,10 @@ int main(int argc, char** argv) {
         std::cout << '\n';
     }
     std::cout << std::flush;
+    if (single_pair) std::cerr << program << ": the deviation rests on a single pair of points\n";
     if (!std::cout) {
-        std::cerr << "trajectory-compare: cannot write the report\n";
+        const int error = errno;  // of the write stdio's flush failed on
+        std::cerr << program << ": cannot write the report: " << std::strerror(error != 0 ? error : EIO) << '\n';
         return 1;
     }
     return all_read ? 0 : 1;

@@ -252,6 +252,7 @@ TEST_F(Study, BadArgumentsAreAMessageAndStatusTwo) {
         {"45 1 0.1", "missing SPEED"},
         {"--steps 0.1,0,0.01 45 1 0.1 10", "the step \"0\" must be above 0"},
         {"--steps -1 45 1 0.1 10", "the step \"-1\" must be above 0"},
+        {"--steps 1e-400 45 1 0.1 10", "the step \"1e-400\" is too small for a double: it rounds to 0"},
         {"--steps 0.1,,0.2 45 1 0.1 10", "the step \"\" is not a number"},
         {"45 1 0.1 10 7", "extra operand \"7\""},
         {"45 1 0.1 10 --steps", "option '--steps' requires an argument"},
@@ -544,6 +545,27 @@ TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {
     const Outcome o = study("--csv --steps 1e308 45 1 0.1 10");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("1e+308,verlet-quadratic,1,,"), std::string::npos) << o.out;
+}
+
+// Four different signals at once, while the methods run in threads of
+// their own: the clean-up runs once, in one thread, and its note is
+// written once.
+TEST_F(Study, FourSignalsAtOnceCleanUpOnceWithOneNote) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    const fs::path run = dir / "run";
+    fs::create_directory(run);
+    const std::string command =
+        "cd '" + run.string() + "' && { '" STUDY_BINARY "' --variants --steps 1e-7 --plot chart.png 45 1 0.1 10 "
+        "> /dev/null 2> ../stderr & P=$!; "
+        "for i in $(seq 1000); do [ -n \"$(ls -A | grep '^\\.chart')\" ] && break; sleep 0.01; done; "
+        "sleep 0.2; kill -TERM $P; kill -HUP $P; kill -USR1 $P; kill -USR2 $P; wait $P; echo $? > ../status; }";
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(read_file(dir / "stderr"), "\ntrajectory-study: interrupted; the chart is as it was\n")
+            << "round " << round;
+        EXPECT_NE(read_file(dir / "status"), "0\n");
+        EXPECT_EQ(sorted_names(run), std::vector<std::string>{}) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -104,6 +104,16 @@ double number(const std::string& text, const std::string& what) {
     return r.value;
 }
 
+// Whether the digits before any exponent of a number's text are not all
+// zeros: a value that is 0 only because it is below the smallest double.
+bool has_a_nonzero_digit(const std::string& text) {
+    for (const char c : text) {
+        if (c == 'e' || c == 'E') return false;
+        if (c >= '1' && c <= '9') return true;
+    }
+    return false;
+}
+
 std::vector<double> steps_from(const std::string& list) {
     std::vector<double> steps;
     std::size_t start = 0;
@@ -112,6 +122,8 @@ std::vector<double> steps_from(const std::string& list) {
         const std::string item =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const double step = number(item, "the step");
+        if (step == 0 && has_a_nonzero_digit(item))
+            usage_error("the step " + quoted(item) + " is too small for a double: it rounds to 0");
         if (!(step > 0) || !std::isfinite(step)) usage_error("the step " + quoted(item) + " must be above 0");
         steps.push_back(step);
         if (comma == std::string::npos) return steps;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,9 @@ using test_support::same_text;
 
 // Runs the program in `dir` with its standard error on a new terminal and
 // returns what the terminal showed.
-std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const std::string& input) {
+// With `file_size_limit` (bytes) its files cannot grow past it.
+std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const std::string& input,
+                              rlim_t file_size_limit = RLIM_INFINITY) {
     write_file(root / "stdin", input);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "(no terminal)";
@@ -34,6 +37,10 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
             !freopen("../stdout", "w", stdout) || dup2(terminal, 2) < 0) {
             _exit(127);
         }
+        const struct rlimit size {
+            file_size_limit, file_size_limit
+        };
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
         execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -74,6 +81,18 @@ TEST_F(Program, OnATerminalEachRunShowsItsProgressAndErasesIt) {
     // Each line is erased, and nothing else is written there.
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
     EXPECT_EQ(read_file(root / "stdout"), console_of_a_full_run);
+}
+
+TEST_F(Program, OnATerminalTheProgressLineIsErasedBeforeAWriteFailure) {
+    // The line is drawn within the first buffer of text, which the size
+    // limit then refuses.
+    const std::string shown = run_on_a_terminal(root, dir, "0.0001 45 1 0.1 10\n", 100000);
+    for (int k = 0; k < 4; ++k) {
+        const std::string message = std::string("trajectory: cannot write \"") + file_names[k] + "\": File too large";
+        const std::size_t at = shown.find(message);
+        ASSERT_NE(at, std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(at - 4, 4), "\r\x1b[K") << "the line before " << file_names[k] << "'s message";
+    }
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
             const bool last = !(p.y >= 0 && p.y < std::numeric_limits<double>::infinity());
             if (!last && points == max_points) complete = false;
             out = make_room(file, out);
-            if (out == nullptr) return true;  // the failure is reported when the file is closed
+            if (out == nullptr) {  // the failure is reported when the file is closed, on a clean line
+                if (progress != nullptr) clear_progress(*progress);
+                return true;
+            }
             if (last || !complete) {
                 out = write_line(out, file, p.x, p.y);
                 break;

@@ -1,108 +1,94 @@
-// The companion tools' command lines, end to end, as GNU tools have them.
+// The command-line parser itself: every shape of word a command line can
+// hold, what it is read as, and the misuse message of each wrong one.
+#include "cli/gnu_options.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <ostream>
 #include <string>
-
-#include "test_support.h"
+#include <vector>
 
 namespace {
 
-using test_support::read_file;
+// A tool with a flag (--svg, -s), an option with a value (--output, -o)
+// and one with a long name only (--title).
+const CommandLine tool{"tool", "Usage: tool\n", {{"svg", 's', false}, {"output", 'o', true}, {"title", 0, true}}};
 
-struct Tool {
+// What the parser saw, one word an event: "svg", "output=VALUE",
+// "operand:TEXT".
+std::string parsed(std::vector<std::string> words) {
+    words.insert(words.begin(), "tool");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::string seen;
+    parse_command_line(
+        tool, static_cast<int>(words.size()), argv.data(),
+        [&seen](std::size_t option, const std::string& value) {
+            seen += std::string(seen.empty() ? "" : " ") + tool.options[option].long_name;
+            if (tool.options[option].takes_value) seen += "=" + value;
+        },
+        [&seen](const std::string& operand) { seen += std::string(seen.empty() ? "" : " ") + "operand:" + operand; });
+    return seen;
+}
+
+struct Reading {
     const char* name;
-    // cppcheck-suppress unusedStructMember ; read through GetParam()
-    const char* binary;
+    std::vector<std::string> words;
+    const char* seen;
 };
 
-const Tool tools[] = {
-    {"trajectory-compare", COMPARE_BINARY},
-    {"trajectory-study", STUDY_BINARY},
-    {"plot-trajectories", PLOT_BINARY},
+const Reading readings[] = {
+    {"NegativeNumbers", {"-0.5", "-.5", "-1e3", "-5"}, "operand:-0.5 operand:-.5 operand:-1e3 operand:-5"},
+    {"DashAloneAndEmpty", {"-", ""}, "operand:- operand:"},
+    {"ShortValueAttached", {"-ochart.png"}, "output=chart.png"},
+    {"ShortValueApart", {"-o", "chart.png"}, "output=chart.png"},
+    {"ShortValueThatLooksLikeAnOption", {"-o", "-s"}, "output=-s"},
+    {"Bundle", {"-so", "x.svg"}, "svg output=x.svg"},
+    {"BundleWithValueAttached", {"-sox.svg"}, "svg output=x.svg"},
+    {"LongValueAfterEquals", {"--output=a=b"}, "output=a=b"},
+    {"LongValueApart", {"--output", "a"}, "output=a"},
+    {"LongEmptyValue", {"--title="}, "title="},
+    {"DoubleDashEndsTheOptions", {"--", "-s", "--output"}, "operand:-s operand:--output"},
+    {"OperandsAndOptionsMixed", {"45", "-s", "1"}, "operand:45 svg operand:1"},
 };
 
-void PrintTo(const Tool& t, std::ostream* out) { *out << t.name; }
+void PrintTo(const Reading& r, std::ostream* out) { *out << r.name; }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
+class ParserReading : public testing::TestWithParam<Reading> {};
+
+TEST_P(ParserReading, ReadsTheWordsAsGnuToolsDo) { EXPECT_EQ(parsed(GetParam().words), GetParam().seen); }
+
+INSTANTIATE_TEST_SUITE_P(Words, ParserReading, testing::ValuesIn(readings),
+                         [](const testing::TestParamInfo<Reading>& info) { return std::string(info.param.name); });
+
+struct Misuse {
+    const char* name;
+    std::vector<std::string> words;
+    const char* message;
 };
 
-class Options : public testing::TestWithParam<Tool> {
-protected:
-    Outcome run(const std::string& arguments, const std::string& output = "> out") {
-        const std::string command = "cd '" + dir.path().string() + "' && '" + GetParam().binary + "' " +
-                                    arguments + " " + output + " 2> err";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out"), read_file(dir / "err")};
-    }
-    std::string try_help() const {
-        return std::string("Try '") + GetParam().name + " --help' for more information.\n";
-    }
-    test_support::ScopedTempDir dir;
+const Misuse misuses[] = {
+    {"UnknownLong", {"--bogus"}, "unrecognized option '--bogus'"},
+    {"UnknownShort", {"-x"}, "invalid option -- 'x'"},
+    {"UnknownInABundle", {"-sx"}, "invalid option -- 'x'"},
+    {"FlagWithAValue", {"--svg=yes"}, "option '--svg' doesn't allow an argument"},
+    {"LongWithoutItsValue", {"--output"}, "option '--output' requires an argument"},
+    {"ShortWithoutItsValue", {"-o"}, "option requires an argument -- 'o'"},
+    {"HelpWithAValue", {"--help=x"}, "option '--help' doesn't allow an argument"},
+    {"DashThatIsNoNumber", {"-e5"}, "invalid option -- 'e'"},
 };
 
-TEST_P(Options, VersionAndHelpAreGnuStyle) {
-    const std::string name = GetParam().name;
-    const Outcome version = run("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), name + " (trajectory) 1.0.0");
-    EXPECT_EQ(version.err, "");
-    for (const char* help : {"--help", "-h"}) {
-        const Outcome o = run(help);
-        EXPECT_EQ(o.status, 0) << help;
-        EXPECT_EQ(o.out.rfind("Usage: " + name + " ", 0), 0U) << help << ": " << o.out.substr(0, 80);
-        EXPECT_EQ(o.err, "") << help;
-    }
+void PrintTo(const Misuse& m, std::ostream* out) { *out << m.name; }
+
+class ParserMisuse : public testing::TestWithParam<Misuse> {};
+
+TEST_P(ParserMisuse, SaysWhatIsWrongAndEndsWithStatusTwo) {
+    const Misuse& m = GetParam();
+    EXPECT_EXIT(parsed(m.words), testing::ExitedWithCode(2),
+                std::string("^tool: ") + m.message + "\nTry 'tool --help' for more information.\n$");
 }
 
-TEST_P(Options, AHelpThatCannotBeWrittenFails) {
-    const Outcome o = run("--help", "> /dev/full");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, std::string(GetParam().name) + ": write error: No space left on device\n");
-}
-
-TEST_P(Options, MisuseIsOneLineTheTryLineAndStatusTwo) {
-    const std::string name = GetParam().name;
-    const struct {
-        const char* arguments;
-        std::string message;
-    } cases[] = {
-        {"--foo", "unrecognized option '--foo'"},
-        {"--version=2", "option '--version' doesn't allow an argument"},
-        {"-q", "invalid option -- 'q'"},
-    };
-    for (const auto& c : cases) {
-        const Outcome o = run(c.arguments);
-        EXPECT_EQ(o.status, 2) << c.arguments;
-        EXPECT_EQ(o.out, "") << c.arguments;
-        EXPECT_EQ(o.err, name + ": " + c.message + "\n" + try_help()) << c.arguments;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Tools, Options, testing::ValuesIn(tools),
-                         [](const testing::TestParamInfo<Tool>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
-
-TEST(StudyOptions, ValuesAfterAnEqualsSignAndNegativeNumbersAsOperands) {
-    const test_support::ScopedTempDir dir;
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && '" STUDY_BINARY "' --steps=0.1 --csv 45 1 -0.1 10 > a && '" STUDY_BINARY
-                                "' --steps 0.1 --csv -- 45 1 -0.1 10 > b";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    const std::string a = read_file(dir / "a");
-    EXPECT_EQ(a.rfind("step,method,", 0), 0U) << a.substr(0, 80);
-    EXPECT_EQ(a, read_file(dir / "b"));
-}
+INSTANTIATE_TEST_SUITE_P(Words, ParserMisuse, testing::ValuesIn(misuses),
+                         [](const testing::TestParamInfo<Misuse>& info) { return std::string(info.param.name); });
 
 }  // namespace

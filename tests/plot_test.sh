@@ -210,6 +210,15 @@ if [ -x "$(dirname "$script")/trajectory" ]; then
      grep -qx "plot-trajectories: \"For method Verle 2.txt\" has no point within 1e300 to draw; left out" huge/err.txt'
 fi
 
+# Started under nohup (SIGHUP ignored), a hang-up changes nothing: the
+# chart is drawn and put in place.
+(trap '' HUP; exec "$script" -o nohup.png) > /dev/null 2> err.txt &
+nohup_pid=$!
+sleep 0.05
+kill -HUP $nohup_pid 2> /dev/null || true
+if wait $nohup_pid; then status=0; else status=$?; fi
+check "under nohup a hang-up changes nothing" '[ $status -eq 0 ] && is_png nohup.png && [ ! -s err.txt ]'
+
 # Titles with quotes of both kinds and a backslash reach the chart as typed.
 "$script" --svg -o quotes.svg --title "it''s \"q\" back\\slash" > /dev/null 2> err.txt
 check "--title with doubled quotes, double quotes and a backslash" \

@@ -1,0 +1,108 @@
+// The companion tools' command lines, end to end, as GNU tools have them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using test_support::read_file;
+
+struct Tool {
+    const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
+    const char* binary;
+};
+
+const Tool tools[] = {
+    {"trajectory-compare", COMPARE_BINARY},
+    {"trajectory-study", STUDY_BINARY},
+    {"plot-trajectories", PLOT_BINARY},
+};
+
+void PrintTo(const Tool& t, std::ostream* out) { *out << t.name; }
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class Options : public testing::TestWithParam<Tool> {
+protected:
+    Outcome run(const std::string& arguments, const std::string& output = "> out") {
+        const std::string command = "cd '" + dir.path().string() + "' && '" + GetParam().binary + "' " +
+                                    arguments + " " + output + " 2> err";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out"), read_file(dir / "err")};
+    }
+    std::string try_help() const {
+        return std::string("Try '") + GetParam().name + " --help' for more information.\n";
+    }
+    test_support::ScopedTempDir dir;
+};
+
+TEST_P(Options, VersionAndHelpAreGnuStyle) {
+    const std::string name = GetParam().name;
+    const Outcome version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), name + " (trajectory) 1.0.0");
+    EXPECT_EQ(version.err, "");
+    for (const char* help : {"--help", "-h"}) {
+        const Outcome o = run(help);
+        EXPECT_EQ(o.status, 0) << help;
+        EXPECT_EQ(o.out.rfind("Usage: " + name + " ", 0), 0U) << help << ": " << o.out.substr(0, 80);
+        EXPECT_EQ(o.err, "") << help;
+    }
+}
+
+TEST_P(Options, AHelpThatCannotBeWrittenFails) {
+    const Outcome o = run("--help", "> /dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, std::string(GetParam().name) + ": write error: No space left on device\n");
+}
+
+TEST_P(Options, MisuseIsOneLineTheTryLineAndStatusTwo) {
+    const std::string name = GetParam().name;
+    const struct {
+        const char* arguments;
+        std::string message;
+    } cases[] = {
+        {"--foo", "unrecognized option '--foo'"},
+        {"--version=2", "option '--version' doesn't allow an argument"},
+        {"-q", "invalid option -- 'q'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.arguments);
+        EXPECT_EQ(o.status, 2) << c.arguments;
+        EXPECT_EQ(o.out, "") << c.arguments;
+        EXPECT_EQ(o.err, name + ": " + c.message + "\n" + try_help()) << c.arguments;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Options, testing::ValuesIn(tools),
+                         [](const testing::TestParamInfo<Tool>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+TEST(StudyOptions, ValuesAfterAnEqualsSignAndNegativeNumbersAsOperands) {
+    const test_support::ScopedTempDir dir;
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && '" STUDY_BINARY "' --steps=0.1 --csv 45 1 -0.1 10 > a && '" STUDY_BINARY
+                                "' --steps 0.1 --csv -- 45 1 -0.1 10 > b";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string a = read_file(dir / "a");
+    EXPECT_EQ(a.rfind("step,method,", 0), 0U) << a.substr(0, 80);
+    EXPECT_EQ(a, read_file(dir / "b"));
+}
+
+}  // namespace

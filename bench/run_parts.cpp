@@ -23,10 +23,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/run_sequence.h"
-#include "frontend/trajectory_files.h"
+#include "common/methods.h"
+#include "models/models.h"
 #include "models/closed_form.h"
 #include "models/verlet.h"
 
@@ -110,7 +112,7 @@ double handing_on(std::size_t bytes, const std::string& path) {
 }
 
 template <class Source>
-double run_as_is(Source source, const TrajectoryFileKind& kind, int digits, const std::string& path,
+double run_as_is(Source source, const Method& kind, int digits, const std::string& path,
                  std::size_t& bytes) {
     auto file = std::make_unique<TrajectoryFile>();
     std::ostringstream err;
@@ -133,7 +135,7 @@ struct Figures {
 };
 
 template <class Source>
-Figures time_run(Source source, const TrajectoryFileKind& kind, int digits, const std::string& dir,
+Figures time_run(Source source, const Method& kind, int digits, const std::string& dir,
                  int reps) {
     const std::vector<Point> points = points_of(source);
     auto file = std::make_unique<TrajectoryFile>();
@@ -153,6 +155,13 @@ Figures time_run(Source source, const TrajectoryFileKind& kind, int digits, cons
 
 }  // namespace
 
+// Each method's run in the table's order.
+template <std::size_t... K>
+void time_runs(std::index_sequence<K...>, const Parameters& p, int digits, const std::string& dir, int reps,
+               Figures* runs) {
+    ((runs[K] = time_run(std::get<K>(model_starts)(p), methods[K], digits, dir, reps)), ...);
+}
+
 int main(int argc, char** argv) {
     const char* tmpdir = std::getenv("TMPDIR");
     std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
@@ -171,20 +180,16 @@ int main(int argc, char** argv) {
     if (typed.size() == 5) job = typed;
     const Parameters p = typed_parameters(job[0], job[1], job[2], job[3], job[4]);
     const int digits = exponent_digits_from_environment();
-    const Figures runs[4] = {
-        time_run(start_no_resistance(p), trajectory_files[0], digits, dir, reps),
-        time_run(start_linear_resistance(p), trajectory_files[1], digits, dir, reps),
-        time_run(start_quadratic_verlet(p), trajectory_files[2], digits, dir, reps),
-        time_run(start_linear_verlet(p), trajectory_files[3], digits, dir, reps),
-    };
+    Figures runs[method_count];
+    time_runs(std::make_index_sequence<method_count>(), p, digits, dir, reps, runs);
     std::printf("per run, ms (medians of %d)     arithmetic   text  handing on   floor   as is\n", reps);
     double floor = 0, as_is = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < method_count; ++k) {
         const Figures& f = runs[k];
         const double run_floor = std::max(f.arithmetic, f.text) + f.handing;
         floor += run_floor;
         as_is += f.as_is;
-        std::printf("  %-34s %7.1f %7.1f %9.1f %8.1f %7.1f\n", trajectory_files[k].name, f.arithmetic, f.text,
+        std::printf("  %-34s %7.1f %7.1f %9.1f %8.1f %7.1f\n", methods[k].file, f.arithmetic, f.text,
                     f.handing, run_floor, f.as_is);
     }
     std::printf("  %-34s %7s %7s %9s %8.1f %7.1f\n", "four runs", "", "", "", floor, as_is);

@@ -28,38 +28,38 @@ using test_support::same_text;
 // the program left to end itself (a time limit, a CPU-time limit).
 struct Ending {
     const char* name;
-    std::vector<int> sent;   // sent one after the other, at once
-    int dies_of;             // the signal the program must die of; 0: one of those sent
-    const char* wrapper;     // a command the program runs under, or nullptr
-    // A CPU-time limit: soft and hard, in seconds; 0: none.
-    rlim_t cpu_soft = 0;
-    rlim_t cpu_hard = 0;
+    std::vector<int> sent;  // sent one after the other, at once
+    int dies_of;            // the signal the program must die of; 0: one of those sent
     // Signals are sent once this run's temporary file exists: the second,
     // where a second signal must find the clean-up busy with the first
     // run's 270 MB.
     int run = 0;
+    const char* wrapper = nullptr;  // a command the program runs under
+    // A CPU-time limit: soft and hard, in seconds; 0: none.
+    rlim_t cpu_soft = 0;
+    rlim_t cpu_hard = 0;
 };
 
 const Ending endings[] = {
-    {"OneInterrupt", {SIGINT}, SIGINT, nullptr},
-    {"InterruptTwice", {SIGINT, SIGINT}, SIGINT, nullptr, 0, 0, 1},
-    {"TerminateTwice", {SIGTERM, SIGTERM}, SIGTERM, nullptr, 0, 0, 1},
+    {"OneInterrupt", {SIGINT}, SIGINT, 0, nullptr},
+    {"InterruptTwice", {SIGINT, SIGINT}, SIGINT, 1, nullptr},
+    {"TerminateTwice", {SIGTERM, SIGTERM}, SIGTERM, 1, nullptr},
     // Pending together, the lowest-numbered is taken first: any of them.
-    {"InterruptTerminateHangup", {SIGINT, SIGTERM, SIGHUP}, 0, nullptr, 0, 0, 1},
-    {"UserSignalsAndQuitInTheFourthRun", {SIGUSR2, SIGUSR1, SIGQUIT}, 0, nullptr, 0, 0, 3},
-    {"Hangup", {SIGHUP}, SIGHUP, nullptr},
-    {"Quit", {SIGQUIT}, SIGQUIT, nullptr},
-    {"UserSignal1", {SIGUSR1}, SIGUSR1, nullptr},
-    {"UserSignal2", {SIGUSR2}, SIGUSR2, nullptr},
-    {"Alarm", {SIGALRM}, SIGALRM, nullptr},
-    {"VirtualAlarm", {SIGVTALRM}, SIGVTALRM, nullptr},
-    {"ProfilingAlarm", {SIGPROF}, SIGPROF, nullptr},
+    {"InterruptTerminateHangup", {SIGINT, SIGTERM, SIGHUP}, 0, 1, nullptr},
+    {"UserSignalsAndQuitInTheFourthRun", {SIGUSR2, SIGUSR1, SIGQUIT}, 0, 3, nullptr},
+    {"Hangup", {SIGHUP}, SIGHUP, 0, nullptr},
+    {"Quit", {SIGQUIT}, SIGQUIT, 0, nullptr},
+    {"UserSignal1", {SIGUSR1}, SIGUSR1, 0, nullptr},
+    {"UserSignal2", {SIGUSR2}, SIGUSR2, 0, nullptr},
+    {"Alarm", {SIGALRM}, SIGALRM, 0, nullptr},
+    {"VirtualAlarm", {SIGVTALRM}, SIGVTALRM, 0, nullptr},
+    {"ProfilingAlarm", {SIGPROF}, SIGPROF, 0, nullptr},
     // timeout sends SIGTERM to the program and then to its whole group.
-    {"Timeout", {}, SIGTERM, "timeout"},
-    {"CpuTimeLimit", {}, SIGXCPU, nullptr, 1, RLIM_INFINITY},
+    {"Timeout", {}, SIGTERM, 0, "timeout"},
+    {"CpuTimeLimit", {}, SIGXCPU, 0, nullptr, 1, RLIM_INFINITY},
     // bash's `ulimit -t 2`: soft and hard the same, where the kernel kills
     // at the soft limit unless the program lowers it.
-    {"CpuTimeLimitWithSoftAndHardTheSame", {}, SIGXCPU, nullptr, 2, 2},
+    {"CpuTimeLimitWithSoftAndHardTheSame", {}, SIGXCPU, 0, nullptr, 2, 2},
 };
 
 // Failure messages name the case, never its bytes.
@@ -137,7 +137,7 @@ TEST_P(FatalSignal, LeavesTheOldFilesAndNoHiddenFile) {
                                      : std::find(e.sent.begin(), e.sent.end(), died_of) != e.sent.end();
         EXPECT_TRUE(as_expected) << "status " << status;
     }
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    for (int k = 0; k < file_count; ++k) expect_old_file(k);
     EXPECT_EQ(listing(), the_four_files);
     EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
 }
@@ -167,7 +167,7 @@ TEST_F(SafeOutput, AnInterruptDuringTheRenamesComesAfterThemAndSaysTheNewFilesAr
         "S=$!; while [ \"$(head -c 3 'For method without resistance.txt')\" = old ]; do sleep 0.01; done; "
         "kill -TERM $(pgrep -P $S); wait; }",
         "0.1 45 1 0.1 10\n");
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
+    for (int k = 0; k < file_count; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
     EXPECT_EQ(listing(), the_four_files);
     EXPECT_EQ(o.out.find("All results"), std::string::npos);
     EXPECT_EQ(o.err, "\ntrajectory: interrupted; the new trajectory files are in place\n");
@@ -184,12 +184,13 @@ TEST_F(SafeOutput, ASignalWithStandardErrorBlockedStillEndsTheProgramAtOnce) {
         "F=$!; sleep 0.3; "
         "\"$T\" < ../stdin > /dev/null 2> ../blocked & P=$!; "
         "for i in $(seq 3000); do [ -n \"$(ls -A | grep '^\\.')\" ] && break; sleep 0.01; done; "
-        "kill -TERM $P; S=0; for i in $(seq 500); do kill -0 $P 2> /dev/null || { S=1; break; }; sleep 0.01; done; "
+        "kill -TERM $P; S=0; for i in $(seq 500); do kill -0 $P 2> /dev/null || { S=1; break; }; sleep 0.01; "
+        "done; "
         "echo $S > ../ended; kill -KILL $P $F $H 2> /dev/null; exec 3<&-; wait; } > /dev/null 2>&1",
         "1e-7 45 1 0.1 10\n");
     (void)o;
     EXPECT_EQ(read_file(root / "ended"), "1\n") << "the program was still there 5 s after the signal";
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    for (int k = 0; k < file_count; ++k) expect_old_file(k);
     EXPECT_EQ(listing(), the_four_files);
 }
 
@@ -204,9 +205,9 @@ TEST_F(SafeOutput, MemoryExhaustedIsAMessageAndStatusOneWithNothingLeft) {
     int said = 0;
     for (int limit = 4000; limit <= 12000; limit += 250) {
         write_old_files();
-        const Outcome o = shell("(ulimit -v " + std::to_string(limit) +
-                                    "; \"$T\" < ../stdin > ../stdout 2> ../stderr)",
-                                "0.1 45 1 0.1 10\n");
+        const Outcome o =
+            shell("(ulimit -v " + std::to_string(limit) + "; \"$T\" < ../stdin > ../stdout 2> ../stderr)",
+                  "0.1 45 1 0.1 10\n");
         EXPECT_EQ(listing(), the_four_files) << "at " << limit << " KB";
         if (o.status == 127) continue;  // the loader found no room for the libraries
         if (o.status == 0) {
@@ -215,7 +216,7 @@ TEST_F(SafeOutput, MemoryExhaustedIsAMessageAndStatusOneWithNothingLeft) {
         }
         EXPECT_EQ(o.status, 1) << "at " << limit << " KB: " << o.err;
         EXPECT_EQ(o.err, "trajectory: memory exhausted\n") << "at " << limit << " KB";
-        for (int k = 0; k < 4; ++k) expect_old_file(k);
+        for (int k = 0; k < file_count; ++k) expect_old_file(k);
         ++said;
     }
     EXPECT_GT(said, 0) << "no limit fell between loading and the buffers";

@@ -11,13 +11,15 @@ namespace {
 
 // A tool with a flag (--svg, -s), an option with a value (--output, -o)
 // and one with a long name only (--title).
-const CommandLine tool{"tool", "Usage: tool\n", {{"svg", 's', false}, {"output", 'o', true}, {"title", 0, true}}};
+const CommandLine tool{
+    "tool", "Usage: tool\n", {{"svg", 's', false}, {"output", 'o', true}, {"title", 0, true}}};
 
 // What the parser saw, one word an event: "svg", "output=VALUE",
 // "operand:TEXT".
 std::string parsed(std::vector<std::string> words) {
     words.insert(words.begin(), "tool");
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::string seen;
@@ -27,7 +29,9 @@ std::string parsed(std::vector<std::string> words) {
             seen += std::string(seen.empty() ? "" : " ") + tool.options[option].long_name;
             if (tool.options[option].takes_value) seen += "=" + value;
         },
-        [&seen](const std::string& operand) { seen += std::string(seen.empty() ? "" : " ") + "operand:" + operand; });
+        [&seen](const std::string& operand) {
+            seen += std::string(seen.empty() ? "" : " ") + "operand:" + operand;
+        });
     return seen;
 }
 
@@ -59,7 +63,9 @@ class ParserReading : public testing::TestWithParam<Reading> {};
 TEST_P(ParserReading, ReadsTheWordsAsGnuToolsDo) { EXPECT_EQ(parsed(GetParam().words), GetParam().seen); }
 
 INSTANTIATE_TEST_SUITE_P(Words, ParserReading, testing::ValuesIn(readings),
-                         [](const testing::TestParamInfo<Reading>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Reading>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct Misuse {
     const char* name;
@@ -89,6 +95,8 @@ TEST_P(ParserMisuse, SaysWhatIsWrongAndEndsWithStatusTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, ParserMisuse, testing::ValuesIn(misuses),
-                         [](const testing::TestParamInfo<Misuse>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Misuse>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/trajectory_files.h"
+#include "common/methods.h"
 #include "test_support.h"
 
 namespace program_fixture {
@@ -28,9 +28,13 @@ using test_support::read_file;
 using test_support::same_text;
 using test_support::write_file;
 
-// The file names in run order, from the program's own run table.
-const char* const file_names[] = {trajectory_files[0].name, trajectory_files[1].name,
-                                  trajectory_files[2].name, trajectory_files[3].name};
+// The file names in run order, from the program's own method table.
+const std::vector<const char*> file_names = [] {
+    std::vector<const char*> names;
+    for (const Method& m : methods) names.push_back(m.file);
+    return names;
+}();
+constexpr int file_count = static_cast<int>(method_count);
 
 const std::string console_of_a_full_run =
     "Input the step, it must be less than 1\n"
@@ -127,7 +131,7 @@ protected:
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        for (int k = 0; k < 4; ++k) expect_old_file(k);
+        for (int k = 0; k < file_count; ++k) expect_old_file(k);
         EXPECT_EQ(listing(), the_four_files);
         EXPECT_EQ(read_file(root / "stderr"), old_files_kept);
     }

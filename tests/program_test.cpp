@@ -38,7 +38,7 @@ TEST_F(Program, TypicalRunWritesTheExpectedFiles) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, console_of_a_full_run);
     EXPECT_EQ(o.err, "");
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         EXPECT_EQ(file(k), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k])) << file_names[k];
     }
     // Nothing else is left in the directory.
@@ -89,7 +89,7 @@ TEST_F(Program, ARisingFlightEndsAtInfinity) {
 TEST_F(Program, EveryStartOverwritesTheFiles) {
     for (const char* name : file_names) write_file(dir / name, std::string(100000, 'x'));
     run("0.1 45 1 0.1 10\n");
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         EXPECT_EQ(file(k), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[k])) << file_names[k];
     }
 }
@@ -104,7 +104,7 @@ TEST_F(Program, InputEndingEarlyTouchesNoFile) {
     const Outcome o = run("0.1 45 1 0.1");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out.find("All results"), std::string::npos);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), "earlier\n");
+    for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), "earlier\n");
 }
 
 TEST_F(Program, ReadFailuresAreReportedAndAskedAgain) {
@@ -187,7 +187,7 @@ TEST_F(Program, TheReportOfHandMadeFiles) {
 TEST_F(Program, TheReportOfCrlfFilesIsTheReportOfTheFiles) {
     run("0.1 45 1 0.1 10\n");
     const Outcome plain = compare();
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         std::string text;
         for (const char c : file(k)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
         write_file(dir / file_names[k], text);
@@ -297,7 +297,8 @@ TEST_F(Program, AReportThatCannotBeWrittenFails) {
     const std::string command = "cd '" + dir.string() + "' && '" COMPARE_BINARY "' > /dev/full 2> ../stderr";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
-    EXPECT_EQ(read_file(root / "stderr"), "trajectory-compare: cannot write the report: No space left on device\n");
+    EXPECT_EQ(read_file(root / "stderr"),
+              "trajectory-compare: cannot write the report: No space left on device\n");
 }
 
 TEST_F(Program, TheReportExplainsItsColumns) {
@@ -313,7 +314,7 @@ TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {
     ASSERT_EQ(chmod((dir / file_names[0]).c_str(), 0640), 0);
     const Outcome o = run("0.1 45 1 0.1 10\n");
     EXPECT_EQ(o.status, 0) << o.err;
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+    for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
     EXPECT_EQ(fs::status(dir / file_names[0]).permissions(), fs::perms(0640));
     EXPECT_EQ(listing(), the_four_files);
 }
@@ -349,7 +350,7 @@ TEST_F(SafeOutput, ASizeLimitIsAWriteFailureThatKeepsTheOldFiles) {
         expected += std::string("trajectory: cannot write \"") + name + "\": File too large\n";
     EXPECT_EQ(o.err, expected);
     EXPECT_EQ(o.out.find("All results"), std::string::npos);
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    for (int k = 0; k < file_count; ++k) expect_old_file(k);
     EXPECT_EQ(listing(), the_four_files);
 }
 
@@ -359,12 +360,12 @@ TEST_F(SafeOutput, TwoRunsAtOnceLeaveEachFileWholeFromOneOfThem) {
     std::string alone[2][4];
     for (int j = 0; j < 2; ++j) {
         run(jobs[j] + "\n");
-        for (int k = 0; k < 4; ++k) alone[j][k] = file(k);
+        for (int k = 0; k < file_count; ++k) alone[j][k] = file(k);
     }
     const Outcome o = shell("(echo '" + jobs[0] + "' | \"$T\" > /dev/null 2> ../stderr & echo '" + jobs[1] +
                             "' | \"$T\" > /dev/null 2>> ../stderr; wait)");
     EXPECT_EQ(o.err, "");
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         const std::string text = file(k);
         EXPECT_TRUE(text == alone[0][k] || text == alone[1][k]) << file_names[k];
     }
@@ -407,7 +408,7 @@ TEST_F(SafeOutput, AFailedStandardOutputIsReported) {
     const Outcome o = shell("\"$T\" < ../stdin > /dev/full 2> ../stderr", "0.1 45 1 0.1 10\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "trajectory: cannot write standard output: No space left on device\n");
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+    for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 }
 
 TEST_F(SafeOutput, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
@@ -416,7 +417,7 @@ TEST_F(SafeOutput, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
             "0.1\n45\n1\n0.1\n10\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+    for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 }
 
 TEST_F(SafeOutput, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
@@ -427,7 +428,7 @@ TEST_F(SafeOutput, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
         "../stderr");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+    for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 }
 
 TEST_F(SafeOutput, AFlightOfFourteenMillionPointsIsNotCut) {
@@ -464,7 +465,7 @@ TEST_F(SafeOutput, AHugeWordIsQuotedShortAndReadInBoundedMemory) {
         "../stdout 2> ../stderr");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "trajectory: \"1" + std::string(39, '0') + "...\" is too large for a double\n");
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
+    for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 #ifndef TRAJECTORY_SANITIZED  // the sanitizers' own memory would hide the figure
     struct rusage usage {};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
@@ -509,7 +510,8 @@ TEST_F(Program, TheReportNamesItsDirectoryOnceAndSafely) {
         const char* arguments;
         const char* err;
     } cases[] = {
-        {"Missing", "nowhere", "trajectory-compare: cannot read the directory \"nowhere\": No such file or directory\n"},
+        {"Missing", "nowhere",
+         "trajectory-compare: cannot read the directory \"nowhere\": No such file or directory\n"},
         {"AFile", "plain", "trajectory-compare: cannot read the directory \"plain\": Not a directory\n"},
     };
     for (const auto& c : cases) {
@@ -521,13 +523,15 @@ TEST_F(Program, TheReportNamesItsDirectoryOnceAndSafely) {
     fs::create_directory(dir / "sub");
     write_file(dir / "sub" / file_names[0], "0    0\nx\n");
     const Outcome slash = compare("sub/");
-    EXPECT_EQ(slash.err.substr(0, slash.err.find('\n') + 1),
-              "trajectory-compare: sub/For method without resistance.txt:2: expected two numbers, found \"x\"\n");
+    EXPECT_EQ(
+        slash.err.substr(0, slash.err.find('\n') + 1),
+        "trajectory-compare: sub/For method without resistance.txt:2: expected two numbers, found \"x\"\n");
     fs::create_directory(dir / "odd\nname");
     const Outcome odd = compare("'odd\nname'");
-    EXPECT_EQ(odd.err.substr(0, odd.err.find('\n') + 1),
-              "trajectory-compare: \"odd\\x0aname/For method without resistance.txt\": cannot open: No such file "
-              "or directory\n");
+    EXPECT_EQ(
+        odd.err.substr(0, odd.err.find('\n') + 1),
+        "trajectory-compare: \"odd\\x0aname/For method without resistance.txt\": cannot open: No such file "
+        "or directory\n");
 }
 
 TEST_F(Program, ADeviationFromASinglePairOfPointsIsSaidToBeOne) {

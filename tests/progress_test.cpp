@@ -37,9 +37,7 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
             !freopen("../stdout", "w", stdout) || dup2(terminal, 2) < 0) {
             _exit(127);
         }
-        const struct rlimit size {
-            file_size_limit, file_size_limit
-        };
+        const struct rlimit size { file_size_limit, file_size_limit };
         if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
         execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
         _exit(127);
@@ -71,9 +69,9 @@ TEST_F(Program, OnATerminalEachRunShowsItsProgressAndErasesIt) {
     const std::string job = "0.0001 45 1 0.1 10\n";
     run(job);
     std::string plain[4];
-    for (int k = 0; k < 4; ++k) plain[k] = file(k);
+    for (int k = 0; k < file_count; ++k) plain[k] = file(k);
     const std::string shown = run_on_a_terminal(root, dir, job);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         const std::string line = "\r\x1b[Krun " + std::to_string(k + 1) + " of 4 (" + file_names[k] + "): ";
         EXPECT_NE(shown.find(line), std::string::npos) << "run " << k + 1 << " in " << shown;
         EXPECT_TRUE(same_text(file(k), plain[k])) << file_names[k];
@@ -87,8 +85,9 @@ TEST_F(Program, OnATerminalTheProgressLineIsErasedBeforeAWriteFailure) {
     // The line is drawn within the first buffer of text, which the size
     // limit then refuses.
     const std::string shown = run_on_a_terminal(root, dir, "0.0001 45 1 0.1 10\n", 100000);
-    for (int k = 0; k < 4; ++k) {
-        const std::string message = std::string("trajectory: cannot write \"") + file_names[k] + "\": File too large";
+    for (int k = 0; k < file_count; ++k) {
+        const std::string message =
+            std::string("trajectory: cannot write \"") + file_names[k] + "\": File too large";
         const std::size_t at = shown.find(message);
         ASSERT_NE(at, std::string::npos) << shown;
         EXPECT_EQ(shown.substr(at - 4, 4), "\r\x1b[K") << "the line before " << file_names[k] << "'s message";

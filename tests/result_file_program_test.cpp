@@ -279,11 +279,11 @@ TEST_F(AsUser, AReadOnlyDirectoryKeepsItsFilesAndTheNewOnesGoAsideTogether) {
     const fs::path kept = kept_directory(root / "tmp");
     ASSERT_FALSE(kept.empty()) << o.err;
     std::string expected;
-    for (int k = 0; k < 4; ++k) expected += kept_message(k, "Permission denied", kept);
+    for (int k = 0; k < file_count; ++k) expected += kept_message(k, "Permission denied", kept);
     EXPECT_EQ(o.err, expected);
     EXPECT_EQ(o.out, console_of_a_full_run.substr(0, console_of_a_full_run.find("\nAll results")) +
                          "\nThe program is finished.\n");
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         expect_old_file(k);
         EXPECT_TRUE(same_text(read_file(kept / file_names[k]), typical(k))) << file_names[k];
     }
@@ -299,7 +299,7 @@ TEST_F(AsUser, AnInterruptInAReadOnlyDirectoryKeepsTheOldFilesAndLeavesNothingAs
                                 "for i in $(seq 3000); do [ -n \"$(ls -A ../tmp)\" ] && break; sleep 0.01; "
                                 "done; kill -TERM $P; wait; }",
                             "1e-7 45 1 0.1 10\n");
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    for (int k = 0; k < file_count; ++k) expect_old_file(k);
     EXPECT_EQ(listing(), the_four_files);
     EXPECT_TRUE(sorted_names(root / "tmp").empty());
     EXPECT_EQ(o.err, old_files_kept);
@@ -309,17 +309,18 @@ TEST_F(AsUser, WhereTmpdirIsNoDirectoryTheNewFilesGoToTmp) {
     write_old_files_for_anyone();
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     write_file(root / "not-a-directory", "");
-    const Outcome o = shell("TMPDIR=\"$PWD/../not-a-directory\" " + prefix +
-                                "\"$T\" < ../stdin > ../stdout 2> ../stderr",
-                            typical_job);
+    const Outcome o =
+        shell("TMPDIR=\"$PWD/../not-a-directory\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
+              typical_job);
     EXPECT_EQ(o.status, 1);
-    const std::string head = "trajectory: cannot replace \"For method without resistance.txt\": Permission denied; "
-                             "the new file is kept as \"/tmp/trajectory-results.";
+    const std::string head =
+        "trajectory: cannot replace \"For method without resistance.txt\": Permission denied; "
+        "the new file is kept as \"/tmp/trajectory-results.";
     ASSERT_EQ(o.err.rfind(head, 0), 0U) << o.err;
     const fs::path kept = o.err.substr(head.size() - std::string("/tmp/trajectory-results.").size(),
                                        std::string("/tmp/trajectory-results.XXXXXX").size());
     EXPECT_TRUE(same_text(read_file(kept / file_names[0]), typical(0)));
-    for (int k = 0; k < 4; ++k) expect_old_file(k);
+    for (int k = 0; k < file_count; ++k) expect_old_file(k);
     fs::remove_all(kept);
 }
 
@@ -334,10 +335,10 @@ TEST_F(AsUser, AnotherUsersFilesInAStickyDirectoryAreKeptAndTheNewOnesGoAside) {
     const fs::path kept = kept_directory(root / "tmp");
     ASSERT_FALSE(kept.empty()) << o.err;
     std::string expected;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < file_count; ++k)
         expected += kept_message(k, "another user's file in a sticky directory is not replaced", kept);
     EXPECT_EQ(o.err, expected);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         expect_old_file(k);
         EXPECT_TRUE(same_text(read_file(kept / file_names[k]), typical(k))) << file_names[k];
     }
@@ -348,10 +349,12 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesBesideTheO
     // The temporary files were made; their renames are refused: each stays
     // whole beside its name, and is named.
     write_old_files_for_anyone();
-    const Outcome o = shell("{ " + prefix + "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
-                            "for i in $(seq 3000); do [ \"$(ls -A | grep -c '^\\.')\" = 4 ] && break; sleep 0.001; "
-                            "done; chmod 0555 .; wait $P; echo $? > ../status; }",
-                            "1e-6 45 1 0.1 10\n");
+    const Outcome o =
+        shell("{ " + prefix +
+                  "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
+                  "for i in $(seq 3000); do [ \"$(ls -A | grep -c '^\\.')\" = 4 ] && break; sleep 0.001; "
+                  "done; chmod 0555 .; wait $P; echo $? > ../status; }",
+              "1e-6 45 1 0.1 10\n");
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     EXPECT_EQ(read_file(root / "status"), "1\n");
     std::vector<std::string> hidden;
@@ -368,7 +371,7 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesBesideTheO
         ASSERT_EQ(hidden[at].rfind(std::string(".") + file_names[k] + ".", 0), 0U) << hidden[at];
         kept_texts[k] = hidden[at];
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < file_count; ++k) {
         expected += std::string("trajectory: cannot replace \"") + file_names[k] +
                     "\": Permission denied; the new file is kept as \"" + kept_texts[k] + "\"\n";
         expect_old_file(k);
@@ -377,7 +380,8 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesBesideTheO
     // The kept files are whole: the same as a run that could rename.
     const Outcome again = run("1e-6 45 1 0.1 10\n");
     EXPECT_EQ(again.status, 0) << again.err;
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_text(read_file(dir / kept_texts[k]), file(k))) << file_names[k];
+    for (int k = 0; k < file_count; ++k)
+        EXPECT_TRUE(same_text(read_file(dir / kept_texts[k]), file(k))) << file_names[k];
 }
 
 TEST_F(AsUser, ASetGroupIdBitIsNotCarriedOntoAnotherGroup) {
@@ -445,9 +449,11 @@ TEST_F(SafeOutput, ALinkPlantedByAnotherUserInAStickyDirectoryIsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
     ASSERT_EQ(sorted_names(root / "tmp").size(), 1U);
     const fs::path kept = root / "tmp" / sorted_names(root / "tmp")[0];
-    EXPECT_EQ(o.err, std::string("trajectory: cannot replace \"") + file_names[0] +
-                         "\": a link of another user's in a sticky directory is not followed; the new file is kept "
-                         "as \"" + (kept / file_names[0]).string() + "\"\n");
+    EXPECT_EQ(o.err,
+              std::string("trajectory: cannot replace \"") + file_names[0] +
+                  "\": a link of another user's in a sticky directory is not followed; the new file is kept "
+                  "as \"" +
+                  (kept / file_names[0]).string() + "\"\n");
     EXPECT_TRUE(same_text(read_file(kept / file_names[0]), typical(0)));
     for (int k = 1; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
 }

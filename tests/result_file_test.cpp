@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,9 +52,7 @@ struct Case {
     bool needs_other_user;
 };
 
-void own(const fs::path& path, uid_t uid, gid_t gid) {
-    ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
-}
+void own(const fs::path& path, uid_t uid, gid_t gid) { ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path; }
 
 void old_file(const fs::path& path, const Users& u, mode_t mode, const std::string& text = "old\n") {
     write_file(path, text);
@@ -69,8 +67,9 @@ const Case cases[] = {
     {"LongerOldFile",
      [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 0600, std::string(10000, 'x')); },
      Ends::replaced, Ends::replaced, "", false},
-    {"SetGroupIdBitOfTheSameGroup", [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 02660); },
-     Ends::replaced, Ends::replaced, "", false},
+    {"SetGroupIdBitOfTheSameGroup",
+     [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 02660); }, Ends::replaced,
+     Ends::replaced, "", false},
     {"LinkToAFileElsewhere",
      [](const fs::path& d, const Users& u) {
          fs::create_directory(d / "elsewhere");
@@ -113,7 +112,8 @@ const Case cases[] = {
          fs::create_symlink("mine.txt", d / "result.txt");
          own(d / "result.txt", 1, 1);
      },
-     Ends::kept_aside, Ends::kept_aside, "a link of another user's in a sticky directory is not followed", true},
+     Ends::kept_aside, Ends::kept_aside, "a link of another user's in a sticky directory is not followed",
+     true},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -136,7 +136,8 @@ protected:
             if (geteuid() != 0) GTEST_SKIP() << "runs as root only";
             users = {0, 0, nobody, nogroup};
         }
-        if (the_case().needs_other_user && geteuid() != 0) GTEST_SKIP() << "needs root to lay out another user's file";
+        if (the_case().needs_other_user && geteuid() != 0)
+            GTEST_SKIP() << "needs root to lay out another user's file";
         root = temporary.path();
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         dir = root / "case";
@@ -164,9 +165,9 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             close(report[0]);
-            if (geteuid() != users.me &&
-                (setgroups(0, nullptr) != 0 || setresgid(users.my_group, users.my_group, users.my_group) != 0 ||
-                 setresuid(users.me, users.me, users.me) != 0)) {
+            if (geteuid() != users.me && (setgroups(0, nullptr) != 0 ||
+                                          setresgid(users.my_group, users.my_group, users.my_group) != 0 ||
+                                          setresuid(users.me, users.me, users.me) != 0)) {
                 _exit(3);
             }
             umask(027);
@@ -176,13 +177,14 @@ protected:
                       close_result(f) && commit_result(f);
             if (!ok) discard_result(f);
             const std::string message = result_message(f, "write");
-            (void)!write(report[1], message.data(), message.size());
+            const ssize_t told = write(report[1], message.data(), message.size());
+            (void)told;
             _exit(ok ? 0 : 1);
         }
         close(report[1]);
         Child child;
         char buffer[4096];
-        for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) child.message.append(buffer, n);
+        for (ssize_t n = 0; (n = read(report[0], buffer, sizeof buffer)) > 0;) child.message.append(buffer, n);
         close(report[0]);
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, 0), pid);
@@ -294,7 +296,7 @@ TEST(ResultFileStream, AFifoGetsTheWholeTextAndStays) {
     std::thread reader([&] {
         const int fd = open(fifo.c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+        for (ssize_t n = 0; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
         close(fd);
     });
     ResultFile f;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/trajectory_files.h"
+#include "common/methods.h"
 #include "test_support.h"
 
 namespace {
@@ -112,11 +112,11 @@ TEST_F(RunSequence, ACutRunStillCountsAsSaved) {
     EXPECT_TRUE(run_sequence(typed_parameters(0.1, 45, 1, 0.1, 10), out, err, 3));
     EXPECT_EQ(out.str(), "\nAll results are saved in fails.\n\nThe program is finished.\n");
     std::string expected;
-    for (const TrajectoryFileKind& kind : trajectory_files) {
-        expected += std::string("trajectory: \"") + kind.name +
+    for (const Method& method : methods) {
+        expected += std::string("trajectory: \"") + method.file +
                     "\" stops after 3 points; the flight had not come down yet\n";
-        const std::string text = test_support::read_file(dir / kind.name);
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << kind.name;
+        const std::string text = test_support::read_file(dir / method.file);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << method.file;
     }
     EXPECT_EQ(err.str(), expected);
 }

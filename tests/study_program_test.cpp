@@ -340,8 +340,9 @@ TEST_F(Study, AReadOnlyChartIsKeptAndTheNewOneKeptAside) {
     const std::vector<std::string> made = sorted_names(dir / "tmp");
     ASSERT_EQ(made.size(), 1U) << o.err;
     const fs::path kept = dir / "tmp" / made[0] / "kept.png";
-    EXPECT_EQ(o.err, "trajectory-study: cannot replace \"kept.png\": Permission denied; the new file is kept as \"" +
-                         kept.string() + "\"\n");
+    EXPECT_EQ(o.err,
+              "trajectory-study: cannot replace \"kept.png\": Permission denied; the new file is kept as \"" +
+                  kept.string() + "\"\n");
     EXPECT_TRUE(is_png(read_file(kept)));
     EXPECT_EQ(read_file(dir / "kept.png"), "old\n");
 }
@@ -555,10 +556,13 @@ TEST_F(Study, FourSignalsAtOnceCleanUpOnceWithOneNote) {
     const fs::path run = dir / "run";
     fs::create_directory(run);
     const std::string command =
-        "cd '" + run.string() + "' && { '" STUDY_BINARY "' --variants --steps 1e-7 --plot chart.png 45 1 0.1 10 "
+        "cd '" + run.string() +
+        "' && { '" STUDY_BINARY
+        "' --variants --steps 1e-7 --plot chart.png 45 1 0.1 10 "
         "> /dev/null 2> ../stderr & P=$!; "
         "for i in $(seq 1000); do [ -n \"$(ls -A | grep '^\\.chart')\" ] && break; sleep 0.01; done; "
-        "sleep 0.2; kill -TERM $P; kill -HUP $P; kill -USR1 $P; kill -USR2 $P; wait $P; echo $? > ../status; }";
+        "sleep 0.2; kill -TERM $P; kill -HUP $P; kill -USR1 $P; kill -USR2 $P; wait $P; echo $? > ../status; "
+        "}";
     for (int round = 0; round < 10; ++round) {
         ASSERT_EQ(std::system(command.c_str()), 0);
         EXPECT_EQ(read_file(dir / "stderr"), "\ntrajectory-study: interrupted; the chart is as it was\n")

@@ -44,7 +44,8 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
 // one): gnuplot missing is not gnuplot failing.
 [[noreturn]] void exec_failed(int exec_error_fd) {
     const int error = errno;
-    (void)!::write(exec_error_fd, &error, sizeof error);  // the parent then sees no error: "failed"
+    const ssize_t told = ::write(exec_error_fd, &error, sizeof error);  // untold, the parent says "failed"
+    (void)told;
     _exit(127);
 }
 
@@ -83,8 +84,8 @@ bool starts_with(const std::string& text, const char* head, std::size_t length) 
 // `text` less the white space at its end.
 std::string_view without_trailing_space(const std::string& text) {
     std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ' ||
-                       text[end - 1] == '\t'))
+    while (end > 0 &&
+           (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t'))
         --end;
     return std::string_view(text).substr(0, end);
 }
@@ -153,7 +154,8 @@ bool is_whole_chart(const std::string& chart, ChartFormat format) {
         case ChartFormat::pdf:
             return starts_with(chart, "%PDF-", 5) && ends_with(without_trailing_space(chart), "%%EOF");
         case ChartFormat::svg:
-            return chart.find("<svg") != std::string::npos && ends_with(without_trailing_space(chart), "</svg>");
+            return chart.find("<svg") != std::string::npos &&
+                   ends_with(without_trailing_space(chart), "</svg>");
     }
     return false;
 }
@@ -289,7 +291,8 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     }
     if (read_error == EFBIG) return "gnuplot's output is larger than any chart; left out";
     if (read_error != 0) return std::string("cannot read gnuplot's chart: ") + std::strerror(read_error);
-    if (WIFSIGNALED(status)) return std::string("gnuplot was ended by signal ") + std::to_string(WTERMSIG(status));
+    if (WIFSIGNALED(status))
+        return std::string("gnuplot was ended by signal ") + std::to_string(WTERMSIG(status));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !script_whole) {
         return "gnuplot failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     }

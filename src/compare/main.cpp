@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/gnu_options.h"
-#include "output/program_start.h"
 #include "common/quoted_text.h"
-#include "frontend/trajectory_files.h"
+#include "common/methods.h"
+#include "output/program_start.h"
 #include "reading/side_by_side.h"
 #include "reading/trajectory_summary.h"
 
@@ -58,9 +58,6 @@ constexpr int method_width = 30;
 constexpr int count_width = 9;
 constexpr int figure_width = 12;
 
-// The one Verlet flight whose law the exact linear-resistance file follows.
-constexpr int verlet_linear_resistance = 3;
-
 std::string number(const std::optional<double>& v) {
     if (!v) return "-";
     std::ostringstream text;
@@ -77,25 +74,27 @@ struct FileReport {
     long long pairs = 0;  // of points the deviation was taken over
 };
 
-FileReport report_on(int k, const std::string& dir, bool dir_given) {
-    const auto path = [&dir](int file) {
-        return dir.back() == '/' ? dir + trajectory_files[file].name : dir + "/" + trajectory_files[file].name;
+FileReport report_on(std::size_t k, const std::string& dir, bool dir_given) {
+    const auto path = [&dir](std::size_t file) {
+        return dir.back() == '/' ? dir + methods[file].file
+                                 : dir + "/" + methods[file].file;
     };
-    const auto name = [&](int file) {
-        return shown_name(dir_given ? path(file) : std::string(trajectory_files[file].name));
+    const auto name = [&](std::size_t file) {
+        return shown_name(dir_given ? path(file) : std::string(methods[file].file));
     };
-    const TrajectoryFileKind& kind = trajectory_files[k];
+    const Method& method = methods[k];
+    const std::size_t partner_file = exact_partner_of(k);
     FileReport report;
     TrajectoryReader reader;
     SummaryBuilder summary;
-    summary.verlet = kind.verlet;
+    summary.verlet = method.after_launch;
     // Exact line k + 1 stands at the instant of Verlet line k. The exact
     // file's own errors are its own row's to report.
     TrajectoryReader partner;
     std::string partner_error;
     Point partner_point{};
-    bool paired = k == verlet_linear_resistance &&
-                  open_trajectory(partner, path(exact_linear_resistance), "", partner_error) &&
+    bool paired = !method.exact && partner_file < method_count &&
+                  open_trajectory(partner, path(partner_file), "", partner_error) &&
                   read_point(partner, partner_point, partner_error);
 
     Point point{};
@@ -141,12 +140,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The four files are read side by side where threads can be had, and
-    // one after another where they cannot (a process or memory limit).
-    FileReport reports[4];
-    side_by_side(4, [&reports, &dir, dir_given](std::size_t k) {
-        reports[k] = report_on(static_cast<int>(k), dir, dir_given);
-    });
+    // The files are read side by side where threads can be had, and one
+    // after another where they cannot (a process or memory limit).
+    FileReport reports[method_count];
+    side_by_side(method_count, [&reports, &dir, dir_given](std::size_t k) { reports[k] = report_on(k, dir, dir_given); });
 
     std::cout << std::left << std::setw(method_width) << "method" << std::right;
     for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;
@@ -157,12 +154,10 @@ int main(int argc, char** argv) {
 
     bool all_read = true;
     bool single_pair = false;
-    const FileReport& exact_report = reports[exact_linear_resistance];
-    const bool exact_read = exact_report.error.empty();
-    for (int k = 0; k < 4; ++k) {
-        const TrajectoryFileKind& kind = trajectory_files[k];
+    for (std::size_t k = 0; k < method_count; ++k) {
+        const Method& method = methods[k];
         const FileReport& report = reports[k];
-        std::cout << std::left << std::setw(method_width) << kind.method << std::right;
+        std::cout << std::left << std::setw(method_width) << method.label << std::right;
         if (!report.error.empty()) {
             std::cerr << "trajectory-compare: " << report.error << '\n';
             all_read = false;
@@ -173,8 +168,11 @@ int main(int argc, char** argv) {
         std::cout << ' ' << std::setw(count_width) << s.points << ' ' << std::setw(count_width)
                   << s.flight_steps << ' ' << std::setw(figure_width) << number(s.range) << ' '
                   << std::setw(figure_width) << number(s.apex);
-        if (k == verlet_linear_resistance) {
-            single_pair = exact_read && report.pairs == 1;
+        const std::size_t partner = exact_partner_of(k);
+        if (!method.exact && partner < method_count) {
+            const FileReport& exact_report = reports[partner];
+            const bool exact_read = exact_report.error.empty();
+            single_pair = single_pair || (exact_read && report.pairs == 1);
             std::optional<double> deviation;
             std::optional<double> range_difference;
             if (exact_read) {
@@ -191,7 +189,8 @@ int main(int argc, char** argv) {
     if (single_pair) std::cerr << program << ": the deviation rests on a single pair of points\n";
     if (!std::cout) {
         const int error = errno;  // of the write stdio's flush failed on
-        std::cerr << program << ": cannot write the report: " << std::strerror(error != 0 ? error : EIO) << '\n';
+        std::cerr << program << ": cannot write the report: " << std::strerror(error != 0 ? error : EIO)
+                  << '\n';
         return 1;
     }
     return all_read ? 0 : 1;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/quoted_text.h"
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
-#include "common/quoted_text.h"
 
 namespace {
 

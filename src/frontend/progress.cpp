@@ -1,5 +1,7 @@
 #include "frontend/progress.h"
 
+#include "common/methods.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,7 +38,7 @@ void show_progress(Progress& p, std::int64_t points, std::uint64_t bytes) {
     if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return;
     if (p.drawn && seconds_between(p.last, now) < 0.25) return;
     char line[512];
-    const int n = std::snprintf(line, sizeof line, "\r\x1b[Krun %d of 4 (%s): %.1f M points, %.0f MB", p.run,
+    const int n = std::snprintf(line, sizeof line, "\r\x1b[Krun %d of %zu (%s): %.1f M points, %.0f MB", p.run, method_count,
                                 p.name, static_cast<double>(points) / 1e6, static_cast<double>(bytes) / 1e6);
     if (n <= 0) return;
     put(p.fd, line,

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "frontend/trajectory_files.h"
-#include "models/closed_form.h"
-#include "models/verlet.h"
+#include <utility>
+
+#include "common/methods.h"
+#include "models/models.h"
 #include "output/fatal_signals.h"
 
 namespace {
@@ -16,16 +17,24 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
 }
 
 template <class Source>
-bool write_run(Source source, const TrajectoryFileKind& kind, int exponent_digits, TrajectoryFile& file,
+bool write_run(Source source, const Method& method, int exponent_digits, TrajectoryFile& file,
                std::ostream& err, std::int64_t max_points, Progress& progress) {
-    open_trajectory_file(file, kind.name, kind.separator, exponent_digits);
+    open_trajectory_file(file, method.file, method.separator, exponent_digits);
     const bool created = file.result.error == 0;
     ++progress.run;
-    progress.name = kind.name;
+    progress.name = method.file;
     if (created) run_trajectory(source, file, err, max_points, progress.on ? &progress : nullptr);
     if (close_trajectory_file(file)) return true;
     report(err, created ? "write" : "create", file);
     return false;
+}
+
+// Each method's run in the table's order, one to its end before the next.
+template <std::size_t... K>
+void write_runs(std::index_sequence<K...>, const Parameters& p, int digits, TrajectoryFile* files, bool* written,
+                std::ostream& err, std::int64_t max_points, Progress& progress) {
+    ((written[K] = write_run(std::get<K>(model_starts)(p), methods[K], digits, files[K], err, max_points, progress)),
+     ...);
 }
 
 }  // namespace
@@ -39,25 +48,18 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
     }
     // Each run writes its own file, one at a time; the new files take their
     // names together once all four runs are done.
-    const auto files = std::make_unique<TrajectoryFile[]>(4);
+    const auto files = std::make_unique<TrajectoryFile[]>(method_count);
     // A line on the terminal while the runs go on; nothing anywhere else.
     Progress progress = progress_for(2);
-    bool written[4];
-    written[0] =
-        write_run(start_no_resistance(p), trajectory_files[0], digits, files[0], err, max_points, progress);
-    written[1] = write_run(start_linear_resistance(p), trajectory_files[1], digits, files[1], err, max_points,
-                           progress);
-    written[2] = write_run(start_quadratic_verlet(p), trajectory_files[2], digits, files[2], err, max_points,
-                           progress);
-    written[3] =
-        write_run(start_linear_verlet(p), trajectory_files[3], digits, files[3], err, max_points, progress);
+    bool written[method_count];
+    write_runs(std::make_index_sequence<method_count>(), p, digits, files.get(), written, err, max_points, progress);
     bool all_written = true;
     {
         // Either all the new files are in place or, interrupted before, none;
         // an interrupt that arrives meanwhile is delivered after, and its
         // note then says the new files are in place.
         InterruptsHeld held;
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < method_count; ++k) {
             if (written[k] && !replace_trajectory_file(files[k])) {
                 report(err, "replace", files[k]);
                 written[k] = false;

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // Four trajectory files or one chart, each with at most one temporary
 // file; room to spare.
 constexpr int slots = 8;

@@ -64,8 +64,9 @@ void leave_room_below_the_cpu_limit() {
     if (limit.rlim_max < 2) {
         // The kernel takes a soft limit of 0 as 1 second: no room at all.
         say_on_standard_error(started_as);
-        say_on_standard_error(": a CPU-time limit of one second leaves no time to clean up; "
-                              "should it run out, hidden temporary files stay behind\n");
+        say_on_standard_error(
+            ": a CPU-time limit of one second leaves no time to clean up; "
+            "should it run out, hidden temporary files stay behind\n");
         return;
     }
     limit.rlim_cur = limit.rlim_max - 1;

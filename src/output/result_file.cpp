@@ -107,7 +107,8 @@ Found follow_links(const char* name, char* out) {
         }
         struct stat dir {};
         if (!stat_directory_of(current, dir)) return Found::failed;
-        if (sticky(dir) && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
+        if (sticky(dir) && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() &&
+            st.st_uid != dir.st_uid) {
             return Found::refused;
         }
         if (in_proc(current)) {
@@ -146,7 +147,8 @@ bool temporary_template(char* out, const char* target) {
     if (longest <= 0) longest = NAME_MAX;
     const std::size_t room = static_cast<std::size_t>(longest) - 8;  // "." + ".XXXXXX"
     const int base_length = static_cast<int>(std::min(std::strlen(base), room));
-    const int n = std::snprintf(out, PATH_MAX, "%.*s.%.*s.XXXXXX", static_cast<int>(dir), target, base_length, base);
+    const int n =
+        std::snprintf(out, PATH_MAX, "%.*s.%.*s.XXXXXX", static_cast<int>(dir), target, base_length, base);
     if (n < 0 || n >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return false;
@@ -339,7 +341,8 @@ bool open_result(ResultFile& f, const char* name) {
         // keeps even root from opening it), and not where the kernel would
         // refuse the rename (to all but the file's and the directory's
         // owners and root).
-        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) return open_aside(f, std::strerror(errno));
+        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0)
+            return open_aside(f, std::strerror(errno));
         struct stat dir {};
         if (!stat_directory_of(f.target, dir)) return fail(f);
         const uid_t me = ::geteuid();
@@ -423,8 +426,8 @@ std::string result_message(const ResultFile& f, const char* what_failed) {
     if (f.error == 0) return "";
     if (f.kind == ResultFile::aside) {
         if (f.temporary[0] == '\0') {
-            return "cannot replace " + name + ": " + f.refusal + ", nor keep the new file elsewhere: " +
-                   std::strerror(f.error);
+            return "cannot replace " + name + ": " + f.refusal +
+                   ", nor keep the new file elsewhere: " + std::strerror(f.error);
         }
         return "cannot replace " + name + ": " + f.refusal + ", nor keep the new file as " +
                quoted(f.temporary, PATH_MAX) + ": " + std::strerror(f.error);

@@ -13,10 +13,10 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
-#include "output/program_start.h"
-#include "frontend/console.h"
 #include "common/quoted_text.h"
-#include "frontend/trajectory_files.h"
+#include "frontend/console.h"
+#include "common/methods.h"
+#include "output/program_start.h"
 #include "output/result_file.h"
 #include "plot/thinned_points.h"
 #include "reading/side_by_side.h"
@@ -91,14 +91,14 @@ constexpr double largest_drawn = 1e300;
 
 bool drawable(const Point& p) { return std::fabs(p.x) <= largest_drawn && std::fabs(p.y) <= largest_drawn; }
 
-Flight read_flight(const TrajectoryFileKind& kind) {
+Flight read_flight(const Method& method) {
     Flight flight;
     TrajectoryReader reader;
-    if (!open_trajectory(reader, kind.name, kind.name, flight.error)) {
-        if (::access(kind.name, F_OK) != 0 && errno == ENOENT) {
-            flight.error = quoted(kind.name) + " is missing; left out";
+    if (!open_trajectory(reader, method.file, method.file, flight.error)) {
+        if (::access(method.file, F_OK) != 0 && errno == ENOENT) {
+            flight.error = quoted(method.file) + " is missing; left out";
         } else {
-            flight.error = quoted(kind.name) + " is not a readable regular file; left out";
+            flight.error = quoted(method.file) + " is not a readable regular file; left out";
         }
         return flight;
     }
@@ -119,10 +119,10 @@ Flight read_flight(const TrajectoryFileKind& kind) {
     }
     flight.points = finish(thinned);
     if (flight.points.empty()) {
-        flight.error = quoted(kind.name) + (too_large > 0 ? " has no point within 1e300 to draw; left out"
+        flight.error = quoted(method.file) + (too_large > 0 ? " has no point within 1e300 to draw; left out"
                                                           : " has no finite point; left out");
     } else if (too_large > 0) {
-        flight.note = quoted(kind.name) + ": " + std::to_string(too_large) +
+        flight.note = quoted(method.file) + ": " + std::to_string(too_large) +
                       (too_large == 1 ? " point" : " points") + " beyond 1e300 left out of the chart";
     }
     return flight;
@@ -175,12 +175,6 @@ Layout layout_for(const std::vector<Flight>& flights) {
     return layout;
 }
 
-// How each flight is drawn: each method its own dash pattern and marks, a
-// Verlet curve dashed over its exact partner, so that curves that coincide
-// still both show.
-const char* const line_styles[4] = {"lines lw 2.5", "lines lw 2.5 dt (16,4)",
-                                    "linespoints lw 2 dt (8,6) pt 6", "linespoints lw 2 dt (3,4) pt 4"};
-
 // The file's name without "For method " and ".txt", for the key.
 std::string short_name(const char* name) {
     std::string s = name;
@@ -194,7 +188,7 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
     std::ostringstream script;
     script.precision(17);
     script << terminal_line(format, layout.width, layout.height);
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < method_count; ++k) {
         if (flights[k].points.empty()) continue;
         script << "$flight" << k << " << EOD\n";
         for (const Point& p : flights[k].points) script << p.x << ' ' << p.y << '\n';
@@ -221,19 +215,18 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
            << " left top vertical Left reverse box samplen 3 spacing 1.3 width -2 noenhanced\n"
               "plot ";
     bool first = true;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < method_count; ++k) {
         if (flights[k].points.empty()) continue;
         script << (first ? "" : ", ") << "$flight" << k << " using 1:2 with ";
         if (flights[k].points.size() == 1) {
             script << "points pt 7 ps 1.5";  // one point: a line of it would not show
         } else {
-            script << line_styles[k];
+            script << methods[k].chart_style;
             // Marks a few dozen points apart, whatever the file's length.
-            if (k >= 2) script << " pi " << std::max<std::size_t>(1, flights[k].points.size() / 12);
+            if (methods[k].chart_marks) script << " pi " << std::max<std::size_t>(1, flights[k].points.size() / 12);
         }
         script << " lc " << k + 1 << " title "
-               << gnuplot_string(std::string(trajectory_files[k].method) + " (" +
-                                 short_name(trajectory_files[k].name) + ")");
+               << gnuplot_string(std::string(methods[k].label) + " (" + short_name(methods[k].file) + ")");
         first = false;
     }
     script << '\n';
@@ -254,8 +247,8 @@ int main(int argc, char** argv) {
     }
 
     // The four files are read side by side; their messages come in order.
-    std::vector<Flight> flights(4);
-    side_by_side(4, [&flights](std::size_t k) { flights[k] = read_flight(trajectory_files[k]); });
+    std::vector<Flight> flights(method_count);
+    side_by_side(method_count, [&flights](std::size_t k) { flights[k] = read_flight(methods[k]); });
     bool any = false;
     for (const Flight& flight : flights) {
         if (!flight.error.empty()) std::cerr << program << ": " << flight.error << '\n';

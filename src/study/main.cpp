@@ -18,10 +18,10 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
-#include "output/program_start.h"
+#include "common/quoted_text.h"
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
-#include "common/quoted_text.h"
+#include "output/program_start.h"
 #include "output/result_file.h"
 #include "study/study.h"
 

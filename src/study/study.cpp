@@ -98,7 +98,10 @@ MethodFigures follow(const Parameters& p, Variant variant, Reference& reference,
 
 std::vector<Variant> studied_methods(bool variants) {
     std::vector<Variant> methods;
-    for (const Law law : {Law::quadratic, Law::linear}) {
+    // The program's integrators, in the method table's order.
+    for (const Method& m : ::methods) {
+        if (m.exact) continue;
+        const Law law = m.law;
         methods.push_back({law, false, false});
         if (!variants) continue;
         methods.push_back({law, true, false});

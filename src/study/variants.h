@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/methods.h"
 #include "models/extended.h"
 #include "models/parameters.h"
 
@@ -23,7 +24,6 @@
 // program's arithmetic (intermediates as its formulas carry them), long
 // double to see what rounding does to a run.
 
-enum class Law { quadratic, linear };
 
 struct Variant {
     Law law;

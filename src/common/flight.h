@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+
+// The rule every flight stops by, whoever follows it (the program's file
+// writer, the study, the explorer): a flight ends with its first point
+// whose height is below zero or not a number, and that point is its last.
+// A flight that never comes down would run for ever, so it also ends at a
+// height of +infinity (nothing comes back from there) and after
+// max_points_per_run points: then it is cut.
+
+inline constexpr std::int64_t max_points_per_run = 100'000'000;
+// The closed-form models count their points in a 32-bit int.
+static_assert(max_points_per_run <= INT32_MAX, "the sample index must not overflow");
+
+inline bool ends_the_flight(double y) { return !(y >= 0 && y < std::numeric_limits<double>::infinity()); }
+
+struct FlightEnd {
+    std::int64_t points = 0;  // the points the observer was given
+    bool cut = false;         // stopped at the cap, not come down
+    bool stopped = false;     // the observer asked to stop
+};
+
+// Follows `source` point by point to the end of its flight, handing each
+// point with its count (1 for the first) to `observe`, which returns
+// false to stop. Each point is handed over after the next one is
+// computed: the two are independent, so the processor works on the next
+// point's arithmetic while the observer deals with this one (a writer
+// forms its text); the observer sees every point in order all the same.
+template <class Source, class Observer>
+FlightEnd fly(Source source, Observer&& observe, std::int64_t max_points = max_points_per_run) {
+    FlightEnd end;
+    if (max_points <= 0) {
+        end.cut = true;
+        return end;
+    }
+    auto p = next_point(source);
+    for (;;) {
+        ++end.points;
+        const bool last = ends_the_flight(p.y);
+        end.cut = !last && end.points == max_points;
+        if (last || end.cut) {
+            end.stopped = !observe(p, end.points);
+            return end;
+        }
+        const auto next = next_point(source);
+        if (!observe(p, end.points)) {
+            end.stopped = true;
+            return end;
+        }
+        p = next;
+    }
+}
+
+// Where a flight crosses the ground between its last point at or above it
+// (`before`, at `a_before` in some coordinate: x, or time) and the first
+// below (`last`, at `a_last`), taken on the straight line between them.
+inline double ground_crossing(double a_before, double y_before, double a_last, double y_last) {
+    return a_before + (a_last - a_before) * (y_before / (y_before - y_last));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+
+// The four methods, in run order: everything the program and the tools
+// need to know of each. Every count of the methods and every index into
+// them comes from this table; adding a method is one row here and its
+// model in models/models.h.
+
+// The resistance law a method follows.
+enum class Law { none, linear, quadratic };
+
+struct Method {
+    const char* file;       // the file the program writes, in the current directory
+    const char* separator;  // between the two columns of its lines
+    const char* label;      // the method, in words
+    Law law;
+    bool exact;         // a closed form: the law's exact solution at each instant
+    bool after_launch;  // its first point stands one step after the launch, not at it
+    // How the chart draws it: gnuplot's "with" clause, and whether a few
+    // dozen of its points are marked (the integrators, dashed over their
+    // exact partner, so that curves that coincide still both show).
+    const char* chart_style;
+    bool chart_marks;
+};
+
+inline constexpr Method methods[] = {
+    {"For method without resistance.txt", "    ", "exact without resistance", Law::none, true, false,
+     "lines lw 2.5", false},
+    {"For method with resistance.txt", "    ", "exact, linear resistance", Law::linear, true, false,
+     "lines lw 2.5 dt (16,4)", false},
+    {"For method Verle 1.txt", "   ", "Verlet, quadratic resistance", Law::quadratic, false, true,
+     "linespoints lw 2 dt (8,6) pt 6", true},
+    {"For method Verle 2.txt", "   ", "Verlet, linear resistance", Law::linear, false, true,
+     "linespoints lw 2 dt (3,4) pt 4", true},
+};
+
+inline constexpr std::size_t method_count = std::size(methods);
+
+// The closed form a method is judged against: the exact method of its law
+// (not itself); method_count where there is none.
+constexpr std::size_t exact_partner_of(std::size_t k) {
+    for (std::size_t e = 0; e < method_count; ++e) {
+        if (e != k && methods[e].exact && methods[e].law == methods[k].law) return e;
+    }
+    return method_count;
+}

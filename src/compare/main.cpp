@@ -15,7 +15,7 @@
 #include "common/quoted_text.h"
 #include "common/methods.h"
 #include "output/program_start.h"
-#include "reading/side_by_side.h"
+#include "common/side_by_side.h"
 #include "reading/trajectory_summary.h"
 
 namespace {

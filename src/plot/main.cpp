@@ -19,7 +19,7 @@
 #include "output/program_start.h"
 #include "output/result_file.h"
 #include "plot/thinned_points.h"
-#include "reading/side_by_side.h"
+#include "common/side_by_side.h"
 #include "reading/trajectory_summary.h"
 
 namespace {

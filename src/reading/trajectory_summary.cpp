@@ -1,5 +1,7 @@
 #include "reading/trajectory_summary.h"
 
+#include "common/flight.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,7 +214,7 @@ TrajectorySummary finish(const SummaryBuilder& b) {
     const bool has_before = b.points >= 2 || (b.verlet && b.points == 1);
     if (has_before && b.last.y < 0 && b.before.y >= 0 && std::isfinite(b.last.x) &&
         std::isfinite(b.before.x)) {
-        s.range = b.before.x + (b.last.x - b.before.x) * (b.before.y / (b.before.y - b.last.y));
+        s.range = ground_crossing(b.before.x, b.before.y, b.last.x, b.last.y);
     }
     return s;
 }

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "frontend/run_sequence.h"
-#include "reading/side_by_side.h"
+#include "common/flight.h"
+#include "common/side_by_side.h"
 #include "reading/trajectory_summary.h"
 #include "study/reference.h"
 
@@ -39,7 +39,7 @@ void add_height(Heights& h, double y, double t) {
     if (y < 0 && h.previous >= 0) {
         // As the range is found: between the last point at or above the
         // ground and the first below.
-        h.landing_t = h.previous_t + (t - h.previous_t) * (h.previous / (h.previous - y));
+        h.landing_t = ground_crossing(h.previous_t, h.previous, t, y);
     }
     h.previous = y;
     h.previous_t = t;
@@ -58,7 +58,6 @@ MethodFigures follow(const Parameters& p, Variant variant, Reference& reference,
                      const RunProgress& progress) {
     MethodFigures f;
     f.variant = variant;
-    auto run = start_variant<double>(p, variant);
     auto wide = start_variant<long double>(p, variant);
     long double largest = 0;
     long double rounding = 0;
@@ -67,23 +66,24 @@ MethodFigures follow(const Parameters& p, Variant variant, Reference& reference,
     SummaryBuilder path;
     path.verlet = true;
     Heights heights;
-    double y = 0;
-    while (y >= 0 && y < std::numeric_limits<double>::infinity() && f.points < max_points) {
-        const PointIn<double> point = next_point(run);
-        const PointIn<long double> wide_point = next_point(wide);
-        const long double t = static_cast<long double>(f.points + 1) * p.step;
-        const ReferencePoint r = reference.at(t);
-        const long double d = std::hypot(point.x - r.x, point.y - r.y);
-        if (d > largest || std::isnan(d)) largest = d;
-        const long double apart = std::hypot(point.x - wide_point.x, point.y - wide_point.y);
-        if (apart > rounding || std::isnan(apart)) rounding = apart;
-        add_point(path, {point.x, point.y});
-        add_height(heights, point.y, static_cast<double>(t));
-        y = point.y;
-        ++f.points;
-        if (progress && f.points % points_between_reports == 0) progress(method_name(variant), f.points);
-    }
-    f.cut = y >= 0 && y < std::numeric_limits<double>::infinity();
+    const FlightEnd end = fly(
+        start_variant<double>(p, variant),
+        [&](const PointIn<double>& point, std::int64_t points) {
+            const PointIn<long double> wide_point = next_point(wide);
+            const long double t = static_cast<long double>(points) * p.step;
+            const ReferencePoint r = reference.at(t);
+            const long double d = std::hypot(point.x - r.x, point.y - r.y);
+            if (d > largest || std::isnan(d)) largest = d;
+            const long double apart = std::hypot(point.x - wide_point.x, point.y - wide_point.y);
+            if (apart > rounding || std::isnan(apart)) rounding = apart;
+            add_point(path, {point.x, point.y});
+            add_height(heights, point.y, static_cast<double>(t));
+            if (progress && points % points_between_reports == 0) progress(method_name(variant), points);
+            return true;
+        },
+        max_points);
+    f.points = end.points;
+    f.cut = end.cut;
     f.max_deviation = static_cast<double>(largest);
     f.rounding = rounding > largest / 10 || std::isnan(rounding);
     f.range = finish(path).range.value_or(not_a_number);

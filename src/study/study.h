@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/run_sequence.h"
+#include "common/flight.h"
 #include "models/parameters.h"
 #include "study/variants.h"
 

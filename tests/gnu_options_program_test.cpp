@@ -17,12 +17,14 @@ struct Tool {
     const char* name;
     // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* binary;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
+    const char* work;  // arguments of a run that writes to standard output
 };
 
 const Tool tools[] = {
-    {"trajectory-compare", COMPARE_BINARY},
-    {"trajectory-study", STUDY_BINARY},
-    {"plot-trajectories", PLOT_BINARY},
+    {"trajectory-compare", COMPARE_BINARY, ""},
+    {"trajectory-study", STUDY_BINARY, "--steps 0.1 45 1 0.1 10"},
+    {"plot-trajectories", PLOT_BINARY, "-o chart.svg"},
 };
 
 void PrintTo(const Tool& t, std::ostream* out) { *out << t.name; }
@@ -65,6 +67,22 @@ TEST_P(Options, AHelpThatCannotBeWrittenFails) {
     const Outcome o = run("--help", "> /dev/full");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, std::string(GetParam().name) + ": write error: No space left on device\n");
+}
+
+// Real work, its standard output on a full disk: the system's reason, and
+// status 1; a reader that left (a closed pipe) is no word at all.
+TEST_P(Options, AFailedStandardOutputIsSaidWithTheSystemsReason) {
+    const std::string program = TRAJECTORY_BINARY;
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && echo 0.1 45 1 0.1 10 | '" + program + "' > /dev/null")
+                              .c_str()),
+              0);
+    if (std::string(GetParam().name) == "plot-trajectories" && std::system("command -v gnuplot > /dev/null") != 0)
+        GTEST_SKIP() << "gnuplot is not installed";
+    const Outcome full = run(GetParam().work, "> /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, std::string(GetParam().name) + ": write error: No space left on device\n");
+    const Outcome gone = run(GetParam().work, "| true");
+    EXPECT_EQ(gone.err, "");
 }
 
 TEST_P(Options, MisuseIsOneLineTheTryLineAndStatusTwo) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,18 @@ namespace {
 
 // A tool with a flag (--svg, -s), an option with a value (--output, -o)
 // and one with a long name only (--title).
-const CommandLine tool{
-    "tool", "Usage: tool\n", {{"svg", 's', false}, {"output", 'o', true}, {"title", 0, true}}};
+// Their ids are not their places in the table: the parser hands back ids.
+enum { title_id = 7, svg_id = 3, output_id = 5 };
+const CommandLine tool{"tool",
+                       "Usage: tool\n",
+                       {{svg_id, "svg", 's', false}, {output_id, "output", 'o', true}, {title_id, "title", 0, true}}};
+
+const Option& option_of(int id) {
+    for (const Option& o : tool.options) {
+        if (o.id == id) return o;
+    }
+    throw std::logic_error("no such option");
+}
 
 // What the parser saw, one word an event: "svg", "output=VALUE",
 // "operand:TEXT".
@@ -25,9 +36,9 @@ std::string parsed(std::vector<std::string> words) {
     std::string seen;
     parse_command_line(
         tool, static_cast<int>(words.size()), argv.data(),
-        [&seen](std::size_t option, const std::string& value) {
-            seen += std::string(seen.empty() ? "" : " ") + tool.options[option].long_name;
-            if (tool.options[option].takes_value) seen += "=" + value;
+        [&seen](int id, const std::string& value) {
+            seen += std::string(seen.empty() ? "" : " ") + option_of(id).long_name;
+            if (option_of(id).takes_value) seen += "=" + value;
         },
         [&seen](const std::string& operand) {
             seen += std::string(seen.empty() ? "" : " ") + "operand:" + operand;

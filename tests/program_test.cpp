@@ -298,7 +298,7 @@ TEST_F(Program, AReportThatCannotBeWrittenFails) {
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
     EXPECT_EQ(read_file(root / "stderr"),
-              "trajectory-compare: cannot write the report: No space left on device\n");
+              "trajectory-compare: write error: No space left on device\n");
 }
 
 TEST_F(Program, TheReportExplainsItsColumns) {

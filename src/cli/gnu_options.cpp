@@ -1,9 +1,12 @@
 #include "cli/gnu_options.h"
 
+#include "common/write_all.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -30,19 +33,21 @@ void misuse(const char* program, const std::string& message) {
 void print_and_exit(const char* program, const std::string& text) {
     // Written straight to the descriptor: a failure shows at once, with
     // its reason.
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::cerr << program << ": write error: " << std::strerror(n < 0 ? errno : EIO) << '\n';
-            std::exit(1);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    const int error = write_all(STDOUT_FILENO, text.data(), text.size());
+    if (error != 0) {
+        std::cerr << program << ": write error: " << std::strerror(error) << '\n';
+        std::exit(1);
     }
     std::exit(0);
+}
+
+bool standard_output_ok(const char* program, int error_seen) {
+    errno = 0;
+    const bool flushed = static_cast<bool>(std::cout.flush()) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (flushed) return true;
+    const int error = error_seen != 0 ? error_seen : errno != 0 ? errno : EIO;
+    if (error != EPIPE) std::cerr << program << ": write error: " << std::strerror(error) << '\n';
+    return false;
 }
 
 std::string version_text(const char* program) {
@@ -52,7 +57,7 @@ std::string version_text(const char* program) {
 }
 
 void parse_command_line(const CommandLine& cl, int argc, char** argv,
-                        const std::function<void(std::size_t, const std::string&)>& on_option,
+                        const std::function<void(int, const std::string&)>& on_option,
                         const std::function<void(const std::string&)>& on_operand) {
     bool options_ended = false;
     for (int k = 1; k < argc; ++k) {
@@ -83,11 +88,11 @@ void parse_command_line(const CommandLine& cl, int argc, char** argv,
             if (!chosen.takes_value) {
                 if (equals != std::string::npos)
                     misuse(cl.program, "option '--" + name + "' doesn't allow an argument");
-                on_option(found, "");
+                on_option(chosen.id, "");
             } else if (equals != std::string::npos) {
-                on_option(found, arg.substr(equals + 1));
+                on_option(chosen.id, arg.substr(equals + 1));
             } else if (k + 1 < argc) {
-                on_option(found, argv[++k]);
+                on_option(chosen.id, argv[++k]);
             } else {
                 misuse(cl.program, "option '--" + name + "' requires an argument");
             }
@@ -102,14 +107,15 @@ void parse_command_line(const CommandLine& cl, int argc, char** argv,
             }
             if (found == cl.options.size())
                 misuse(cl.program, std::string("invalid option -- '") + arg[at] + "'");
-            if (!cl.options[found].takes_value) {
-                on_option(found, "");
+            const Option& chosen = cl.options[found];
+            if (!chosen.takes_value) {
+                on_option(chosen.id, "");
                 continue;
             }
             if (at + 1 < arg.size()) {
-                on_option(found, arg.substr(at + 1));
+                on_option(chosen.id, arg.substr(at + 1));
             } else if (k + 1 < argc) {
-                on_option(found, argv[++k]);
+                on_option(chosen.id, argv[++k]);
             } else {
                 misuse(cl.program, std::string("option requires an argument -- '") + arg[at] + "'");
             }

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     bool dir_named = false;
     const CommandLine cl{program, help_text, {}};
     parse_command_line(
-        cl, argc, argv, [](std::size_t, const std::string&) {},
+        cl, argc, argv, [](int, const std::string&) {},
         [&](const std::string& operand) {
             if (dir_named) misuse(program, "extra operand " + ::quoted(operand));
             if (operand.empty()) misuse(program, "the directory name is empty");
@@ -185,13 +185,7 @@ int main(int argc, char** argv) {
         }
         std::cout << '\n';
     }
-    std::cout << std::flush;
     if (single_pair) std::cerr << program << ": the deviation rests on a single pair of points\n";
-    if (!std::cout) {
-        const int error = errno;  // of the write stdio's flush failed on
-        std::cerr << program << ": cannot write the report: " << std::strerror(error != 0 ? error : EIO)
-                  << '\n';
-        return 1;
-    }
+    if (!standard_output_ok(program)) return 1;
     return all_read ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "frontend/console.h"
 
+#include "common/write_all.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,16 +59,7 @@ bool ConsoleOutput::write_out() {
     const char* p = pbase();
     const char* const end = pptr();
     setp(buffer_, buffer_ + sizeof buffer_);
-    while (error_ == 0 && p < end) {
-        const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(end - p));
-        if (n > 0) {
-            p += n;
-        } else if (n == 0) {
-            error_ = EIO;  // no progress: give up rather than spin
-        } else if (errno != EINTR) {
-            error_ = errno;
-        }
-    }
+    if (error_ == 0) error_ = write_all(fd_, p, static_cast<std::size_t>(end - p));
     return error_ == 0;
 }
 

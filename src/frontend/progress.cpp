@@ -1,6 +1,7 @@
 #include "frontend/progress.h"
 
 #include "common/methods.h"
+#include "common/write_all.h"
 
 #include <unistd.h>
 
@@ -9,15 +10,8 @@
 
 namespace {
 
-void put(int fd, const char* text, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a terminal that takes nothing: the line is only a courtesy
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
+// A terminal that takes nothing loses the line: it is only a courtesy.
+void put(int fd, const char* text, std::size_t length) { (void)write_all(fd, text, length); }
 
 double seconds_between(const timespec& a, const timespec& b) {
     return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 
+#include "common/write_all.h"
 #include "output/fatal_signals.h"
 
 namespace {
@@ -27,15 +28,8 @@ bool open_standard_descriptors() {
     return true;
 }
 
-void say_on_standard_error(const char* text) {
-    std::size_t length = std::strlen(text);
-    while (length > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n <= 0) return;  // the program is ending: nothing more to do about it
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
+// The program is ending: a failure here changes nothing.
+void say_on_standard_error(const char* text) { (void)write_all(STDERR_FILENO, text, std::strlen(text)); }
 
 // An exception nobody caught, in any thread: out of memory is a message
 // and status 1; anything else a program fault, ended as one (abort).

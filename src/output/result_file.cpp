@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/quoted_text.h"
+#include "common/write_all.h"
 #include "output/fatal_signals.h"
 
 namespace {
@@ -364,18 +365,7 @@ bool open_result(ResultFile& f, const char* name) {
 }
 
 bool write_result(ResultFile& f, const char* text, std::size_t length) {
-    while (f.error == 0 && length > 0) {
-        const ssize_t n = ::write(f.fd, text, length);
-        if (n > 0) {
-            text += n;
-            length -= static_cast<std::size_t>(n);
-            f.written += static_cast<unsigned long long>(n);
-        } else if (n == 0) {
-            f.error = EIO;  // no progress: give up rather than spin
-        } else if (errno != EINTR) {
-            f.error = errno;
-        }
-    }
+    if (f.error == 0) f.error = write_all(f.fd, text, length, &f.written);
     return f.error == 0;
 }
 

@@ -60,7 +60,9 @@ Arguments parse(int argc, char** argv) {
     Arguments a;
     bool output_given = false;
     enum { svg_option, output_option, title_option };
-    const CommandLine cl{program, help_text, {{"svg", 0, false}, {"output", 'o', true}, {"title", 0, true}}};
+    const CommandLine cl{program,
+                         help_text,
+                         {{svg_option, "svg", 0, false}, {output_option, "output", 'o', true}, {title_option, "title", 0, true}}};
     parse_command_line(
         cl, argc, argv,
         [&](std::size_t option, const std::string& value) {
@@ -264,8 +266,8 @@ int main(int argc, char** argv) {
                             render_with_gnuplot(script_for(flights, *format, a.title), *format, chart)))
         return 1;
     if (chart.kind == ResultFile::replace) {
-        std::cout << program << ": wrote " << quoted(a.output, PATH_MAX) << '\n' << std::flush;
-        if (!std::cout) return 1;
+        std::cout << program << ": wrote " << quoted(a.output, PATH_MAX) << '\n';
+        if (!standard_output_ok(program)) return 1;
     }
     return 0;
 }

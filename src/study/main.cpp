@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -147,10 +148,13 @@ Arguments parse(int argc, char** argv) {
     enum { steps_option, csv_option, plot_option, variants_option };
     const CommandLine cl{program,
                          help_text,
-                         {{"steps", 0, true}, {"csv", 0, false}, {"plot", 0, true}, {"variants", 0, false}}};
+                         {{steps_option, "steps", 0, true},
+                          {csv_option, "csv", 0, false},
+                          {plot_option, "plot", 0, true},
+                          {variants_option, "variants", 0, false}}};
     parse_command_line(
         cl, argc, argv,
-        [&](std::size_t option, const std::string& value) {
+        [&](int option, const std::string& value) {
             if (option == steps_option) steps = value;
             if (option == csv_option) a.csv = true;
             if (option == variants_option) a.variants = true;
@@ -461,7 +465,8 @@ int main(int argc, char** argv) {
     StepProgress progress(a.steps.size());
     std::vector<StepFigures> all;
     figures.write_head();
-    for (std::size_t k = 0; k < a.steps.size() && std::cout; ++k) {
+    int output_error = 0;  // of the first write the figures failed on
+    for (std::size_t k = 0; k < a.steps.size() && output_error == 0; ++k) {
         progress.begin(k, a.steps[k]);
         all.push_back(study_step(
             a.launch, a.steps[k], methods, 1e-14L, max_points_per_run,
@@ -473,12 +478,12 @@ int main(int argc, char** argv) {
                       << " was cut at " << m.points
                       << " points before it came down; its orders are left out\n";
         }
+        errno = 0;
         figures.write_step(all);
+        if (!std::cout) output_error = errno != 0 ? errno : EIO;
     }
-    figures.write_end(all);
-    std::cout << std::flush;
-    if (!std::cout) {
-        std::cerr << "trajectory-study: cannot write the figures\n";
+    if (output_error == 0) figures.write_end(all);
+    if (!standard_output_ok(program, output_error)) {
         if (!a.plot.empty()) discard_result(chart);
         return 1;
     }

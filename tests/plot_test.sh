@@ -39,7 +39,7 @@ printf '0    0\nnan    nan\n' > "For method with resistance.txt"
 printf '0    0\n1    inf\n2    -inf\n3    -1\n' > "For method without resistance.txt"
 "$script" -o awkward.png > /dev/null 2> err.txt
 check "awkward files: still a PNG" 'is_png awkward.png'
-check "awkward files: the missing file is named" 'grep -q "\"For method Verle 2.txt\" is missing" err.txt'
+check "awkward files: the missing file is named" 'grep -qx "plot-trajectories: For method Verle 2.txt: cannot open: No such file or directory; left out" err.txt'
 
 # Paths never enter gnuplot's script: a quote in TMPDIR runs nothing.
 odd="$work/x'; system('touch $work/ran'); print '"
@@ -57,7 +57,7 @@ rm "For method Verle 1.txt" && mkdir "For method Verle 1.txt"
 rm "For method Verle 2.txt" && mkfifo "For method Verle 2.txt"
 if timeout 60 "$script" -o odd-files.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "a directory and a FIFO for files: left out, the rest drawn" \
-  '[ $status -eq 0 ] && is_png odd-files.png && [ "$(grep -c "not a readable regular file; left out" err.txt)" = 2 ]'
+  '[ $status -eq 0 ] && is_png odd-files.png && [ "$(grep -c "not a regular file; left out" err.txt)" = 2 ]'
 rmdir "For method Verle 1.txt" && rm "For method Verle 2.txt"
 
 # Numbers in exponent notation are points like any other.

@@ -96,12 +96,10 @@ bool drawable(const Point& p) { return std::fabs(p.x) <= largest_drawn && std::f
 Flight read_flight(const Method& method) {
     Flight flight;
     TrajectoryReader reader;
+    // The reader's words for a file it cannot take, as trajectory-compare
+    // says them.
     if (!open_trajectory(reader, method.file, method.file, flight.error)) {
-        if (::access(method.file, F_OK) != 0 && errno == ENOENT) {
-            flight.error = quoted(method.file) + " is missing; left out";
-        } else {
-            flight.error = quoted(method.file) + " is not a readable regular file; left out";
-        }
+        flight.error += "; left out";
         return flight;
     }
     ThinnedPoints thinned;
@@ -259,7 +257,7 @@ int main(int argc, char** argv) {
     }
     if (!any) {
         discard_result(chart);
-        std::cerr << program << ": none of the four trajectory files is here; run trajectory first\n";
+        std::cerr << program << ": none of the trajectory files is here; run trajectory first\n";
         return 1;
     }
     if (!put_chart_in_place(program, chart, a.output,

@@ -16,6 +16,7 @@
 #include "common/methods.h"
 #include "output/program_start.h"
 #include "common/side_by_side.h"
+#include "reading/trajectory_reader.h"
 #include "reading/trajectory_summary.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "output/result_file.h"
 #include "plot/thinned_points.h"
 #include "common/side_by_side.h"
-#include "reading/trajectory_summary.h"
+#include "reading/trajectory_reader.h"
 
 namespace {
 

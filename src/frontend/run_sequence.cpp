@@ -23,7 +23,7 @@ bool write_run(Source source, const Method& method, int exponent_digits, Traject
     const bool created = file.result.error == 0;
     ++progress.run;
     progress.name = method.file;
-    if (created) run_trajectory(source, file, err, max_points, progress.on ? &progress : nullptr);
+    if (created) run_trajectory(source, file, err, max_points, progress.on() ? &progress : nullptr);
     if (close_trajectory_file(file)) return true;
     report(err, created ? "write" : "create", file);
     return false;

@@ -146,6 +146,14 @@ std::string note_of(const MethodFigures& f) {
     return note;
 }
 
+double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t method) {
+    if (k == 0) return std::nan("");
+    const MethodFigures& before = all[k - 1].methods[method];
+    const MethodFigures& now = all[k].methods[method];
+    if (!note_of(before).empty() || !note_of(now).empty()) return std::nan("");
+    return observed_order(all[k - 1].step, before.max_deviation, all[k].step, now.max_deviation);
+}
+
 double vertex_height(double before, double highest, double after) {
     // y(s) = highest + b s + c s^2 through s = -1, 0, 1.
     const double b = (after - before) / 2;

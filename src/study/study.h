@@ -63,6 +63,11 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
 // empty for a row that speaks for its step.
 std::string note_of(const MethodFigures& f);
 
+// The order of method `method` at step `k` of `all` against the step
+// before it: a noted row has no order, nor has the row after it, for then
+// the step does not set the deviation. NaN where there is none.
+double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t method);
+
 // The height of the vertex of the parabola through three heights one step
 // apart, the middle one the highest; the middle one itself where the
 // three do not bend down around it.

@@ -1,0 +1,54 @@
+#include "common/progress_line.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/write_all.h"
+
+namespace {
+
+double seconds_between(const timespec& a, const timespec& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+// A terminal that takes nothing loses the line: it is only a courtesy.
+void put(int fd, const char* text, std::size_t length) { (void)write_all(fd, text, length); }
+
+}  // namespace
+
+ProgressLine progress_line_on(int fd, double delay) {
+    ProgressLine p;
+    p.on = ::isatty(fd) == 1;
+    p.fd = fd;
+    p.delay = delay;
+    begin_progress_line(p);
+    return p;
+}
+
+void begin_progress_line(ProgressLine& p) {
+    if (::clock_gettime(CLOCK_MONOTONIC, &p.began) != 0) p.on = false;  // no clock: no line
+}
+
+bool progress_line_due(ProgressLine& p) {
+    if (!p.on) return false;
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return false;
+    if (seconds_between(p.began, now) < p.delay) return false;
+    if (p.drawn && seconds_between(p.last, now) < 0.25) return false;
+    p.last = now;
+    return true;
+}
+
+void draw_progress_line(ProgressLine& p, const char* text) {
+    const std::string line = std::string("\r\x1b[K") + text;
+    put(p.fd, line.data(), line.size());
+    p.drawn = true;
+}
+
+void clear_progress_line(ProgressLine& p) {
+    if (!p.drawn) return;
+    put(p.fd, "\r\x1b[K", 4);
+    p.drawn = false;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <ctime>
+
+// One line of progress on a terminal, for work that looks at the clock
+// now and then (no timer, no thread): drawn once the work has gone on for
+// `delay` seconds, redrawn at most four times a second, and erased on
+// demand, before any message. Where the descriptor is no terminal nothing
+// is ever written. The program and trajectory-study both keep theirs so.
+struct ProgressLine {
+    bool on = false;
+    int fd = 2;
+    double delay = 0;  // seconds of work before the line is first drawn
+    bool drawn = false;
+    timespec began{};  // when the present piece of work began
+    timespec last{};   // when the line was last drawn
+};
+
+// A line on descriptor `fd`, on where it is a terminal.
+ProgressLine progress_line_on(int fd, double delay);
+
+// A new piece of work begins (a run, a step): the delay counts from now.
+void begin_progress_line(ProgressLine& p);
+
+// Whether the line is to be drawn now: on, past the delay, and a quarter
+// of a second after it was last drawn.
+bool progress_line_due(ProgressLine& p);
+
+// Draws `text` as the line (call when due).
+void draw_progress_line(ProgressLine& p, const char* text);
+
+// Erases the line, if it is drawn.
+void clear_progress_line(ProgressLine& p);

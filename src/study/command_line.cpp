@@ -1,0 +1,148 @@
+#include "study/command_line.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "cli/gnu_options.h"
+#include "common/quoted_text.h"
+#include "frontend/number_reader.h"
+
+namespace {
+
+const char* const help_text =
+    "Usage: trajectory-study [OPTION]... [--] ANGLE WEIGHT RESISTANCE SPEED\n"
+    "\n"
+    "Runs the two Verlet integrators of trajectory (the same arithmetic, in double)\n"
+    "at each time step of LIST and holds every point against a reference of its own\n"
+    "law at the same instant (Verlet point k stands at t = (k + 1) * step):\n"
+    "\n"
+    "  verlet-quadratic  resistance proportional to speed times velocity, against a\n"
+    "                    Runge-Kutta-Dormand-Prince 5 solution (Boost.Odeint, long\n"
+    "                    double, tolerance 1e-14)\n"
+    "  verlet-linear     resistance proportional to the velocity, against the exact\n"
+    "                    closed form in long double\n"
+    "\n"
+    "With --variants each law also runs three variants of its integrator, which\n"
+    "show what makes it first order:\n"
+    "\n"
+    "  ...-start         the point before the launch includes the launch\n"
+    "                    acceleration: p(-1) = -v0 step + a(v0) step^2 / 2\n"
+    "  ...-velocity      the resistance takes the velocity at the current position,\n"
+    "                    (3 p(n) - 4 p(n-1) + p(n-2)) / (2 step), instead of the\n"
+    "                    central difference one step behind\n"
+    "  ...-both          both changes: second order\n"
+    "\n"
+    "ANGLE is in degrees, converted as trajectory does. For each step and method:\n"
+    "\n"
+    "  points             points of the run (it ends with its first point below\n"
+    "                     height 0, as in trajectory)\n"
+    "  max deviation      largest distance between a point and the reference\n"
+    "  range              where the path crosses height 0, interpolated between its\n"
+    "                     last two points (the launch point before the first)\n"
+    "  reference range    where the reference comes down, to full precision\n"
+    "  range error        range - reference range\n"
+    "  order              ln(d_before / d) / ln(step_before / step) of the max\n"
+    "                     deviation d against the step before it in LIST\n"
+    "  apex error         the vertex of the parabola through the highest point and\n"
+    "                     its neighbours (the launch point before the first) minus\n"
+    "                     the reference's apex height\n"
+    "  flight time error  the landing time, interpolated as the range is, minus the\n"
+    "                     reference's\n"
+    "  note               one point (a run of one point), two points, cut at N\n"
+    "                     points (the point cap of trajectory), rounding (the run\n"
+    "                     carried in long double differs from it by more than a\n"
+    "                     tenth of its max deviation: rounding, not the step, sets\n"
+    "                     the error); a row with a note has no order\n"
+    "\n"
+    "Each step's rows are written when the step is done; the table then ends with\n"
+    "the order fitted over the rows without a note (least-squares slope of ln d\n"
+    "against ln step), naming the steps it used.\n"
+    "\n"
+    "  --steps LIST  comma-separated steps (default\n"
+    "                0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001)\n"
+    "  --variants    also the three variants of each integrator\n"
+    "  --csv         comma-separated values instead of the table\n"
+    "  --plot FILE   also draw the max deviation against the step, log-log, with\n"
+    "                guide lines of slope 1 and 2 (gnuplot), as PNG, SVG or PDF by\n"
+    "                the name's ending (.png, .svg, .pdf); a device or FIFO such as\n"
+    "                /dev/stdout takes PNG\n"
+    "  --help, -h    this text\n"
+    "  --version     the version\n"
+    "\n"
+    "Options take their value as --steps LIST or --steps=LIST; -- ends the options.\n";
+
+[[noreturn]] void usage_error(const std::string& message) { misuse(program, message); }
+
+// A number as the dialogue reads one, and nothing after it; `what` names
+// it in the message when it is none.
+double number(const std::string& text, const std::string& what) {
+    std::istringstream in(text);
+    const ReadResult r = read_number(in);
+    if (r.outcome == ReadOutcome::too_large) usage_error(what + " " + quoted(text) + " is out of range");
+    if (r.outcome != ReadOutcome::number || in.peek() != std::char_traits<char>::eof())
+        usage_error(what + " " + quoted(text) + " is not a number");
+    return r.value;
+}
+
+// Whether the digits before any exponent of a number's text are not all
+// zeros: a value that is 0 only because it is below the smallest double.
+bool has_a_nonzero_digit(const std::string& text) {
+    for (const char c : text) {
+        if (c == 'e' || c == 'E') return false;
+        if (c >= '1' && c <= '9') return true;
+    }
+    return false;
+}
+
+std::vector<double> steps_from(const std::string& list) {
+    std::vector<double> steps;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const double step = number(item, "the step");
+        if (step == 0 && has_a_nonzero_digit(item))
+            usage_error("the step " + quoted(item) + " is too small for a double: it rounds to 0");
+        if (!(step > 0) || !std::isfinite(step)) usage_error("the step " + quoted(item) + " must be above 0");
+        steps.push_back(step);
+        if (comma == std::string::npos) return steps;
+        start = comma + 1;
+    }
+}
+
+}  // namespace
+
+Arguments parse(int argc, char** argv) {
+    Arguments a;
+    std::string steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
+    std::vector<double> numbers;
+    const char* const names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
+    enum { steps_option, csv_option, plot_option, variants_option };
+    const CommandLine cl{program,
+                         help_text,
+                         {{steps_option, "steps", 0, true},
+                          {csv_option, "csv", 0, false},
+                          {plot_option, "plot", 0, true},
+                          {variants_option, "variants", 0, false}}};
+    parse_command_line(
+        cl, argc, argv,
+        [&](int option, const std::string& value) {
+            if (option == steps_option) steps = value;
+            if (option == csv_option) a.csv = true;
+            if (option == variants_option) a.variants = true;
+            if (option == plot_option) {
+                if (value.empty()) usage_error("--plot needs a file name");
+                a.plot = value;
+            }
+        },
+        [&](const std::string& operand) {
+            if (numbers.size() == 4) usage_error("extra operand " + quoted(operand));
+            numbers.push_back(number(operand, names[numbers.size()]));
+        });
+    if (numbers.size() < 4) usage_error(std::string("missing ") + names[numbers.size()]);
+    a.steps = steps_from(steps);
+    a.launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
+    return a;
+}
+

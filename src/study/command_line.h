@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "study/study.h"
+
+// trajectory-study's command line: the launch, the steps and what to
+// write. Misuse ends the tool with status 2, GNU style.
+struct Arguments {
+    std::vector<double> steps;
+    bool csv = false;
+    bool variants = false;
+    std::string plot;  // the chart's file name; empty for none
+    Launch launch{};
+};
+
+inline const char* const program = "trajectory-study";
+
+Arguments parse(int argc, char** argv);

@@ -4,7 +4,13 @@
 .PHONY: all prerequisites configure build program run test check install clean
 
 ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
-BUILD := $(ROOT)/build/default
+# The preset to build and test (CMakePresets.json): default, sanitize, bench.
+PRESET ?= default
+BUILD := $(ROOT)/build/$(PRESET)
+# The one place the build's and the tests' parallelism is set: every core.
+JOBS ?= $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CTEST_PARALLEL_LEVEL := $(JOBS)
 # The build's own chatter goes to a log, shown only when a step fails.
 LOG := $(ROOT)/build/make.log
 quietly = mkdir -p $(ROOT)/build && ( $(1) ) > $(LOG) 2>&1 || { cat $(LOG); exit 1; }
@@ -17,22 +23,25 @@ prerequisites:
 	@$(ROOT)/tools/install-prerequisites
 
 configure: prerequisites
-	@$(call quietly,cd $(ROOT) && cmake --preset default)
+	@$(call quietly,cd $(ROOT) && cmake --preset $(PRESET))
 
 build: configure
 	@echo "building everything (log: build/make.log)"
-	@$(call quietly,cd $(ROOT) && cmake --build --preset default --parallel $$(nproc))
+	@$(call quietly,cd $(ROOT) && cmake --build --preset $(PRESET))
 
 program: configure
-	@$(call quietly,cd $(ROOT) && cmake --build --preset default --parallel $$(nproc) --target trajectory)
+	@$(call quietly,cd $(ROOT) && cmake --build --preset $(PRESET) --target trajectory)
 
 run: program
 	@$(BUILD)/trajectory
 
 test check: build
-	@cd $(ROOT) && ctest --preset default --output-on-failure --parallel $$(nproc)
+	@cd $(ROOT) && ctest --preset $(PRESET) --output-on-failure
 
-install: build
+# Installs what `make` built (so that `sudo make install` builds nothing
+# as root).
+install:
+	@test -x $(BUILD)/trajectory || { echo "nothing built yet: run make first" >&2; exit 1; }
 	cmake --install $(BUILD)
 
 clean:

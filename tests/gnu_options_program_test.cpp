@@ -23,7 +23,9 @@ struct Tool {
 
 const Tool tools[] = {
     {"trajectory-compare", COMPARE_BINARY, ""},
+#ifdef STUDY_BINARY
     {"trajectory-study", STUDY_BINARY, "--steps 0.1 45 1 0.1 10"},
+#endif
     {"plot-trajectories", PLOT_BINARY, "-o chart.svg"},
 };
 
@@ -112,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, Options, testing::ValuesIn(tools),
                              return name;
                          });
 
+#ifdef STUDY_BINARY
 TEST(StudyOptions, ValuesAfterAnEqualsSignAndNegativeNumbersAsOperands) {
     const test_support::ScopedTempDir dir;
     const std::string command = "cd '" + dir.path().string() +
@@ -122,5 +125,6 @@ TEST(StudyOptions, ValuesAfterAnEqualsSignAndNegativeNumbersAsOperands) {
     EXPECT_EQ(a.rfind("step,method,", 0), 0U) << a.substr(0, 80);
     EXPECT_EQ(a, read_file(dir / "b"));
 }
+#endif
 
 }  // namespace

@@ -22,7 +22,10 @@ check "CPack makes trajectory_VERSION_amd64.deb" '[ -n "$deb" ]'
 [ -n "$deb" ] || { echo "$passes passed, $failures failed"; exit 1; }
 
 dpkg-deb -x "$deb" "$work/root"
-for command in trajectory trajectory-compare trajectory-study plot-trajectories; do
+# trajectory-study is built (and packed) only where Boost is installed.
+study=""
+[ -x "$build/trajectory-study" ] && study=trajectory-study
+for command in trajectory trajectory-compare $study plot-trajectories; do
   check "$command is in usr/bin" '[ -x "$work/root/usr/bin/$command" ]'
   page="$work/root/usr/share/man/man1/$command.1.gz"
   check "its manual page is in usr/share/man/man1, compressed" '[ -s "$page" ] && gzip -t "$page"'

@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/run_sequence.h"
 #include "common/methods.h"
-#include "models/models.h"
+#include "frontend/run_sequence.h"
 #include "models/closed_form.h"
+#include "models/models.h"
 #include "models/verlet.h"
 
 namespace {
@@ -112,8 +112,7 @@ double handing_on(std::size_t bytes, const std::string& path) {
 }
 
 template <class Source>
-double run_as_is(Source source, const Method& kind, int digits, const std::string& path,
-                 std::size_t& bytes) {
+double run_as_is(Source source, const Method& kind, int digits, const std::string& path, std::size_t& bytes) {
     auto file = std::make_unique<TrajectoryFile>();
     std::ostringstream err;
     const auto start = Clock::now();
@@ -135,8 +134,7 @@ struct Figures {
 };
 
 template <class Source>
-Figures time_run(Source source, const Method& kind, int digits, const std::string& dir,
-                 int reps) {
+Figures time_run(Source source, const Method& kind, int digits, const std::string& dir, int reps) {
     const std::vector<Point> points = points_of(source);
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, "/dev/null", kind.separator, digits);

@@ -31,20 +31,16 @@ const Tool tools[] = {
 
 void PrintTo(const Tool& t, std::ostream* out) { *out << t.name; }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test_support::Outcome;
 
 class Options : public testing::TestWithParam<Tool> {
 protected:
-    Outcome run(const std::string& arguments, const std::string& output = "> out") {
-        const std::string command = "cd '" + dir.path().string() + "' && '" + GetParam().binary + "' " +
-                                    arguments + " " + output + " 2> err";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out"), read_file(dir / "err")};
+    // `output` redirects the tool's standard output elsewhere ("> /dev/full").
+    Outcome run(const std::string& arguments, const std::string& output = "") {
+        return test_support::run_in(dir.path(),
+                                    std::string("'") + GetParam().binary + "' " + arguments + " " + output);
     }
+
     std::string try_help() const {
         return std::string("Try '") + GetParam().name + " --help' for more information.\n";
     }
@@ -75,10 +71,12 @@ TEST_P(Options, AHelpThatCannotBeWrittenFails) {
 // status 1; a reader that left (a closed pipe) is no word at all.
 TEST_P(Options, AFailedStandardOutputIsSaidWithTheSystemsReason) {
     const std::string program = TRAJECTORY_BINARY;
-    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && echo 0.1 45 1 0.1 10 | '" + program + "' > /dev/null")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("cd '" + dir.path().string() + "' && echo 0.1 45 1 0.1 10 | '" + program + "' > /dev/null")
+                      .c_str()),
               0);
-    if (std::string(GetParam().name) == "plot-trajectories" && std::system("command -v gnuplot > /dev/null") != 0)
+    if (std::string(GetParam().name) == "plot-trajectories" &&
+        std::system("command -v gnuplot > /dev/null") != 0)
         GTEST_SKIP() << "gnuplot is not installed";
     const Outcome full = run(GetParam().work, "> /dev/full");
     EXPECT_EQ(full.status, 1);

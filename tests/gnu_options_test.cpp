@@ -14,9 +14,10 @@ namespace {
 // and one with a long name only (--title).
 // Their ids are not their places in the table: the parser hands back ids.
 enum { title_id = 7, svg_id = 3, output_id = 5 };
-const CommandLine tool{"tool",
-                       "Usage: tool\n",
-                       {{svg_id, "svg", 's', false}, {output_id, "output", 'o', true}, {title_id, "title", 0, true}}};
+const CommandLine tool{
+    "tool",
+    "Usage: tool\n",
+    {{svg_id, "svg", 's', false}, {output_id, "output", 'o', true}, {title_id, "title", 0, true}}};
 
 const Option& option_of(int id) {
     for (const Option& o : tool.options) {

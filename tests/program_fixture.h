@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,11 +46,7 @@ const std::string console_of_a_full_run =
     "\nAll results are saved in fails.\n"
     "\nThe program is finished.\n";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test_support::Outcome;
 
 class Program : public testing::Test {
 protected:
@@ -63,12 +60,7 @@ protected:
     // Runs the program in `dir` with `input` as its standard input;
     // `environment` is put before the command ("NAME=value ...").
     Outcome run(const std::string& input, const std::string& environment = "") {
-        write_file(root / "stdin", input);
-        const std::string command = "cd '" + dir.string() + "' && " + environment +
-                                    " '" TRAJECTORY_BINARY "' < ../stdin > ../stdout 2> ../stderr";
-        const int raw = std::system(command.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
+        return test_support::run_in(dir, environment + " '" TRAJECTORY_BINARY "'", input);
     }
 
     // Runs `command` in `dir` through the shell, with the program's path in
@@ -76,9 +68,7 @@ protected:
     // ../stderr.
     Outcome shell(const std::string& command, const std::string& input = "") {
         write_file(root / "stdin", input);
-        const std::string line = "cd '" + dir.string() + "' && T='" TRAJECTORY_BINARY "' && " + command;
-        const int raw = std::system(line.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const int status = test_support::run_in(dir, "T='" TRAJECTORY_BINARY "' && " + command).status;
         return {status, read_file(root / "stdout"), read_file(root / "stderr")};
     }
 
@@ -87,11 +77,7 @@ protected:
 
     // Runs trajectory-compare with `arguments` in `dir`.
     Outcome compare(const std::string& arguments = "") {
-        const std::string command =
-            "cd '" + dir.string() + "' && '" COMPARE_BINARY "' " + arguments + " > ../stdout 2> ../stderr";
-        const int raw = std::system(command.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return {status, read_file(root / "stdout"), read_file(root / "stderr")};
+        return test_support::run_in(dir, "'" COMPARE_BINARY "' " + arguments);
     }
 
     std::string file(int run) const { return read_file(dir / file_names[run]); }
@@ -137,22 +123,54 @@ protected:
     }
 };
 
-// Starts the program in `dir` on a job of seconds and returns once it is
-// writing its temporary files (or after 30 s); its standard error goes to
-// ../stderr, or nowhere: closed.
-inline pid_t start_long_job(const fs::path& root, const fs::path& dir, bool close_standard_error) {
-    write_file(root / "stdin", "1e-7 45 1 0.1 10\n");
+// How the program is started in the background.
+struct Start {
+    bool close_standard_error = false;  // else it goes to ../stderr
+    const char* wrapper = nullptr;      // a command it runs under ("timeout 1")
+    rlim_t cpu_soft = 0;                // a CPU-time limit, seconds; 0: none
+    rlim_t cpu_hard = 0;
+};
+
+// The one starter of the tests: the program in `dir` on `job` (its
+// standard input ../stdin, its output to /dev/null), fatal signals at
+// their defaults and no core dumps. Returns its pid.
+inline pid_t start_in(const fs::path& root, const fs::path& dir, const std::string& job,
+                      const Start& how = {}) {
+    write_file(root / "stdin", job + "\n");
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
             !freopen("/dev/null", "w", stdout) || !freopen("../stderr", "w", stderr)) {
             _exit(127);
         }
-        if (close_standard_error) close(2);
-        (void)signal(SIGINT, SIG_DFL);
-        execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
+        if (how.close_standard_error) close(2);
+        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)signal(s, SIG_DFL);
+        struct rlimit no_core {
+            0, 0
+        };
+        (void)setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
+        if (how.cpu_soft != 0) {
+            struct rlimit cpu {
+                how.cpu_soft, how.cpu_hard
+            };
+            (void)setrlimit(RLIMIT_CPU, &cpu);
+        }
+        if (how.wrapper != nullptr) {
+            execlp(how.wrapper, how.wrapper, "1", TRAJECTORY_BINARY, static_cast<char*>(nullptr));
+        } else {
+            execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
+    return pid;
+}
+
+// Starts the program in `dir` on a job of seconds and returns once it is
+// writing its temporary files (or after 30 s).
+inline pid_t start_long_job(const fs::path& root, const fs::path& dir, bool close_standard_error) {
+    Start how;
+    how.close_standard_error = close_standard_error;
+    const pid_t pid = start_in(root, dir, "1e-7 45 1 0.1 10", how);
     for (int wait = 0; wait < 3000 && pid > 0; ++wait) {
         const auto temporary = [](const fs::directory_entry& entry) {
             return entry.path().filename().string()[0] == '.';

@@ -243,11 +243,9 @@ TEST_F(Program, TheReportReadsOneFileAfterAnotherWhereThreadsCannotStart) {
     run("0.1 45 1 0.1 10\n");
     const Outcome alone = compare();
     // 30 MB of address space holds the program but not four thread stacks.
-    const std::string command =
-        "cd '" + dir.string() + "' && ulimit -v 30000 && '" COMPARE_BINARY "' > ../stdout 2> ../stderr";
-    const int raw = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << read_file(root / "stderr");
-    EXPECT_EQ(read_file(root / "stdout"), alone.out);
+    const Outcome limited = test_support::run_in(dir, "ulimit -v 30000 && '" COMPARE_BINARY "'");
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(limited.out, alone.out);
 }
 
 TEST_F(Program, TheReportsMisuseIsOneLineTheTryLineAndStatusTwo) {
@@ -294,11 +292,9 @@ TEST_F(Program, AnEmptyFileHasNoPoints) {
 
 TEST_F(Program, AReportThatCannotBeWrittenFails) {
     run("0.1 45 1 0.1 10\n");
-    const std::string command = "cd '" + dir.string() + "' && '" COMPARE_BINARY "' > /dev/full 2> ../stderr";
-    const int raw = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
-    EXPECT_EQ(read_file(root / "stderr"),
-              "trajectory-compare: write error: No space left on device\n");
+    const Outcome o = compare("> /dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "trajectory-compare: write error: No space left on device\n");
 }
 
 TEST_F(Program, TheReportExplainsItsColumns) {

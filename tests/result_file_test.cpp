@@ -184,7 +184,8 @@ protected:
         close(report[1]);
         Child child;
         char buffer[4096];
-        for (ssize_t n = 0; (n = read(report[0], buffer, sizeof buffer)) > 0;) child.message.append(buffer, n);
+        for (ssize_t n = 0; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+            child.message.append(buffer, n);
         close(report[0]);
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, 0), pid);

@@ -46,43 +46,69 @@ Written run_script(std::vector<double> heights, std::int64_t max_points = max_po
     const bool complete = run_trajectory(source, *file, err, max_points);
     EXPECT_TRUE(close_trajectory_file(*file));
     EXPECT_TRUE(replace_trajectory_file(*file));
-    return {complete, test_support::read_file(path), err.str()};
+    // Messages name the file as given: here its path, shown as its name.
+    std::string said = err.str();
+    for (std::size_t at; (at = said.find(path)) != std::string::npos;)
+        said.replace(at, path.size(), "run.txt");
+    return {complete, test_support::read_file(path), said};
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(RunTrajectory, EndsWithTheFirstPointBelowTheGround) {
-    const Written w = run_script({0, 2, 0.5, -0.25, 3});
-    EXPECT_TRUE(w.complete);
-    EXPECT_EQ(w.text, "1 0\n2 2\n3 0.5\n4 -0.25\n");
+// The stopping rule, case by case: the heights played back, the point
+// cap, and what the file, the result and the message must be.
+struct StopCase {
+    const char* name;
+    std::vector<double> heights;
+    std::int64_t max_points;
+    const char* text;
+    bool complete;
+    const char* err;
+};
+
+const StopCase stop_cases[] = {
+    {"EndsWithTheFirstPointBelowTheGround",
+     {0, 2, 0.5, -0.25, 3},
+     max_points_per_run,
+     "1 0\n2 2\n3 0.5\n4 -0.25\n",
+     true,
+     ""},
+    {"NegativeZeroIsNotBelowTheGround", {-0.0, -1}, max_points_per_run, "1 -0\n2 -1\n", true, ""},
+    {"EndsAfterAHeightThatIsNoNumber", {1, nan, 1}, max_points_per_run, "1 1\n2 nan\n", true, ""},
+    {"EndsAtPlusInfinity", {1, inf, 1}, max_points_per_run, "1 1\n2 inf\n", true, ""},
+    {"EndsAtMinusInfinity", {1, -inf}, max_points_per_run, "1 1\n2 -inf\n", true, ""},
+    {"AFlightThatNeverComesDownIsCutAndReported",
+     {},
+     3,
+     "1 1\n2 1\n3 1\n",
+     false,
+     "trajectory: \"run.txt\" stops after 3 points; the flight had not come down yet\n"},
+    {"AFlightLandingOnTheLastAllowedPointIsComplete", {1, 1, -1}, 3, "1 1\n2 1\n3 -1\n", true, ""},
+    {"OnePointAllowed",
+     {1, -1},
+     1,
+     "1 1\n",
+     false,
+     "trajectory: \"run.txt\" stops after 1 points; the flight had not come down yet\n"},
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class RunTrajectoryStops : public testing::TestWithParam<StopCase> {};
+
+TEST_P(RunTrajectoryStops, AsTheRuleSays) {
+    const StopCase& c = GetParam();
+    const Written w = run_script(c.heights, c.max_points);
+    EXPECT_EQ(w.text, c.text);
+    EXPECT_EQ(w.complete, c.complete);
+    EXPECT_EQ(w.err, c.err);
 }
 
-TEST(RunTrajectory, NegativeZeroIsNotBelowTheGround) {
-    EXPECT_EQ(run_script({-0.0, -1}).text, "1 -0\n2 -1\n");
-}
-
-TEST(RunTrajectory, EndsAfterAHeightThatIsNoNumber) {
-    EXPECT_EQ(run_script({1, nan, 1}).text, "1 1\n2 nan\n");
-}
-
-TEST(RunTrajectory, EndsAtAnInfiniteHeight) {
-    EXPECT_EQ(run_script({1, inf, 1}).text, "1 1\n2 inf\n");
-    EXPECT_EQ(run_script({1, -inf}).text, "1 1\n2 -inf\n");
-}
-
-TEST(RunTrajectory, AFlightThatNeverComesDownIsCutAndReported) {
-    const Written w = run_script({}, 3);
-    EXPECT_FALSE(w.complete);
-    EXPECT_EQ(w.text, "1 1\n2 1\n3 1\n");
-    EXPECT_NE(w.err.find("stops after 3 points"), std::string::npos);
-}
-
-TEST(RunTrajectory, AFlightLandingOnTheLastAllowedPointIsComplete) {
-    const Written w = run_script({1, 1, -1}, 3);
-    EXPECT_TRUE(w.complete);
-    EXPECT_EQ(w.err, "");
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RunTrajectoryStops, testing::ValuesIn(stop_cases),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RunTrajectory, ManyBuffersOfTextArriveWhole) {
     std::vector<double> heights(20000, 0.125);

@@ -25,11 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test_support::Outcome;
 
 using test_support::read_file;
 using test_support::sorted_names;
@@ -43,14 +39,7 @@ protected:
 
     // `before` goes before the command: a setpriv, a ulimit.
     Outcome study(const std::string& arguments, const std::string& before = "") {
-        const std::string command = "cd '" + dir.string() + "' && " + before + " '" STUDY_BINARY "' " +
-                                    arguments + " > stdout 2> stderr";
-        const int raw = std::system(command.c_str());
-        Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout"),
-                  read_file(dir / "stderr")};
-        fs::remove(dir / "stdout");
-        fs::remove(dir / "stderr");
-        return o;
+        return test_support::run_in(dir, before + " '" STUDY_BINARY "' " + arguments);
     }
 
     test_support::ScopedTempDir temporary;
@@ -563,7 +552,7 @@ TEST_F(Study, FourSignalsAtOnceCleanUpOnceWithOneNote) {
         "for i in $(seq 1000); do [ -n \"$(ls -A | grep '^\\.chart')\" ] && break; sleep 0.01; done; "
         "sleep 0.2; kill -TERM $P; kill -HUP $P; kill -USR1 $P; kill -USR2 $P; wait $P; echo $? > ../status; "
         "}";
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 20; ++round) {
         ASSERT_EQ(std::system(command.c_str()), 0);
         EXPECT_EQ(read_file(dir / "stderr"), "\ntrajectory-study: interrupted; the chart is as it was\n")
             << "round " << round;

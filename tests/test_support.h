@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -104,6 +105,33 @@ inline std::string case_name(std::size_t index, std::string_view text) {
         }
     }
     return name;
+}
+
+// What a command left: its exit status (-1 when a signal ended it) and
+// what it wrote.
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+// The one way the tests run a command: through the shell, in `dir`, with
+// `input` on its standard input; its standard output and error are
+// gathered in files of their own beside nothing of the test's and read
+// back. `command` may hold redirections and pipes of its own.
+inline Outcome run_in(const fs::path& dir, const std::string& command, const std::string& input = "") {
+    const ScopedTempDir io;
+    {
+        std::ofstream in(io / "stdin", std::ios::binary);
+        in << input;
+    }
+    const std::string line = "cd '" + dir.string() + "' && { " + command + "; } < '" +
+                             (io / "stdin").string() + "' > '" + (io / "stdout").string() + "' 2> '" +
+                             (io / "stderr").string() + "'";
+    const int raw = std::system(line.c_str());
+    return {exit_status(raw), read_file(io / "stdout"), read_file(io / "stderr")};
 }
 
 }  // namespace test_support

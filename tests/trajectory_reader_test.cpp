@@ -110,5 +110,4 @@ TEST(ReadTrajectory, AMissingFileSaysSo) {
     EXPECT_EQ(error, "F.txt: cannot open: No such file or directory");
 }
 
-
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 
-
 // The rule every flight stops by, whoever follows it (the program's file
 // writer, the study, the explorer): a flight ends with its first point
 // whose height is below zero or not a number, and that point is its last.

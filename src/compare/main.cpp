@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "cli/gnu_options.h"
-#include "common/quoted_text.h"
 #include "common/methods.h"
-#include "output/program_start.h"
+#include "common/quoted_text.h"
 #include "common/side_by_side.h"
-#include "reading/trajectory_reader.h"
-#include "reading/trajectory_summary.h"
+#include "compare/file_report.h"
+#include "output/program_start.h"
 
 namespace {
 
@@ -66,54 +65,6 @@ std::string number(const std::optional<double>& v) {
     return text.str();
 }
 
-// What one file says; a Verlet file is held against the exact
-// linear-resistance one as it is read.
-struct FileReport {
-    std::string error;  // empty when the file was read whole
-    TrajectorySummary summary;
-    std::optional<double> deviation;
-    long long pairs = 0;  // of points the deviation was taken over
-};
-
-FileReport report_on(std::size_t k, const std::string& dir, bool dir_given) {
-    const auto path = [&dir](std::size_t file) {
-        return dir.back() == '/' ? dir + methods[file].file
-                                 : dir + "/" + methods[file].file;
-    };
-    const auto name = [&](std::size_t file) {
-        return shown_name(dir_given ? path(file) : std::string(methods[file].file));
-    };
-    const Method& method = methods[k];
-    const std::size_t partner_file = exact_partner_of(k);
-    FileReport report;
-    TrajectoryReader reader;
-    SummaryBuilder summary;
-    summary.verlet = method.after_launch;
-    // Exact line k + 1 stands at the instant of Verlet line k. The exact
-    // file's own errors are its own row's to report.
-    TrajectoryReader partner;
-    std::string partner_error;
-    Point partner_point{};
-    bool paired = !method.exact && partner_file < method_count &&
-                  open_trajectory(partner, path(partner_file), "", partner_error) &&
-                  read_point(partner, partner_point, partner_error);
-
-    Point point{};
-    if (open_trajectory(reader, path(k), name(k), report.error)) {
-        while (read_point(reader, point, report.error)) {
-            add_point(summary, point);
-            paired = paired && read_point(partner, partner_point, partner_error);
-            if (paired) {
-                add_pair(report.deviation, point, partner_point);
-                ++report.pairs;
-            }
-        }
-        if (report.error.empty() && summary.points == 0) report.error = name(k) + ": no points";
-    }
-    report.summary = finish(summary);
-    return report;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +95,8 @@ int main(int argc, char** argv) {
     // The files are read side by side where threads can be had, and one
     // after another where they cannot (a process or memory limit).
     FileReport reports[method_count];
-    side_by_side(method_count, [&reports, &dir, dir_given](std::size_t k) { reports[k] = report_on(k, dir, dir_given); });
+    side_by_side(method_count,
+                 [&reports, &dir, dir_given](std::size_t k) { reports[k] = report_on(k, dir, dir_given); });
 
     std::cout << std::left << std::setw(method_width) << "method" << std::right;
     for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;

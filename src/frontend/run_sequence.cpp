@@ -31,9 +31,10 @@ bool write_run(Source source, const Method& method, int exponent_digits, Traject
 
 // Each method's run in the table's order, one to its end before the next.
 template <std::size_t... K>
-void write_runs(std::index_sequence<K...>, const Parameters& p, int digits, TrajectoryFile* files, bool* written,
-                std::ostream& err, std::int64_t max_points, Progress& progress) {
-    ((written[K] = write_run(std::get<K>(model_starts)(p), methods[K], digits, files[K], err, max_points, progress)),
+void write_runs(std::index_sequence<K...>, const Parameters& p, int digits, TrajectoryFile* files,
+                bool* written, std::ostream& err, std::int64_t max_points, Progress& progress) {
+    ((written[K] =
+          write_run(std::get<K>(model_starts)(p), methods[K], digits, files[K], err, max_points, progress)),
      ...);
 }
 
@@ -52,7 +53,8 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
     // A line on the terminal while the runs go on; nothing anywhere else.
     Progress progress = progress_for(2);
     bool written[method_count];
-    write_runs(std::make_index_sequence<method_count>(), p, digits, files.get(), written, err, max_points, progress);
+    write_runs(std::make_index_sequence<method_count>(), p, digits, files.get(), written, err, max_points,
+               progress);
     bool all_written = true;
     {
         // Either all the new files are in place or, interrupted before, none;

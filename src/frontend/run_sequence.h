@@ -26,7 +26,8 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
             if (out == nullptr) return false;  // the failure is reported when the file is closed
             out = write_line(out, file, p.x, p.y);
             if (progress != nullptr && points % progress_check_every == 0) {
-                show_progress(*progress, points, file.result.written + static_cast<std::uint64_t>(out - file.buffer));
+                show_progress(*progress, points,
+                              file.result.written + static_cast<std::uint64_t>(out - file.buffer));
             }
             return true;
         },

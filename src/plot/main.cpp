@@ -13,13 +13,13 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
-#include "common/quoted_text.h"
-#include "frontend/console.h"
 #include "common/methods.h"
+#include "common/quoted_text.h"
+#include "common/side_by_side.h"
+#include "frontend/console.h"
 #include "output/program_start.h"
 #include "output/result_file.h"
 #include "plot/thinned_points.h"
-#include "common/side_by_side.h"
 #include "reading/trajectory_reader.h"
 
 namespace {
@@ -62,7 +62,9 @@ Arguments parse(int argc, char** argv) {
     enum { svg_option, output_option, title_option };
     const CommandLine cl{program,
                          help_text,
-                         {{svg_option, "svg", 0, false}, {output_option, "output", 'o', true}, {title_option, "title", 0, true}}};
+                         {{svg_option, "svg", 0, false},
+                          {output_option, "output", 'o', true},
+                          {title_option, "title", 0, true}}};
     parse_command_line(
         cl, argc, argv,
         [&](std::size_t option, const std::string& value) {
@@ -120,7 +122,7 @@ Flight read_flight(const Method& method) {
     flight.points = finish(thinned);
     if (flight.points.empty()) {
         flight.error = quoted(method.file) + (too_large > 0 ? " has no point within 1e300 to draw; left out"
-                                                          : " has no finite point; left out");
+                                                            : " has no finite point; left out");
     } else if (too_large > 0) {
         flight.note = quoted(method.file) + ": " + std::to_string(too_large) +
                       (too_large == 1 ? " point" : " points") + " beyond 1e300 left out of the chart";
@@ -223,7 +225,8 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
         } else {
             script << methods[k].chart_style;
             // Marks a few dozen points apart, whatever the file's length.
-            if (methods[k].chart_marks) script << " pi " << std::max<std::size_t>(1, flights[k].points.size() / 12);
+            if (methods[k].chart_marks)
+                script << " pi " << std::max<std::size_t>(1, flights[k].points.size() / 12);
         }
         script << " lc " << k + 1 << " title "
                << gnuplot_string(std::string(methods[k].label) + " (" + short_name(methods[k].file) + ")");

@@ -145,4 +145,3 @@ Arguments parse(int argc, char** argv) {
     a.launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
     return a;
 }
-

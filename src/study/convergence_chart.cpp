@@ -128,4 +128,3 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
            << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
     return render_with_gnuplot(script.str(), format, chart);
 }
-

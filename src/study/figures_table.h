@@ -23,8 +23,9 @@ public:
 
 private:
     void write_table_line(const std::string& step, const std::string& method, const std::string& points,
-                          const std::string& deviation, const std::string& range, const std::string& reference,
-                          const std::string& range_error, const std::string& order, const std::string& apex_error,
+                          const std::string& deviation, const std::string& range,
+                          const std::string& reference, const std::string& range_error,
+                          const std::string& order, const std::string& apex_error,
                           const std::string& flight_time_error, const std::string& note);
 
     bool csv_;

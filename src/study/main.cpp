@@ -39,7 +39,8 @@ public:
         const std::lock_guard<std::mutex> one_at_a_time(mutex_);
         if (!progress_line_due(line_)) return;
         const std::string text = "step " + std::to_string(k_ + 1) + " of " + std::to_string(steps_) + " (" +
-                                 figure_text(step_) + "): " + method + ", " + std::to_string(points) + " points";
+                                 figure_text(step_) + "): " + method + ", " + std::to_string(points) +
+                                 " points";
         draw_progress_line(line_, text.c_str());
     }
 
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
         const auto named = chart_format_for(chart, a.plot, ChartFormat::png);
         if (!named) {
             discard_result(chart);
-            misuse(program, "cannot tell the chart format from " + quoted(a.plot) +
-                        ": name it .png, .svg or .pdf");
+            misuse(program,
+                   "cannot tell the chart format from " + quoted(a.plot) + ": name it .png, .svg or .pdf");
         }
         format = *named;
     }

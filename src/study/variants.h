@@ -24,7 +24,6 @@
 // program's arithmetic (intermediates as its formulas carry them), long
 // double to see what rounding does to a run.
 
-
 struct Variant {
     Law law;
     bool start;     // the launch acceleration in p(-1)

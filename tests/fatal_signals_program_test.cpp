@@ -74,34 +74,14 @@ bool has_hidden_file(const fs::path& dir, const std::string& prefix = ".") {
                        });
 }
 
-// Starts the program in `dir` on `job`, its standard error to ../stderr.
+// Starts the program in `dir` on `job` as the ending asks, its standard
+// error to ../stderr.
 pid_t start(const fs::path& root, const fs::path& dir, const std::string& job, const Ending& e) {
-    write_file(root / "stdin", job + "\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
-            !freopen("/dev/null", "w", stdout) || !freopen("../stderr", "w", stderr)) {
-            _exit(127);
-        }
-        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)signal(s, SIG_DFL);
-        struct rlimit no_core {
-            0, 0
-        };
-        (void)setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
-        if (e.cpu_soft != 0) {
-            struct rlimit cpu {
-                e.cpu_soft, e.cpu_hard
-            };
-            (void)setrlimit(RLIMIT_CPU, &cpu);
-        }
-        if (e.wrapper != nullptr) {
-            execlp(e.wrapper, e.wrapper, "1", TRAJECTORY_BINARY, static_cast<char*>(nullptr));
-        } else {
-            execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
-        }
-        _exit(127);
-    }
-    return pid;
+    Start how;
+    how.wrapper = e.wrapper;
+    how.cpu_soft = e.cpu_soft;
+    how.cpu_hard = e.cpu_hard;
+    return start_in(root, dir, job, how);
 }
 
 // Waits until a file whose name starts with `prefix` appears in `dir`

@@ -1,5 +1,8 @@
 #include "compare/file_report.h"
 
+#include <iomanip>
+#include <sstream>
+
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "reading/trajectory_reader.h"
@@ -43,4 +46,11 @@ FileReport report_on(std::size_t k, const std::string& dir, bool dir_given) {
     }
     report.summary = finish(summary);
     return report;
+}
+
+std::string report_number(const std::optional<double>& v) {
+    if (!v) return "-";
+    std::ostringstream text;
+    text << std::setprecision(6) << *v;
+    return text.str();
 }

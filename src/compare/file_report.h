@@ -18,6 +18,9 @@ struct FileReport {
     long long pairs = 0;  // of points the deviation was taken over
 };
 
+// A figure as the report writes it: six significant digits, "-" for none.
+std::string report_number(const std::optional<double>& v);
+
 // Reads method `k`'s file in `dir` (with a slash or without); messages name
 // the file with the directory where `dir_given`, as the user would.
 FileReport report_on(std::size_t k, const std::string& dir, bool dir_given);

@@ -58,12 +58,7 @@ constexpr int method_width = 30;
 constexpr int count_width = 9;
 constexpr int figure_width = 12;
 
-std::string number(const std::optional<double>& v) {
-    if (!v) return "-";
-    std::ostringstream text;
-    text << std::setprecision(6) << *v;
-    return text.str();
-}
+std::string number(const std::optional<double>& v) { return report_number(v); }
 
 }  // namespace
 

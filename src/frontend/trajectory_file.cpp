@@ -2,14 +2,18 @@
 
 #include <cstring>
 
-void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
-                          int min_exponent_digits) {
+void set_line_form(TrajectoryFile& f, const char* separator, int min_exponent_digits) {
     f.separator_length = std::strlen(separator);
     if (f.separator_length > sizeof f.separator) f.separator_length = sizeof f.separator;
     std::memset(f.separator, ' ', sizeof f.separator);
     std::memcpy(f.separator, separator, f.separator_length);
     f.min_exponent_digits = min_exponent_digits;
     f.end = f.buffer;
+}
+
+void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
+                          int min_exponent_digits) {
+    set_line_form(f, separator, min_exponent_digits);
     (void)open_result(f.result, name);  // a failure stays in result.error
 }
 

@@ -29,6 +29,10 @@ struct TrajectoryFile {
 void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
                           int min_exponent_digits);
 
+// Sets the form of the file's lines (done by open_trajectory_file): for a
+// writer that takes the lines elsewhere than to a file.
+void set_line_form(TrajectoryFile& f, const char* separator, int min_exponent_digits);
+
 // Hands the gathered text to the system; sets the error on failure.
 void flush_buffer(TrajectoryFile& f);
 

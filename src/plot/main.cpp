@@ -19,7 +19,7 @@
 #include "frontend/console.h"
 #include "output/program_start.h"
 #include "output/result_file.h"
-#include "plot/thinned_points.h"
+#include "common/thinned_points.h"
 #include "reading/trajectory_reader.h"
 
 namespace {

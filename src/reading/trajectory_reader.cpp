@@ -196,3 +196,8 @@ bool read_point(TrajectoryReader& reader, Point& point, std::string& error) {
     }
     return true;
 }
+
+bool parse_written_number(const char* begin, const char* end, double& value) {
+    const char* p = begin;
+    return parse_number(p, end, value) && p == end;
+}

@@ -41,3 +41,7 @@ bool open_trajectory(TrajectoryReader& reader, const std::string& path, const st
 // line or a read error, when `error` is set to a message naming the file
 // and the line.
 bool read_point(TrajectoryReader& reader, Point& point, std::string& error);
+
+// One number in the form the program writes it, as read_point takes it,
+// the whole of [begin, end): a point's coordinate as the file holds it.
+bool parse_written_number(const char* begin, const char* end, double& value);

@@ -18,13 +18,13 @@ std::string figure(double v, int digits) {
 
 }  // namespace
 
-Figures::Figures(bool csv, const std::vector<Variant>& methods) : csv_(csv) {
+Figures::Figures(bool csv, const std::vector<Variant>& methods, std::ostream& out) : csv_(csv), out_(out) {
     for (const Variant v : methods) method_width_ = std::max(method_width_, std::strlen(method_name(v)));
 }
 
 void Figures::write_head() {
     if (csv_) {
-        std::cout << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
+        out_ << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
                      "flight_time_error,note\n";
         return;
     }
@@ -39,7 +39,7 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
         const MethodFigures& m = f.methods[method];
         const std::string points = std::to_string(m.points);
         if (csv_) {
-            std::cout << figure(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
+            out_ << figure(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
                       << figure(m.max_deviation, 12) << ',' << figure(m.range, 12) << ','
                       << figure(m.reference_range, 12) << ',' << figure(m.range_error, 12) << ','
                       << figure(order_at(all, k, method), 12) << ',' << figure(m.apex_error, 12) << ','
@@ -51,31 +51,25 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
                          figure(order_at(all, k, method), 3), figure(m.apex_error, 6),
                          figure(m.flight_time_error, 6), note_of(m));
     }
-    std::cout << std::flush;
+    out_ << std::flush;
 }
 
 void Figures::write_end(const std::vector<StepFigures>& all) {
     if (csv_ || all.empty()) return;
-    std::cout << "\norder fitted over the rows without a note (slope of ln max deviation against ln "
+    out_ << "\norder fitted over the rows without a note (slope of ln max deviation against ln "
                  "step):\n";
     for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
-        std::vector<double> steps, deviations;
-        std::string used;
-        for (const StepFigures& f : all) {
-            const MethodFigures& m = f.methods[method];
-            if (!note_of(m).empty() || !(m.max_deviation > 0) || !std::isfinite(m.max_deviation)) continue;
-            steps.push_back(f.step);
-            deviations.push_back(m.max_deviation);
-            used += (used.empty() ? "" : ", ") + figure(f.step, 6);
-        }
-        std::cout << "  " << method_name(all.front().methods[method].variant) << ": ";
-        if (steps.size() < 2) {
-            std::cout << "- (fewer than two steps without a note)\n";
+        const Fit fit = fit_of(all, method);
+        out_ << "  " << method_name(all.front().methods[method].variant) << ": ";
+        if (fit.steps.size() < 2) {
+            out_ << "- (fewer than two steps without a note)\n";
         } else {
-            std::cout << figure(fitted_order(steps, deviations), 3) << " (steps " << used << ")\n";
+            std::string used;
+            for (const double step : fit.steps) used += (used.empty() ? "" : ", ") + figure(step, 6);
+            out_ << figure(fit.order, 3) << " (steps " << used << ")\n";
         }
     }
-    std::cout << std::flush;
+    out_ << std::flush;
 }
 
 void Figures::write_table_line(const std::string& step, const std::string& method, const std::string& points,
@@ -88,7 +82,7 @@ void Figures::write_table_line(const std::string& step, const std::string& metho
                         static_cast<int>(method_width_), method.c_str(), points.c_str(), deviation.c_str(),
                         range.c_str(), reference.c_str(), range_error.c_str(), order.c_str(),
                         apex_error.c_str(), flight_time_error.c_str());
-    std::cout << line;
-    if (!note.empty()) std::cout << "  " << note;
-    std::cout << '\n';
+    out_ << line;
+    if (!note.empty()) out_ << "  " << note;
+    out_ << '\n';
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "study/study.h"
 
-// The figures written to standard output as each step is done, as a
-// table for a person or as CSV for a program.
+// The figures written to `out` (standard output) as each step is done, as
+// a table for a person or as CSV for a program.
 class Figures {
 public:
-    Figures(bool csv, const std::vector<Variant>& methods);
+    Figures(bool csv, const std::vector<Variant>& methods, std::ostream& out = std::cout);
 
     void write_head();
 
@@ -30,4 +31,5 @@ private:
 
     bool csv_;
     std::size_t method_width_ = 0;
+    std::ostream& out_;
 };

@@ -154,6 +154,19 @@ double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t 
     return observed_order(all[k - 1].step, before.max_deviation, all[k].step, now.max_deviation);
 }
 
+Fit fit_of(const std::vector<StepFigures>& all, std::size_t method) {
+    Fit fit{std::nan(""), {}};
+    std::vector<double> deviations;
+    for (const StepFigures& f : all) {
+        const MethodFigures& m = f.methods[method];
+        if (!note_of(m).empty() || !(m.max_deviation > 0) || !std::isfinite(m.max_deviation)) continue;
+        fit.steps.push_back(f.step);
+        deviations.push_back(m.max_deviation);
+    }
+    if (fit.steps.size() >= 2) fit.order = fitted_order(fit.steps, deviations);
+    return fit;
+}
+
 double vertex_height(double before, double highest, double after) {
     // y(s) = highest + b s + c s^2 through s = -1, 0, 1.
     const double b = (after - before) / 2;

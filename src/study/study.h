@@ -68,6 +68,15 @@ std::string note_of(const MethodFigures& f);
 // the step does not set the deviation. NaN where there is none.
 double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t method);
 
+// A method's order fitted over the rows without a note whose deviation is
+// a positive finite number: the steps it took, and the slope (NaN with
+// fewer than two).
+struct Fit {
+    double order;
+    std::vector<double> steps;
+};
+Fit fit_of(const std::vector<StepFigures>& all, std::size_t method);
+
 // The height of the vertex of the parabola through three heights one step
 // apart, the middle one the highest; the middle one itself where the
 // three do not bend down around it.

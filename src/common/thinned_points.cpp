@@ -1,4 +1,4 @@
-#include "plot/thinned_points.h"
+#include "common/thinned_points.h"
 
 #include <utility>
 

@@ -1,0 +1,187 @@
+#include "explorer/flights.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "common/flight.h"
+#include "common/thinned_points.h"
+#include "frontend/number_text.h"
+#include "frontend/trajectory_file.h"
+#include "models/models.h"
+#include "reading/trajectory_reader.h"
+
+namespace {
+
+// A coordinate as the program's file holds it: its text, read back as
+// trajectory-compare reads it.
+double as_written(double v, int digits) {
+    char text[2 * max_number_text];
+    const char* end = write_number(text, v, digits);
+    double read = std::nan("");
+    (void)parse_written_number(text, end, read);  // the program's own text always reads
+    return read;
+}
+
+Point as_written(const Point& p, int digits) { return {as_written(p.x, digits), as_written(p.y, digits)}; }
+
+// The exact method's file read beside an integrator's, line by line, as
+// trajectory-compare reads it: its lines end with its own landing.
+template <std::size_t P>
+struct Partner {
+    decltype(std::get<P>(model_starts)(std::declval<const Parameters&>())) source;
+    std::int64_t lines = 0;
+    std::int64_t max_points;
+    int digits;
+    bool live = true;
+
+    bool next(Point& written) {
+        if (!live) return false;
+        const Point raw = next_point(source);
+        ++lines;
+        if (ends_the_flight(raw.y) || lines == max_points) live = false;
+        written = as_written(raw, digits);
+        return true;
+    }
+};
+
+template <std::size_t K>
+FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_points, std::size_t drawn) {
+    const Method& method = methods[K];
+    FlightReport r;
+    r.method = &method;
+    SummaryBuilder summary;
+    summary.verlet = method.after_launch;
+    ThinnedPoints thinned, thinned_lines;  // thinned alike: the same points kept
+    thinned.limit = thinned_lines.limit = drawn;
+    // The point before the last and the last, with their times: the launch
+    // point at t = 0 stands before an integrator's first.
+    double t_before = 0, t_last = 0;
+    Point before{0, 0}, last{0, 0};
+    const double first_index = method.after_launch ? 1 : 0;
+
+    constexpr std::size_t partner_index = exact_partner_of(K);
+    constexpr bool judged = !methods[K].exact && partner_index < method_count;
+    using PartnerType = Partner<judged ? partner_index : K>;
+    std::unique_ptr<PartnerType> partner;
+    bool paired = false;
+    long long pairs = 0;
+    if constexpr (judged) {
+        partner = std::make_unique<PartnerType>(
+            PartnerType{std::get<partner_index>(model_starts)(p), 0, max_points, digits, true});
+        paired = true;
+        // The exact file's lines before the integrator's first instant: its launch point.
+        const int lines_ahead = method.after_launch && !methods[partner_index].after_launch ? 1 : 0;
+        Point skipped{};
+        for (int k = 0; paired && k < lines_ahead; ++k) paired = partner->next(skipped);
+    }
+
+    const FlightEnd end = fly(
+        std::get<K>(model_starts)(p),
+        [&](const Point& raw, std::int64_t n) {
+            const Point w = as_written(raw, digits);
+            if (std::isfinite(w.y) && (!summary.apex || w.y > *summary.apex)) r.apex_x = w.x;
+            add_point(summary, w);
+            if (std::isfinite(w.x) && std::isfinite(w.y)) {
+                add_point(thinned, w);
+                add_point(thinned_lines, Point{static_cast<double>(n), 0});
+            }
+            before = last;
+            t_before = t_last;
+            last = w;
+            t_last = (first_index + static_cast<double>(n - 1)) * p.step;
+            if constexpr (judged) {
+                Point exact{};
+                paired = paired && partner->next(exact);
+                if (paired) {
+                    add_pair(r.deviation, w, exact);
+                    ++pairs;
+                }
+            }
+            return true;
+        },
+        max_points);
+    r.count = end.points;
+    r.cut = end.cut;
+    r.points = finish(thinned);
+    for (const Point& line : finish(thinned_lines)) r.lines.push_back(static_cast<std::int64_t>(line.x));
+    r.summary = finish(summary);
+    const bool has_before = r.count >= 2 || (method.after_launch && r.count == 1);
+    if (has_before && last.y < 0 && before.y >= 0) r.flight_time = ground_crossing(t_before, before.y, t_last, last.y);
+    if constexpr (judged) {
+        r.judged = true;
+        (void)pairs;
+    }
+    return r;
+}
+
+template <std::size_t... K>
+std::vector<FlightReport> report_all(std::index_sequence<K...>, const Parameters& p, int digits,
+                                     std::int64_t max_points, std::size_t drawn) {
+    std::vector<FlightReport> reports;
+    (reports.push_back(report_flight<K>(p, digits, max_points, drawn)), ...);
+    return reports;
+}
+
+template <std::size_t K>
+bool stream_one(const Parameters& p, int digits, std::int64_t max_points,
+                const std::function<bool(const char*, std::size_t)>& sink) {
+    auto file = std::make_unique<TrajectoryFile>();
+    set_line_form(*file, methods[K].separator, digits);
+    char* out = file->buffer;
+    char* const full = file->buffer + sizeof file->buffer - max_line_text;
+    const FlightEnd end = fly(
+        std::get<K>(model_starts)(p),
+        [&](const Point& point, std::int64_t) {
+            if (out > full) {
+                if (!sink(file->buffer, static_cast<std::size_t>(out - file->buffer))) return false;
+                out = file->buffer;
+            }
+            out = write_line(out, *file, point.x, point.y);
+            return true;
+        },
+        max_points);
+    if (end.stopped) return false;
+    return out == file->buffer || sink(file->buffer, static_cast<std::size_t>(out - file->buffer));
+}
+
+template <std::size_t... K>
+bool stream_k(std::index_sequence<K...>, std::size_t k, const Parameters& p, int digits, std::int64_t max_points,
+              const std::function<bool(const char*, std::size_t)>& sink) {
+    bool result = false;
+    (void)((k == K && ((result = stream_one<K>(p, digits, max_points, sink)), true)) || ...);
+    return result;
+}
+
+}  // namespace
+
+std::vector<FlightReport> report_flights(const Parameters& p, int exponent_digits, std::int64_t max_points,
+                                         std::size_t drawn_points) {
+    std::vector<FlightReport> reports =
+        report_all(std::make_index_sequence<method_count>(), p, exponent_digits, max_points, drawn_points);
+    // The range difference, as the report takes it: the integrator's range
+    // less its exact partner's.
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+        const std::size_t partner = exact_partner_of(k);
+        if (!reports[k].judged || partner >= method_count) continue;
+        if (reports[k].summary.range && reports[partner].summary.range)
+            reports[k].range_difference = *reports[k].summary.range - *reports[partner].summary.range;
+    }
+    return reports;
+}
+
+bool stream_file(const Parameters& p, std::size_t k, int exponent_digits, std::int64_t max_points,
+                 const std::function<bool(const char*, std::size_t)>& sink) {
+    if (k >= method_count) return false;
+    return stream_k(std::make_index_sequence<method_count>(), k, p, exponent_digits, max_points, sink);
+}
+
+std::size_t method_of_file(const std::string& file) {
+    for (std::size_t k = 0; k < method_count; ++k) {
+        if (file == methods[k].file) return k;
+    }
+    return method_count;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/methods.h"
+#include "models/parameters.h"
+#include "reading/trajectory_summary.h"
+
+// Each method's flight for the explorer, computed through the flight
+// driver as the program computes it, and judged as trajectory-compare
+// judges the program's file: every figure comes from the points as the
+// file holds them (six significant digits), so the page shows the
+// report's own figures.
+struct FlightReport {
+    const Method* method = nullptr;
+    std::int64_t count = 0;  // lines of the program's file
+    bool cut = false;        // stopped at the point cap before it came down
+    std::vector<Point> points;  // thinned for drawing, as the file holds them; first and last kept
+    std::vector<std::int64_t> lines;  // the line of each of `points` in the file, from 1
+    TrajectorySummary summary;  // as trajectory-compare reads the file
+    std::optional<double> apex_x;       // where the highest point stands
+    std::optional<double> flight_time;  // the landing time, interpolated as the range is
+    // Held against the exact method of its law, where it has one.
+    bool judged = false;
+    std::optional<double> deviation;
+    std::optional<double> range_difference;
+};
+
+// Every method's flight, in the table's order; at most `max_points` a
+// flight, `drawn_points` (about) kept for drawing.
+std::vector<FlightReport> report_flights(const Parameters& p, int exponent_digits, std::int64_t max_points,
+                                         std::size_t drawn_points);
+
+// Hands method `k`'s file, byte for byte as the program writes it, to
+// `sink` a block at a time (constant memory); stops when `sink` returns
+// false. Returns false when it stopped so, or `k` names no method.
+bool stream_file(const Parameters& p, std::size_t k, int exponent_digits, std::int64_t max_points,
+                 const std::function<bool(const char*, std::size_t)>& sink);
+
+// The method whose file is named `file`; method_count for none.
+std::size_t method_of_file(const std::string& file);

@@ -1,0 +1,103 @@
+#include "explorer/job.h"
+
+#include <sstream>
+
+#include "common/quoted_text.h"
+#include "frontend/number_reader.h"
+
+bool number_from_text(const std::string& text, double& value, std::string& error) {
+    std::istringstream in(text);
+    const ReadResult r = read_number(in);
+    if (r.outcome == ReadOutcome::too_large) {
+        error = quoted(text) + " is too large for a double";
+        return false;
+    }
+    if (r.outcome != ReadOutcome::number || in.peek() != std::char_traits<char>::eof()) {
+        error = quoted(text) + " is not a number";
+        // A decimal comma is the usual slip: say what the point is.
+        if (text.find(',') != std::string::npos) error += " (the decimal point is a full stop: 0.1, not 0,1)";
+        return false;
+    }
+    value = r.value;
+    return true;
+}
+
+std::string take_parameters(const QueryParameters& query, const std::vector<std::string>& names,
+                            const std::vector<std::string>& optional, std::map<std::string, std::string>& values) {
+    const auto known = [&](const std::string& name) {
+        for (const auto& list : {names, optional}) {
+            for (const std::string& n : list) {
+                if (n == name) return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [name, value] : query) {
+        if (!known(name)) return "unknown parameter " + quoted(name);
+        if (query.count(name) > 1) return "the parameter " + quoted(name) + " is given more than once";
+        values[name] = value;
+    }
+    for (const std::string& name : names) {
+        if (values.count(name) == 0) return "missing " + name;
+    }
+    return "";
+}
+
+std::string job_from(const QueryParameters& query, Parameters& p) {
+    std::map<std::string, std::string> given;
+    const std::string wrong = take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
+    if (!wrong.empty()) return wrong;
+    double step = 0, angle = 0, weight = 0, resistance = 0, speed = 0;
+    std::string error;
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double*>>{
+             {"step", &step}, {"angle", &angle}, {"weight", &weight}, {"resistance", &resistance}, {"speed", &speed}}) {
+        if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
+    }
+    if (step >= 1) return "the step must be less than 1";
+    if (step == 0) return "the step must not be 0";
+    if (resistance >= 1) return "the value of the resistance must be less than 1";
+    p = typed_parameters(step, angle, weight, resistance, speed);
+    return "";
+}
+
+std::string study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
+                           StudyJob& job) {
+    std::map<std::string, std::string> given;
+    const std::string wrong =
+        take_parameters(query, {"angle", "weight", "resistance", "speed"}, {"steps", "variants"}, given);
+    if (!wrong.empty()) return wrong;
+    std::string error;
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double*>>{
+             {"angle", &job.angle}, {"weight", &job.weight}, {"resistance", &job.resistance}, {"speed", &job.speed}}) {
+        if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
+    }
+    if (job.resistance >= 1) return "the value of the resistance must be less than 1";
+    if (given.count("variants") != 0) {
+        if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
+        job.variants = given["variants"] == "1";
+    }
+    const std::string list =
+        given.count("steps") != 0 ? given["steps"] : "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
+    job.steps.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        double step = 0;
+        if (!number_from_text(item, step, error)) return "the step " + error;
+        if (!(step > 0)) return "the step " + quoted(item) + " must be above 0";
+        if (step >= 1) return "the step " + quoted(item) + " must be less than 1";
+        if (step < smallest_step) {
+            std::ostringstream bound;
+            bound << smallest_step;
+            return "the step " + quoted(item) + " is below " + bound.str() + ", the smallest this server studies";
+        }
+        for (const double earlier : job.steps) {
+            if (earlier == step) return "the step " + quoted(item) + " is listed twice";
+        }
+        job.steps.push_back(step);
+        if (job.steps.size() > most_steps) return "more than " + std::to_string(most_steps) + " steps";
+        if (comma == std::string::npos) return "";
+        start = comma + 1;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "models/parameters.h"
+
+// The numbers of a request, checked as the program's dialogue checks
+// them, with its words. A request's query is a list of NAME=VALUE.
+using QueryParameters = std::multimap<std::string, std::string>;
+
+// One number of a request: the whole text a number in the dialogue's form.
+// On failure returns false with `error` in the tools' words.
+bool number_from_text(const std::string& text, double& value, std::string& error);
+
+// Takes exactly the parameters `names` from `query` (each once; a missing,
+// repeated or unknown one is an error) into `values`, in the order of
+// `names`; `optional` names may be left out (their values untouched).
+// Returns an empty text, or what is wrong.
+std::string take_parameters(const QueryParameters& query, const std::vector<std::string>& names,
+                            const std::vector<std::string>& optional, std::map<std::string, std::string>& values);
+
+// The five numbers of a job (step, angle, weight, resistance, speed), with
+// the dialogue's rules: a step below 1 and not 0, a resistance below 1.
+// Returns an empty text, or what is wrong.
+std::string job_from(const QueryParameters& query, Parameters& p);
+
+// The study's four numbers (angle, weight, resistance, speed), its steps
+// (a comma-separated list, each at least `smallest_step`; the tool's
+// list when not given) and whether the variants are wanted.
+struct StudyJob {
+    double angle = 0, weight = 0, resistance = 0, speed = 0;
+    std::vector<double> steps;
+    bool variants = false;
+};
+std::string study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
+                           StudyJob& job);

@@ -1,0 +1,115 @@
+// trajectory-explorer: the four flights and the study of the integrators
+// in a web browser, served on this machine.
+#include <arpa/inet.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "cli/gnu_options.h"
+#include "common/quoted_text.h"
+#include "explorer/job.h"
+#include "explorer/server.h"
+#include "output/program_start.h"
+
+namespace {
+
+const char* const program = "trajectory-explorer";
+
+const char* const help_text =
+    "Usage: trajectory-explorer [--port N] [--bind ADDRESS]\n"
+    "Serves a page that shows the four flights of the program trajectory and the\n"
+    "study of its integrators, for a browser: change a number and watch the\n"
+    "charts and figures follow. It prints the page's address and serves until\n"
+    "Ctrl-C (or SIGTERM); it writes no file.\n"
+    "\n"
+    "  --port N        the port (default 8765; 0 takes a free one)\n"
+    "  --bind ADDRESS  the address to listen on (default 127.0.0.1, this machine\n"
+    "                  alone; any other makes the page reachable from others)\n"
+    "  --help, -h      this text\n"
+    "  --version       the version\n"
+    "\n"
+    "The API the page uses (answers in JSON; errors are 4xx with {\"error\": ...}):\n"
+    "  /api/flights?step=&angle=&weight=&resistance=&speed=\n"
+    "  /api/study?angle=&weight=&resistance=&speed=&steps=&variants=1\n"
+    "  /files/NAME?step=...  (NAME one of the four files, as the program writes it)\n"
+    "  /files/study.csv?...  (the study as trajectory-study --csv writes it)\n";
+
+bool is_loopback(const std::string& address) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return address == "localhost";
+}
+
+ServerOptions parse(int argc, char** argv) {
+    ServerOptions o;
+    enum { port_option, bind_option };
+    const CommandLine cl{program, help_text, {{port_option, "port", 0, true}, {bind_option, "bind", 0, true}}};
+    parse_command_line(
+        cl, argc, argv,
+        [&o](int option, const std::string& value) {
+            if (option == port_option) {
+                double port = 0;
+                std::string error;
+                if (!number_from_text(value, port, error) || port != static_cast<int>(port) || port < 0 ||
+                    port > 65535)
+                    misuse(program, "the port " + quoted(value) + " is no number from 0 to 65535");
+                o.port = static_cast<int>(port);
+            }
+            if (option == bind_option) {
+                if (value.empty()) misuse(program, "the address is empty");
+                o.bind = value;
+            }
+        },
+        [](const std::string& operand) { misuse(program, "extra operand " + quoted(operand)); });
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!start_program(program)) return 1;
+    const ServerOptions options = parse(argc, argv);
+    // Ctrl-C and SIGTERM are waited for by one thread, which stops the
+    // server; every other thread holds them.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, s);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+
+    ExplorerServer server(options);
+    std::string error;
+    const int port = server.bind(error);
+    if (port < 0) {
+        std::cerr << program << ": cannot listen on " << quoted(options.bind) << " port " << options.port << ": "
+                  << error << '\n';
+        return 1;
+    }
+    if (!is_loopback(options.bind)) {
+        std::cerr << program << ": listening on " << quoted(options.bind)
+                  << ": the page is reachable from other machines\n";
+    }
+    const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
+    std::cout << "Open http://" << host << ':' << port << "/ in a browser" << std::endl;
+    if (!standard_output_ok(program)) return 1;
+
+    std::thread waiter([&server, &stopping] {
+        int got = 0;
+        sigwait(&stopping, &got);
+        server.stop();
+    });
+    const bool served = server.serve();
+    // Stopped by a signal, or serving failed: either way the waiter goes.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    if (!served) {
+        std::cerr << program << ": the server stopped: " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    return 0;
+}

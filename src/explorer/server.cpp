@@ -1,0 +1,218 @@
+#include "explorer/server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/methods.h"
+#include "explorer/api.h"
+#include "explorer/flights.h"
+#include "explorer/web_files.h"
+#include "frontend/number_text.h"
+
+namespace {
+
+// Set in the threads that only answer "busy": a connection that found the
+// queue full is read there and answered 503.
+thread_local bool answering_busy = false;
+
+// A fixed pool of threads with a bounded queue of connections. A
+// connection that finds the queue full goes to a small second pool that
+// answers it 503 at once; past that queue too, it is answered on the
+// accepting thread itself, bounded by the read timeout.
+class BoundedPool : public httplib::TaskQueue {
+public:
+    BoundedPool(std::size_t threads, std::size_t room) : room_(room) {
+        for (std::size_t k = 0; k < threads; ++k) workers_.emplace_back([this] { work(jobs_, false); });
+        for (std::size_t k = 0; k < 2; ++k) workers_.emplace_back([this] { work(busy_, true); });
+    }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (jobs_.size() < room_) {
+                jobs_.push_back(std::move(fn));
+                cond_.notify_one();
+                return;
+            }
+            if (busy_.size() < room_) {
+                busy_.push_back(std::move(fn));
+                cond_.notify_all();
+                return;
+            }
+        }
+        answering_busy = true;
+        fn();
+        answering_busy = false;
+    }
+
+    void shutdown() override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            shutdown_ = true;
+        }
+        cond_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+
+private:
+    void work(std::deque<std::function<void()>>& queue, bool busy) {
+        answering_busy = busy;
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                cond_.wait(lock, [&] { return !queue.empty() || shutdown_; });
+                if (queue.empty()) return;  // shut down, and nothing left
+                fn = std::move(queue.front());
+                queue.pop_front();
+            }
+            fn();
+        }
+    }
+
+    std::size_t room_;
+    std::vector<std::thread> workers_;
+    std::deque<std::function<void()>> jobs_, busy_;
+    bool shutdown_ = false;
+    std::mutex mutex_;
+    std::condition_variable cond_;
+};
+
+QueryParameters query_of(const httplib::Request& req) {
+    return QueryParameters(req.params.begin(), req.params.end());
+}
+
+void answer(httplib::Response& res, const Answer& a) {
+    res.status = a.status;
+    res.set_content(a.body, a.content_type.c_str());
+}
+
+void json_error(httplib::Response& res, int status, const std::string& message) {
+    answer(res, error_answer(status, message));
+}
+
+}  // namespace
+
+struct ExplorerServer::Impl {
+    ServerOptions options;
+    httplib::Server server;
+    int exponent_digits = exponent_digits_from_environment();
+};
+
+ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{options, {}, 3}) {
+    impl_->exponent_digits = exponent_digits_from_environment();
+    httplib::Server& s = impl_->server;
+    const std::size_t threads =
+        options.threads != 0 ? options.threads : std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency());
+    const std::size_t room = options.queued;
+    s.new_task_queue = [threads, room] { return new BoundedPool(threads, room); };
+    s.set_read_timeout(options.read_timeout_seconds, 0);
+    s.set_write_timeout(options.write_timeout_seconds, 0);
+    s.set_keep_alive_timeout(options.read_timeout_seconds);
+    s.set_keep_alive_max_count(100);
+    s.set_payload_max_length(4096);  // the API takes no body
+    s.set_default_headers({
+        {"Content-Security-Policy",
+         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src 'self'; "
+         "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cache-Control", "no-store"},
+    });
+
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (answering_busy) {
+            res.set_header("Connection", "close");
+            json_error(res, 503, "the server is busy; try again in a moment");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method != "GET" && req.method != "HEAD") {
+            res.set_header("Allow", "GET, HEAD");
+            json_error(res, 405, "only GET and HEAD are served");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The decoded path: ".." there, from "%2e%2e" too, names nothing
+        // of ours.
+        if (req.path.find("..") != std::string::npos) {
+            json_error(res, 400, "a path with \"..\" is refused");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    for (const WebFile& file : web_files()) {
+        s.Get(file.path, [&file](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(file.content, file.size), file.content_type);
+        });
+    }
+    s.Get("/api/flights", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, flights_answer(query_of(req), impl_->exponent_digits));
+    });
+    s.Get("/api/study", [](const httplib::Request& req, httplib::Response& res) {
+        answer(res, study_answer(query_of(req)));
+    });
+    s.Get("/files/study.csv", [](const httplib::Request& req, httplib::Response& res) {
+        const Answer a = study_csv_answer(query_of(req));
+        answer(res, a);
+        if (a.status == 200) res.set_header("Content-Disposition", "attachment; filename=\"study.csv\"");
+    });
+    s.Get(R"(/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t k = method_of_file(req.matches[1]);
+        if (k >= method_count) {
+            json_error(res, 404, "no such file: the files are the program's four");
+            return;
+        }
+        Parameters p{};
+        const std::string wrong = job_from(query_of(req), p);
+        if (!wrong.empty()) {
+            json_error(res, 400, wrong);
+            return;
+        }
+        const int digits = impl_->exponent_digits;
+        res.set_header("Content-Disposition", std::string("attachment; filename=\"") + methods[k].file + "\"");
+        // Written as it is computed, a block at a time: constant memory
+        // whatever the flight's length; a client that leaves ends it.
+        res.set_chunked_content_provider("text/plain; charset=utf-8",
+                                         [p, k, digits](std::size_t, httplib::DataSink& sink) {
+                                             const bool whole = stream_file(
+                                                 p, k, digits, most_points_per_flight,
+                                                 [&sink](const char* text, std::size_t length) {
+                                                     return sink.is_writable() && sink.write(text, length);
+                                                 });
+                                             if (whole) sink.done();
+                                             return whole;
+                                         });
+    });
+    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        const char* what = res.status == 404   ? "no such page"
+                           : res.status == 414 ? "the address is too long"
+                           : res.status == 413 ? "the request is too large"
+                                               : "a request this server cannot read";
+        json_error(res, res.status, what);
+    });
+}
+
+ExplorerServer::~ExplorerServer() { delete impl_; }
+
+int ExplorerServer::bind(std::string& error) {
+    httplib::Server& s = impl_->server;
+    const int port = impl_->options.port == 0 ? s.bind_to_any_port(impl_->options.bind)
+                                              : (s.bind_to_port(impl_->options.bind, impl_->options.port)
+                                                     ? impl_->options.port
+                                                     : -1);
+    if (port < 0) error = std::strerror(errno != 0 ? errno : EADDRINUSE);
+    return port;
+}
+
+bool ExplorerServer::serve() { return impl_->server.listen_after_bind(); }
+
+void ExplorerServer::stop() { impl_->server.stop(); }

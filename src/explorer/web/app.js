@@ -1,0 +1,426 @@
+// The explorer's page: the five numbers, the four flights on one chart,
+// trajectory-compare's figures, and the study of the integrators. Plain
+// SVG drawn here; every figure comes from the server, which computes it as
+// the program and the tools do.
+'use strict';
+
+const SVG = 'http://www.w3.org/2000/svg';
+const fields = ['step', 'angle', 'weight', 'resistance', 'speed'];
+const styles = [
+  { colour: '#1f4e9c', dash: '' },
+  { colour: '#c0392b', dash: '10 4' },
+  { colour: '#1e8449', dash: '6 5' },
+  { colour: '#8e44ad', dash: '2 4' },
+  { colour: '#b9770e', dash: '12 3 3 3' },
+];
+const studyColours = { quadratic: ['#1f4e9c', '#5d8ad6', '#2e86c1', '#85c1e9'], linear: ['#c0392b', '#e67e22', '#d35400', '#f1948a'] };
+
+let flights = null;       // the last /api/flights answer
+let hidden = new Set();   // files of the methods left out of the chart
+let view = null;          // the chart's ranges {x0, x1, y0, y1}, null for all
+let studyWanted = false;
+let timer = null;
+
+// A number in the form the program's dialogue reads: an optional sign,
+// digits with at most one full stop, an optional exponent. The same words
+// as the tools for what is not one.
+function readNumber(text) {
+  if (!/^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$/.test(text)) {
+    let error = '"' + text + '" is not a number';
+    if (text.includes(',')) error += ' (the decimal point is a full stop: 0.1, not 0,1)';
+    return { error };
+  }
+  const value = Number(text.trim());
+  if (!Number.isFinite(value)) return { error: '"' + text + '" is too large for a double' };
+  return { value };
+}
+
+// The five numbers with the dialogue's rules, each message beside its field.
+function readJob() {
+  const job = {};
+  let ok = true;
+  for (const name of fields) {
+    const input = document.getElementById(name);
+    const got = readNumber(input.value);
+    let error = got.error || '';
+    if (!error && name === 'step' && got.value >= 1) error = 'the step must be less than 1';
+    if (!error && name === 'step' && got.value === 0) error = 'the step must not be 0';
+    if (!error && name === 'resistance' && got.value >= 1) error = 'the value of the resistance must be less than 1';
+    document.getElementById(name + '-message').textContent = error;
+    input.classList.toggle('wrong', error !== '');
+    if (error) ok = false;
+    job[name] = input.value.trim();
+  }
+  return ok ? job : null;
+}
+
+function query(job, names) {
+  return names.map((n) => encodeURIComponent(n) + '=' + encodeURIComponent(job[n])).join('&');
+}
+
+function element(name, attributes, parent) {
+  const e = document.createElementNS(SVG, name);
+  for (const [k, v] of Object.entries(attributes || {})) e.setAttribute(k, v);
+  if (parent) parent.appendChild(e);
+  return e;
+}
+
+// Ticks at 1, 2 or 5 times a power of ten, about `count` of them.
+function ticks(low, high, count) {
+  const span = high - low;
+  if (!(span > 0) || !Number.isFinite(span)) return [low];
+  const raw = span / count;
+  const power = Math.pow(10, Math.floor(Math.log10(raw)));
+  const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw);
+  const out = [];
+  for (let t = Math.ceil(low / step) * step; t <= high + step * 1e-9; t += step) out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
+  return out;
+}
+
+function tickText(v) {
+  return Math.abs(v) >= 1e5 || (Math.abs(v) < 1e-3 && v !== 0) ? v.toExponential(1) : String(Number(v.toPrecision(6)));
+}
+
+// ---- The four flights ----
+
+const box = { left: 70, right: 20, top: 20, bottom: 50, width: 900, height: 520 };
+
+function dataRanges() {
+  let x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (const m of flights.methods) {
+    if (hidden.has(m.file)) continue;
+    for (const [x, y] of m.points) {
+      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+    }
+  }
+  if (!(x1 > x0)) { x0 -= 0.5; x1 += 0.5; }
+  if (!(y1 > y0)) { y0 -= 0.5; y1 += 0.5; }
+  const xp = (x1 - x0) * 0.03, yp = (y1 - y0) * 0.05;
+  return { x0: x0 - (x0 < 0 ? xp : 0), x1: x1 + xp, y0: y0 - yp, y1: y1 + yp };
+}
+
+// The ranges shown, widened so that both axes have the same scale when asked.
+function shownRanges() {
+  const r = Object.assign({}, view || dataRanges());
+  if (document.getElementById('equal-scales').checked) {
+    const w = box.width - box.left - box.right, h = box.height - box.top - box.bottom;
+    const scale = Math.max((r.x1 - r.x0) / w, (r.y1 - r.y0) / h);
+    const cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+    r.x0 = cx - scale * w / 2; r.x1 = cx + scale * w / 2;
+    r.y0 = cy - scale * h / 2; r.y1 = cy + scale * h / 2;
+  }
+  return r;
+}
+
+function transform(r) {
+  const w = box.width - box.left - box.right, h = box.height - box.top - box.bottom;
+  return {
+    sx: (x) => box.left + (x - r.x0) / (r.x1 - r.x0) * w,
+    sy: (y) => box.top + (r.y1 - y) / (r.y1 - r.y0) * h,
+    dx: (px) => r.x0 + (px - box.left) / w * (r.x1 - r.x0),
+    dy: (py) => r.y1 - (py - box.top) / h * (r.y1 - r.y0),
+  };
+}
+
+function drawFlights() {
+  const svg = document.getElementById('chart');
+  svg.replaceChildren();
+  if (!flights) return;
+  const r = shownRanges();
+  const t = transform(r);
+  svg.dataset.view = [r.x0, r.x1, r.y0, r.y1].map((v) => v.toPrecision(6)).join(',');
+  const plot = { x: box.left, y: box.top, w: box.width - box.left - box.right, h: box.height - box.top - box.bottom };
+  for (const x of ticks(r.x0, r.x1, 10)) {
+    element('line', { x1: t.sx(x), x2: t.sx(x), y1: plot.y, y2: plot.y + plot.h, class: 'grid' }, svg);
+    element('text', { x: t.sx(x), y: plot.y + plot.h + 16, 'text-anchor': 'middle' }, svg).textContent = tickText(x);
+  }
+  for (const y of ticks(r.y0, r.y1, 8)) {
+    element('line', { x1: plot.x, x2: plot.x + plot.w, y1: t.sy(y), y2: t.sy(y), class: 'grid' }, svg);
+    element('text', { x: plot.x - 6, y: t.sy(y) + 4, 'text-anchor': 'end' }, svg).textContent = tickText(y);
+  }
+  element('text', { x: plot.x + plot.w / 2, y: box.height - 10, 'text-anchor': 'middle' }, svg).textContent = 'x';
+  element('text', { x: 14, y: plot.y + plot.h / 2, transform: `rotate(-90 14 ${plot.y + plot.h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'height';
+  const clip = element('clipPath', { id: 'plot-area' }, element('defs', {}, svg));
+  element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h }, clip);
+  element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, class: 'axis', fill: 'none' }, svg);
+  const inside = element('g', { 'clip-path': 'url(#plot-area)' }, svg);
+  if (r.y0 < 0 && r.y1 > 0) element('line', { x1: plot.x, x2: plot.x + plot.w, y1: t.sy(0), y2: t.sy(0), class: 'ground' }, inside);
+  flights.methods.forEach((m, k) => {
+    if (hidden.has(m.file) || m.points.length === 0) return;
+    const style = styles[k % styles.length];
+    const d = m.points.map(([x, y], i) => (i ? 'L' : 'M') + t.sx(x).toFixed(2) + ' ' + t.sy(y).toFixed(2)).join('');
+    element('path', { d, class: 'curve', stroke: style.colour, 'stroke-dasharray': style.dash, 'data-file': m.file }, inside);
+    if (m.points.length === 1) element('circle', { cx: t.sx(m.points[0][0]), cy: t.sy(m.points[0][1]), r: 4, fill: style.colour }, inside);
+    if (m.apex) {
+      const [ax, ay] = m.apex;
+      element('path', { d: `M${t.sx(ax)} ${t.sy(ay) - 7}l6 10h-12z`, fill: style.colour, class: 'mark apex', 'data-file': m.file }, inside);
+    }
+    if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', 'data-file': m.file }, inside);
+  });
+  element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, fill: 'transparent', id: 'pointer-area' }, svg);
+}
+
+function drawLegend() {
+  const legend = document.getElementById('legend');
+  legend.replaceChildren();
+  flights.methods.forEach((m, k) => {
+    const style = styles[k % styles.length];
+    const item = document.createElement('span');
+    item.className = 'item' + (hidden.has(m.file) ? ' hidden' : '');
+    item.dataset.file = m.file;
+    item.setAttribute('role', 'button');
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    swatch.style.borderTopColor = style.colour;
+    swatch.style.borderTopStyle = style.dash ? 'dashed' : 'solid';
+    item.append(swatch, m.label + (m.cut ? ' (cut: it had not come down)' : ''));
+    item.addEventListener('click', () => {
+      if (hidden.has(m.file)) hidden.delete(m.file); else hidden.add(m.file);
+      drawLegend();
+      drawFlights();
+    });
+    legend.appendChild(item);
+  });
+}
+
+function figureText(v) {
+  return v === null || v === undefined ? '-' : String(Number(v.toPrecision(6)));
+}
+
+function drawFigures(job) {
+  const body = document.querySelector('#figures tbody');
+  body.replaceChildren();
+  for (const m of flights.methods) {
+    const row = document.createElement('tr');
+    row.dataset.file = m.file;
+    const cells = [m.label, m.report.points, m.report.steps, m.report.range, m.report.apex,
+      m.report.deviation === undefined ? '' : m.report.deviation,
+      m.report.range_diff === undefined ? '' : m.report.range_diff, figureText(m.flight_time)];
+    cells.forEach((c, i) => {
+      const cell = document.createElement('td');
+      cell.textContent = c;
+      if (i === 0) cell.className = 'text';
+      row.appendChild(cell);
+    });
+    body.appendChild(row);
+  }
+  const downloads = document.getElementById('downloads');
+  downloads.replaceChildren('Downloads: ');
+  const q = query(job, fields);
+  for (const m of flights.methods) {
+    const a = document.createElement('a');
+    a.href = '/files/' + encodeURIComponent(m.file) + '?' + q;
+    a.textContent = m.file;
+    a.setAttribute('download', m.file);
+    downloads.appendChild(a);
+  }
+  const chart = document.createElement('a');
+  chart.id = 'chart-svg';
+  chart.href = '#';
+  chart.textContent = 'the chart as SVG';
+  chart.addEventListener('click', (event) => {
+    const svg = document.getElementById('chart').cloneNode(true);
+    svg.setAttribute('xmlns', SVG);
+    const style = document.createElementNS(SVG, 'style');
+    style.textContent = 'text{font:12px sans-serif;fill:#333}.grid{stroke:#e4e4e4}.axis{stroke:#333}.ground{stroke:#000;stroke-width:1.5}.curve{fill:none;stroke-width:2.2}';
+    svg.insertBefore(style, svg.firstChild);
+    const blob = new Blob([new XMLSerializer().serializeToString(svg)], { type: 'image/svg+xml' });
+    chart.href = URL.createObjectURL(blob);
+    chart.download = 'trajectories.svg';
+    void event;
+  });
+  downloads.appendChild(chart);
+}
+
+// The value under the pointer: the nearest point of the curves shown.
+function showReadout(event) {
+  if (!flights) return;
+  const svg = document.getElementById('chart');
+  const p = pointIn(svg, event);
+  const t = transform(shownRanges());
+  let best = null;
+  flights.methods.forEach((m) => {
+    if (hidden.has(m.file)) return;
+    m.points.forEach(([x, y], i) => {
+      const d = Math.hypot(t.sx(x) - p.x, t.sy(y) - p.y);
+      if (!best || d < best.d) best = { d, x, y, m, line: m.lines[i] };
+    });
+  });
+  const readout = document.getElementById('readout');
+  if (!best || best.d > 30) { readout.textContent = ''; return; }
+  const time = (best.m.after_launch ? best.line : best.line - 1) * flights.step;
+  readout.textContent = `${best.m.label}: x ${figureText(best.x)}, height ${figureText(best.y)}, time ${figureText(time)}`;
+}
+
+function pointIn(svg, event) {
+  const rect = svg.getBoundingClientRect();
+  return { x: (event.clientX - rect.left) / rect.width * box.width, y: (event.clientY - rect.top) / rect.height * box.height };
+}
+
+function setUpZoom() {
+  const svg = document.getElementById('chart');
+  let start = null, rubber = null;
+  svg.addEventListener('mousedown', (event) => {
+    start = pointIn(svg, event);
+    rubber = element('rect', { class: 'zoom-box', x: start.x, y: start.y, width: 0, height: 0 }, svg);
+    event.preventDefault();
+  });
+  svg.addEventListener('mousemove', (event) => {
+    showReadout(event);
+    if (!start) return;
+    const p = pointIn(svg, event);
+    rubber.setAttribute('x', Math.min(p.x, start.x)); rubber.setAttribute('y', Math.min(p.y, start.y));
+    rubber.setAttribute('width', Math.abs(p.x - start.x)); rubber.setAttribute('height', Math.abs(p.y - start.y));
+  });
+  window.addEventListener('mouseup', (event) => {
+    if (!start) return;
+    const p = pointIn(svg, event);
+    const t = transform(shownRanges());
+    if (Math.abs(p.x - start.x) > 5 && Math.abs(p.y - start.y) > 5) {
+      const xs = [t.dx(start.x), t.dx(p.x)].sort((a, b) => a - b), ys = [t.dy(start.y), t.dy(p.y)].sort((a, b) => a - b);
+      view = { x0: xs[0], x1: xs[1], y0: ys[0], y1: ys[1] };
+    }
+    start = null;
+    drawFlights();
+  });
+  svg.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    const p = pointIn(svg, event);
+    const r = shownRanges();
+    const t = transform(r);
+    const cx = t.dx(p.x), cy = t.dy(p.y);
+    const f = event.deltaY > 0 ? 1.25 : 0.8;
+    view = { x0: cx - (cx - r.x0) * f, x1: cx + (r.x1 - cx) * f, y0: cy - (cy - r.y0) * f, y1: cy + (r.y1 - cy) * f };
+    drawFlights();
+  }, { passive: false });
+  document.getElementById('reset-zoom').addEventListener('click', () => { view = null; drawFlights(); });
+  document.getElementById('equal-scales').addEventListener('change', drawFlights);
+}
+
+// ---- The study ----
+
+function lawOf(method) { return method.includes('quadratic') ? 'quadratic' : 'linear'; }
+
+function drawStudy(answer) {
+  const body = document.querySelector('#study-table tbody');
+  body.replaceChildren();
+  for (const r of answer.rows) {
+    const row = document.createElement('tr');
+    for (const [i, v] of [r.step, r.method, r.points, r.max_deviation, r.range_error, r.order, r.apex_error, r.flight_time_error, r.note].entries()) {
+      const cell = document.createElement('td');
+      cell.textContent = typeof v === 'number' ? figureText(v) : v === null ? '' : v;
+      if (i === 1 || i === 8) cell.className = 'text';
+      row.appendChild(cell);
+    }
+    body.appendChild(row);
+  }
+  const svg = document.getElementById('study-chart');
+  svg.replaceChildren();
+  const legend = document.getElementById('study-legend');
+  legend.replaceChildren();
+  const sbox = { left: 80, right: 20, top: 20, bottom: 50, width: 900, height: 480 };
+  const points = answer.rows.filter((r) => r.max_deviation > 0);
+  if (points.length === 0) return;
+  const lx = points.map((r) => Math.log10(r.step)), ly = points.map((r) => Math.log10(r.max_deviation));
+  const x0 = Math.floor(Math.min(...lx)), x1 = Math.ceil(Math.max(...lx));
+  const y0 = Math.floor(Math.min(...ly)), y1 = Math.ceil(Math.max(...ly));
+  const w = sbox.width - sbox.left - sbox.right, h = sbox.height - sbox.top - sbox.bottom;
+  const sx = (v) => sbox.left + (v - x0) / Math.max(1, x1 - x0) * w;
+  const sy = (v) => sbox.top + (y1 - v) / Math.max(1, y1 - y0) * h;
+  for (let e = x0; e <= x1; ++e) {
+    element('line', { x1: sx(e), x2: sx(e), y1: sbox.top, y2: sbox.top + h, class: 'grid' }, svg);
+    element('text', { x: sx(e), y: sbox.top + h + 16, 'text-anchor': 'middle' }, svg).textContent = '1e' + e;
+  }
+  for (let e = y0; e <= y1; ++e) {
+    element('line', { x1: sbox.left, x2: sbox.left + w, y1: sy(e), y2: sy(e), class: 'grid' }, svg);
+    element('text', { x: sbox.left - 6, y: sy(e) + 4, 'text-anchor': 'end' }, svg).textContent = '1e' + e;
+  }
+  element('rect', { x: sbox.left, y: sbox.top, width: w, height: h, class: 'axis', fill: 'none' }, svg);
+  element('text', { x: sbox.left + w / 2, y: sbox.height - 10, 'text-anchor': 'middle' }, svg).textContent = 'time step';
+  element('text', { x: 14, y: sbox.top + h / 2, transform: `rotate(-90 14 ${sbox.top + h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'largest distance from the reference';
+  // The slope guides, through the largest step's smallest deviation.
+  const anchorX = Math.max(...lx), anchorY = Math.min(...points.filter((r) => Math.log10(r.step) === anchorX).map((r) => Math.log10(r.max_deviation)));
+  for (const [slope, dash] of [[1, '6 4'], [2, '2 3']]) {
+    element('path', { d: `M${sx(x0)} ${sy(anchorY - slope * (anchorX - x0))}L${sx(x1)} ${sy(anchorY + slope * (x1 - anchorX))}`, stroke: '#555', 'stroke-dasharray': dash, fill: 'none', class: 'guide' }, svg);
+  }
+  const counts = { quadratic: 0, linear: 0 };
+  for (const fit of answer.fits) {
+    const law = lawOf(fit.method);
+    const colour = studyColours[law][counts[law]++ % 4];
+    const rows = answer.rows.filter((r) => r.method === fit.method && r.max_deviation > 0);
+    const d = rows.map((r, i) => (i ? 'L' : 'M') + sx(Math.log10(r.step)).toFixed(2) + ' ' + sy(Math.log10(r.max_deviation)).toFixed(2)).join('');
+    element('path', { d, stroke: colour, fill: 'none', 'stroke-width': 2, class: 'curve', 'data-method': fit.method }, svg);
+    for (const r of rows) element('circle', { cx: sx(Math.log10(r.step)), cy: sy(Math.log10(r.max_deviation)), r: r.note ? 4 : 3.5, fill: r.note ? '#fff' : colour, stroke: colour }, svg);
+    const item = document.createElement('span');
+    item.className = 'item';
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    swatch.style.borderTopColor = colour;
+    item.append(swatch, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : figureText(fit.order)}`);
+    legend.appendChild(item);
+  }
+  const guides = document.createElement('span');
+  guides.className = 'item';
+  guides.textContent = 'dashed: slope 1 (first order); dotted: slope 2 (second order); hollow: a row with a note';
+  legend.appendChild(guides);
+}
+
+async function refreshStudy(job) {
+  const q = query(job, ['angle', 'weight', 'resistance', 'speed']) + (document.getElementById('variants').checked ? '&variants=1' : '');
+  document.getElementById('study-csv').href = '/files/study.csv?' + q;
+  const message = document.getElementById('study-message');
+  message.textContent = 'computing…';
+  const reply = await fetch('/api/study?' + q);
+  const answer = await reply.json();
+  if (!reply.ok) { message.textContent = answer.error; return; }
+  message.textContent = '';
+  drawStudy(answer);
+}
+
+// ---- Putting it together ----
+
+async function refresh() {
+  const job = readJob();
+  const server = document.getElementById('server-message');
+  if (!job) return;
+  history.replaceState(null, '', '/?' + query(job, fields));
+  const reply = await fetch('/api/flights?' + query(job, fields));
+  const answer = await reply.json();
+  if (!reply.ok) { server.textContent = answer.error; return; }
+  server.textContent = '';
+  flights = answer;
+  view = null;
+  drawLegend();
+  drawFlights();
+  drawFigures(job);
+  document.body.dataset.drawn = query(job, fields);
+  if (studyWanted) await refreshStudy(job);
+}
+
+function later() {
+  clearTimeout(timer);
+  timer = setTimeout(refresh, 250);
+}
+
+function choose(tab) {
+  studyWanted = tab === 'study';
+  document.getElementById('flights-view').hidden = studyWanted;
+  document.getElementById('study-view').hidden = !studyWanted;
+  document.getElementById('show-flights').classList.toggle('chosen', !studyWanted);
+  document.getElementById('show-study').classList.toggle('chosen', studyWanted);
+  if (studyWanted) { const job = readJob(); if (job) refreshStudy(job); }
+}
+
+window.addEventListener('DOMContentLoaded', () => {
+  const given = new URLSearchParams(location.search);
+  for (const name of fields) {
+    if (given.has(name)) document.getElementById(name).value = given.get(name);
+    document.getElementById(name).addEventListener('input', later);
+  }
+  document.getElementById('job').addEventListener('submit', (event) => { event.preventDefault(); refresh(); });
+  document.getElementById('show-flights').addEventListener('click', () => choose('flights'));
+  document.getElementById('show-study').addEventListener('click', () => choose('study'));
+  document.getElementById('variants').addEventListener('change', () => { const job = readJob(); if (job) refreshStudy(job); });
+  setUpZoom();
+  refresh();
+});

@@ -30,8 +30,8 @@ thread_local bool answering_busy = false;
 class BoundedPool : public httplib::TaskQueue {
 public:
     BoundedPool(std::size_t threads, std::size_t room) : room_(room) {
-        for (std::size_t k = 0; k < threads; ++k) workers_.emplace_back([this] { work(jobs_, false); });
-        for (std::size_t k = 0; k < 2; ++k) workers_.emplace_back([this] { work(busy_, true); });
+        for (std::size_t k = 0; k < threads; ++k) workers_.emplace_back([this] { work(jobs_, job_ready_, false); });
+        for (std::size_t k = 0; k < 2; ++k) workers_.emplace_back([this] { work(busy_, busy_ready_, true); });
     }
 
     void enqueue(std::function<void()> fn) override {
@@ -39,12 +39,12 @@ public:
             std::unique_lock<std::mutex> lock(mutex_);
             if (jobs_.size() < room_) {
                 jobs_.push_back(std::move(fn));
-                cond_.notify_one();
+                job_ready_.notify_one();
                 return;
             }
             if (busy_.size() < room_) {
                 busy_.push_back(std::move(fn));
-                cond_.notify_all();
+                busy_ready_.notify_one();
                 return;
             }
         }
@@ -58,18 +58,21 @@ public:
             std::unique_lock<std::mutex> lock(mutex_);
             shutdown_ = true;
         }
-        cond_.notify_all();
+        job_ready_.notify_all();
+        busy_ready_.notify_all();
         for (std::thread& t : workers_) t.join();
     }
 
 private:
-    void work(std::deque<std::function<void()>>& queue, bool busy) {
+    // Each queue has its own condition, so that a job's notice wakes a
+    // thread that takes jobs of its kind.
+    void work(std::deque<std::function<void()>>& queue, std::condition_variable& ready, bool busy) {
         answering_busy = busy;
         for (;;) {
             std::function<void()> fn;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                cond_.wait(lock, [&] { return !queue.empty() || shutdown_; });
+                ready.wait(lock, [&] { return !queue.empty() || shutdown_; });
                 if (queue.empty()) return;  // shut down, and nothing left
                 fn = std::move(queue.front());
                 queue.pop_front();
@@ -83,7 +86,7 @@ private:
     std::deque<std::function<void()>> jobs_, busy_;
     bool shutdown_ = false;
     std::mutex mutex_;
-    std::condition_variable cond_;
+    std::condition_variable job_ready_, busy_ready_;
 };
 
 QueryParameters query_of(const httplib::Request& req) {

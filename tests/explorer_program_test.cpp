@@ -1,0 +1,290 @@
+// trajectory-explorer end to end: the built server on a free port, asked
+// over HTTP as a browser or a script would, its answers held against the
+// program's files and the tools' reports.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/methods.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test_support::read_file;
+
+// The server, started for one test and stopped after it.
+class Explorer : public testing::Test {
+protected:
+    void SetUp() override {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl(EXPLORER_BINARY, EXPLORER_BINARY, "--port", "0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* from = fdopen(out[0], "r");
+        char line[200] = {};
+        ASSERT_NE(fgets(line, sizeof line, from), nullptr);
+        fclose(from);
+        first_line = line;
+        ASSERT_EQ(std::sscanf(line, "Open http://127.0.0.1:%d/ in a browser", &port), 1) << line;
+    }
+    void TearDown() override {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(60, 0);
+        return c;
+    }
+
+    // The program's files for `job`, in a fresh directory.
+    fs::path program_files(const std::string& job) {
+        const fs::path dir = temporary / ("job" + std::to_string(++job_count));
+        fs::create_directory(dir);
+        EXPECT_EQ(test_support::run_in(dir, "'" TRAJECTORY_BINARY "' > /dev/null", job + "\n").status, 0);
+        return dir;
+    }
+
+    pid_t pid = -1;
+    int port = 0;
+    std::string first_line;
+    test_support::ScopedTempDir temporary;
+    int job_count = 0;
+};
+
+std::string query_of(const std::string& job) {
+    std::istringstream in(job);
+    std::string step, angle, weight, resistance, speed;
+    in >> step >> angle >> weight >> resistance >> speed;
+    return "step=" + step + "&angle=" + angle + "&weight=" + weight + "&resistance=" + resistance +
+           "&speed=" + speed;
+}
+
+std::string encoded(const std::string& name) {
+    std::string out;
+    for (const char c : name) out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
+}
+
+const char* const typical = "0.01 45 1 0.1 10";
+// Jobs of the reference comparison, and a few awkward ones.
+const char* const reference_jobs[] = {
+    "0.1 45 1 0.1 10",   "0.1 90 1 0.1 10",      "0.05 30 0.5 0.1 7.5", "0.03 33.3 3.7 0.9 13",
+    "0.02 75 2 0.01 5",  "0.07 89 1 0.01 10",    "0.01 60 0.3 0.5 20",  "0.003 15 2.5 0.7 33",
+    "0.1 80 1 0.2 10",   "0.05 45 1 -0.05 10",   "0.01 90 0.5 0.5 14.7", "0.002524 21.1279 84.33 -0.001154 4.869",
+    "0.00799 48.86 3.409 0.1841 17.79", "0.5 0 1 0.1 2", "0.1 -30 1 0.1 10",
+};
+
+TEST_F(Explorer, PrintsItsAddressAndStopsCleanly) {
+    EXPECT_EQ(first_line, "Open http://127.0.0.1:" + std::to_string(port) + "/ in a browser\n");
+    const auto page = client().Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy").rfind("default-src 'self'", 0), 0U);
+    EXPECT_NE(page->body.find("<script src=\"/app.js\""), std::string::npos);
+}
+
+TEST_F(Explorer, DownloadsAreTheProgramsFilesByteForByte) {
+    std::vector<std::string> all(std::begin(reference_jobs), std::end(reference_jobs));
+    all.emplace_back(typical);
+    for (const std::string& job : all) {
+        const fs::path dir = program_files(job);
+        for (const Method& m : methods) {
+            const auto got = client().Get("/files/" + encoded(m.file) + "?" + query_of(job));
+            ASSERT_TRUE(got) << job;
+            EXPECT_EQ(got->status, 200) << job;
+            EXPECT_EQ(got->get_header_value("Content-Disposition"), std::string("attachment; filename=\"") + m.file + "\"");
+            EXPECT_TRUE(test_support::same_text(got->body, read_file(dir / m.file))) << job << ": " << m.file;
+        }
+    }
+}
+
+TEST_F(Explorer, TheFiguresAreTrajectoryComparesForEveryJob) {
+    std::vector<std::string> all(std::begin(reference_jobs), std::end(reference_jobs));
+    all.emplace_back(typical);
+    for (const std::string& job : all) {
+        const fs::path dir = program_files(job);
+        const std::string report = test_support::run_in(dir, "'" COMPARE_BINARY "'").out;
+        const auto got = client().Get("/api/flights?" + query_of(job));
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->status, 200) << got->body;
+        const json answer = json::parse(got->body);
+        std::string rebuilt = report.substr(0, report.find('\n') + 1);  // the header
+        for (const json& m : answer["methods"]) {
+            std::string row = m["label"].get<std::string>();
+            row.resize(30, ' ');
+            const json& r = m["report"];
+            char cells[200];
+            std::snprintf(cells, sizeof cells, " %9s %9s %12s %12s", r["points"].get<std::string>().c_str(),
+                          r["steps"].get<std::string>().c_str(), r["range"].get<std::string>().c_str(),
+                          r["apex"].get<std::string>().c_str());
+            row += cells;
+            if (r.contains("deviation")) {
+                std::snprintf(cells, sizeof cells, " %12s %12s", r["deviation"].get<std::string>().c_str(),
+                              r["range_diff"].get<std::string>().c_str());
+                row += cells;
+            }
+            rebuilt += row + "\n";
+        }
+        EXPECT_EQ(rebuilt, report) << job;
+    }
+}
+
+TEST_F(Explorer, ThinnedPointsAreLinesOfTheFileWithTheFirstAndLastKept) {
+    const std::string job = "0.0001 45 1 0.1 10";  // about 14,000 lines a file
+    const fs::path dir = program_files(job);
+    const auto got = client().Get("/api/flights?" + query_of(job));
+    ASSERT_TRUE(got);
+    const json answer = json::parse(got->body);
+    for (std::size_t k = 0; k < method_count; ++k) {
+        const json& m = answer["methods"][k];
+        std::vector<std::string> lines;
+        std::istringstream file(read_file(dir / methods[k].file));
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        EXPECT_EQ(m["count"].get<std::size_t>(), lines.size()) << methods[k].file;
+        const json& points = m["points"];
+        EXPECT_LE(points.size(), 2001U);
+        EXPECT_GT(points.size(), 1000U);
+        EXPECT_EQ(m["lines"].front(), 1);
+        EXPECT_EQ(m["lines"].back(), lines.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::string& line = lines.at(m["lines"][i].get<std::size_t>() - 1);
+            double x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &x, &y), 2) << line;
+            EXPECT_EQ(points[i][0].get<double>(), x) << methods[k].file << " line " << m["lines"][i];
+            EXPECT_EQ(points[i][1].get<double>(), y) << methods[k].file << " line " << m["lines"][i];
+        }
+    }
+}
+
+TEST_F(Explorer, TheStudysCsvIsTrajectoryStudysOwn) {
+    const auto got = client().Get("/files/study.csv?angle=45&weight=1&resistance=0.1&speed=10&steps=0.1,0.01,0.001&variants=1");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    const std::string tool =
+        test_support::run_in(temporary.path(), "'" STUDY_BINARY "' --csv --variants --steps 0.1,0.01,0.001 45 1 0.1 10").out;
+    EXPECT_EQ(got->body, tool);
+}
+
+// Every bad request gets its 4xx with a JSON error, and the server goes
+// on serving.
+TEST_F(Explorer, BadRequestsGetTheir4xxAndTheServerGoesOn) {
+    const std::string good = "/api/flights?" + query_of(typical);
+    const struct {
+        const char* name;
+        std::string path;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"Missing", "/api/flights?step=0.1", 400, "missing angle"},
+        {"Repeated", good + "&step=0.2", 400, "the parameter \"step\" is given more than once"},
+        {"Unknown", good + "&colour=red", 400, "unknown parameter \"colour\""},
+        {"NotANumber", "/api/flights?step=abc&angle=45&weight=1&resistance=0.1&speed=10", 400,
+         "step: \"abc\" is not a number"},
+        {"BeyondADouble", "/api/flights?step=0.1&angle=45&weight=1e999&resistance=0.1&speed=10", 400,
+         "weight: \"1e999\" is too large for a double"},
+        {"StepOfOne", "/api/flights?step=1&angle=45&weight=1&resistance=0.1&speed=10", 400,
+         "the step must be less than 1"},
+        {"ResistanceOfOne", "/api/flights?step=0.1&angle=45&weight=1&resistance=1&speed=10", 400,
+         "the value of the resistance must be less than 1"},
+        {"UnknownPath", "/nowhere", 404, "no such page"},
+        {"UnknownFile", "/files/passwd?" + query_of(typical), 404, "no such file: the files are the program's four"},
+        {"DotDot", "/files/%2e%2e/%2e%2e/etc/passwd", 400, "a path with \"..\" is refused"},
+        {"StudyStepTooSmall", "/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=1e-7", 400,
+         "the step \"1e-7\" is below 1e-05, the smallest this server studies"},
+        {"LongAddress", "/api/flights?" + std::string(10000, 'a'), 414, "the address is too long"},
+    };
+    for (const auto& c : cases) {
+        const auto got = client().Get(c.path);
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->status, c.status) << c.name;
+        EXPECT_EQ(got->get_header_value("Content-Type"), "application/json") << c.name;
+        EXPECT_EQ(json::parse(got->body, nullptr, false).value("error", std::string("(no JSON)")), c.error)
+            << c.name << ": " << got->body;
+    }
+    const auto posted = client().Post("/api/flights", "x", "text/plain");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 405);
+    EXPECT_EQ(posted->get_header_value("Allow"), "GET, HEAD");
+    httplib::Headers huge{{"X-Filler", std::string(20000, 'h')}};
+    const auto headers = client().Get(good, huge);
+    EXPECT_TRUE(!headers || (headers->status >= 400 && headers->status < 500));
+    const auto after = client().Get(good);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+// A client that sends half a request, or nothing, is dropped after the
+// read timeout; meanwhile everybody else is served.
+TEST_F(Explorer, IdleAndHalfRequestsAreDroppedWhileOthersAreServed) {
+    std::vector<int> sockets;
+    for (int k = 0; k < 4; ++k) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<uint16_t>(port));
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        if (k % 2 == 1) {
+            const char half[] = "GET /api/flights?step=0.1 HTTP/1.1\r\nHost: x\r\n";
+            ASSERT_GT(send(s, half, sizeof half - 1, 0), 0);
+        }
+        sockets.push_back(s);
+    }
+    const auto served = client().Get("/api/flights?" + query_of(typical));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    // Each of them is closed by the server within its timeout (5 s).
+    for (const int s : sockets) {
+        timeval wait{12, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[512];
+        const auto start = std::chrono::steady_clock::now();
+        ssize_t n = 0;
+        while ((n = recv(s, buffer, sizeof buffer, 0)) > 0) {
+        }
+        EXPECT_EQ(n, 0) << "closed by the server, not timed out here";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
+        close(s);
+    }
+}
+
+TEST_F(Explorer, AFlightPastTheCapIsCutAndSaysSo) {
+    const auto got = client().Get("/api/flights?step=1e-7&angle=45&weight=1&resistance=0.1&speed=10");
+    ASSERT_TRUE(got);
+    const json answer = json::parse(got->body);
+    for (const json& m : answer["methods"]) {
+        EXPECT_TRUE(m["cut"].get<bool>()) << m["file"];
+        EXPECT_EQ(m["count"], 10000000) << m["file"];
+        EXPECT_TRUE(m["range"].is_null()) << m["file"];
+    }
+}
+
+}  // namespace

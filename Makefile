@@ -29,7 +29,9 @@ build: configure
 	@echo "building everything (log: build/make.log)"
 	@$(call quietly,cd $(ROOT) && cmake --build --preset $(PRESET))
 
-program: configure
+program:
+	@$(ROOT)/tools/install-prerequisites --program
+	@$(call quietly,cd $(ROOT) && cmake --preset $(PRESET))
 	@$(call quietly,cd $(ROOT) && cmake --build --preset $(PRESET) --target trajectory)
 
 run: program

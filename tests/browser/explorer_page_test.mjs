@@ -1,0 +1,184 @@
+// The explorer's page in a real browser (headless Chromium), used as a
+// person would: typing the five numbers, looking at the curves, hiding one,
+// zooming and resetting, reading the figures, downloading a file, typing a
+// decimal comma, and the study's view. The figures are held against
+// trajectory-compare's report and the download against the program's file.
+//
+//   node explorer_page_test.mjs EXPLORER TRAJECTORY COMPARE SCREENSHOT.png
+//
+// Exits 77 (skipped) where no browser can start, 1 on a failure.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [explorerBinary, trajectoryBinary, compareBinary, screenshotPath] = process.argv.slice(2);
+const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const job = { step: '0.01', angle: '45', weight: '1', resistance: '0.1', speed: '10' };
+const fields = ['step', 'angle', 'weight', 'resistance', 'speed'];
+let passes = 0;
+let failures = 0;
+
+function check(name, ok, detail = '') {
+  if (ok) { passes += 1; console.log(`ok: ${name}`); } else { failures += 1; console.log(`FAILED: ${name}${detail ? ': ' + detail : ''}`); }
+}
+
+function query(j) { return fields.map((f) => `${f}=${encodeURIComponent(j[f])}`).join('&'); }
+
+// The program's files and trajectory-compare's report for the job.
+const work = mkdtempSync(join(tmpdir(), 'explorer-page-'));
+const programDir = join(work, 'program');
+const downloads = join(work, 'downloads');
+spawnSync('mkdir', ['-p', programDir, downloads]);
+spawnSync(trajectoryBinary, [], { cwd: programDir, input: fields.map((f) => job[f]).join(' ') + '\n' });
+const report = spawnSync(compareBinary, [], { cwd: programDir, encoding: 'utf8' }).stdout;
+
+// The server on a free port.
+const server = spawn(explorerBinary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+const port = await new Promise((resolve, reject) => {
+  let text = '';
+  server.stdout.on('data', (chunk) => {
+    text += chunk;
+    const m = text.match(/Open http:\/\/127\.0\.0\.1:(\d+)\/ in a browser/);
+    if (m) resolve(Number(m[1]));
+  });
+  server.on('exit', () => reject(new Error('the explorer ended before it said its address')));
+});
+const base = `http://127.0.0.1:${port}`;
+
+let browser;
+try {
+  browser = await puppeteer.launch({
+    executablePath: browserPath,
+    headless: true,
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--disable-gpu'],
+  });
+} catch (error) {
+  console.log(`skipped: no browser can start (${browserPath}): ${error.message.split('\n')[0]}`);
+  server.kill('SIGTERM');
+  rmSync(work, { recursive: true, force: true });
+  process.exit(77);
+}
+
+async function run() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1200, height: 1100 });
+  const consoleErrors = [];
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(e.message));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+
+  // Opening the page draws its default job; then the five numbers typed.
+  await page.goto(base + '/');
+  await page.waitForSelector('body[data-drawn]');
+  for (const name of fields) {
+    await page.click('#' + name, { clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    await page.type('#' + name, job[name]);
+  }
+  await page.waitForFunction((q) => document.body.dataset.drawn === q, { timeout: 10000 }, query(job));
+  check('the address carries the five numbers', page.url() === `${base}/?${query(job)}`, page.url());
+
+  const curves = await page.$$eval('#chart path.curve', (ps) => ps.map((p) => p.getAttribute('d').length));
+  check('four curves are drawn', curves.length === 4 && curves.every((n) => n > 20), JSON.stringify(curves));
+  const marks = await page.$$eval('#chart .apex, #chart .landing', (ms) => ms.length);
+  check('the apexes and landings are marked', marks === 8, String(marks));
+
+  // A method hidden from the legend, and shown again.
+  await page.click('.legend .item[data-file="For method Verle 1.txt"]');
+  const hidden = await page.$$eval('#chart path.curve', (ps) => ps.map((p) => p.dataset.file));
+  check('a method is hidden from the legend', hidden.length === 3 && !hidden.includes('For method Verle 1.txt'), JSON.stringify(hidden));
+  await page.click('.legend .item[data-file="For method Verle 1.txt"]');
+  check('and shown again', (await page.$$eval('#chart path.curve', (ps) => ps.length)) === 4);
+
+  // Zoom by a box dragged across the chart, by the wheel, and reset.
+  const view = () => page.$eval('#chart', (svg) => svg.dataset.view);
+  const whole = await view();
+  const area = await (await page.$('#chart')).boundingBox();
+  await page.mouse.move(area.x + area.width * 0.3, area.y + area.height * 0.3);
+  await page.mouse.down();
+  await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.6, { steps: 5 });
+  await page.mouse.up();
+  const zoomed = await view();
+  check('dragging a box zooms in', zoomed !== whole && Number(zoomed.split(',')[1]) - Number(zoomed.split(',')[0]) < Number(whole.split(',')[1]) - Number(whole.split(',')[0]), `${whole} -> ${zoomed}`);
+  await page.click('#reset-zoom');
+  check('reset shows the whole flight again', (await view()) === whole);
+  await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5);
+  await page.mouse.wheel({ deltaY: -300 });
+  check('the wheel zooms too', (await view()) !== whole);
+  await page.click('#reset-zoom');
+
+  // The value under the pointer, on the vacuum parabola's apex.
+  const apex = await page.$eval('#chart .apex[data-file="For method without resistance.txt"]', (m) => {
+    const box = m.getBoundingClientRect();
+    return { x: box.x + box.width / 2, y: box.y + box.height * 0.75 };
+  });
+  await page.mouse.move(apex.x, apex.y);
+  const readout = await page.$eval('#readout', (r) => r.textContent);
+  check('the value under the pointer is shown', /x [-0-9.e]+, height [-0-9.e]+, time [-0-9.e]+/.test(readout), readout);
+
+  // The table's figures are trajectory-compare's, row for row.
+  const rows = await page.$$eval('#figures tbody tr', (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
+  const rebuilt = rows.map((cells) => {
+    let line = cells[0].padEnd(30) + ' ' + cells.slice(1, 3).map((c) => c.padStart(9)).join(' ') + ' ' + cells.slice(3, 5).map((c) => c.padStart(12)).join(' ');
+    if (cells[5] !== '') line += ' ' + cells.slice(5, 7).map((c) => c.padStart(12)).join(' ');
+    return line;
+  });
+  const reportRows = report.split('\n').slice(1).filter((l) => l !== '');
+  check("the table holds trajectory-compare's figures", JSON.stringify(rebuilt) === JSON.stringify(reportRows), `\n${rebuilt.join('\n')}\nagainst\n${reportRows.join('\n')}`);
+  check('each flight has its time', rows.every((cells) => /^[0-9.]+$/.test(cells[7])), JSON.stringify(rows.map((c) => c[7])));
+
+  // A download is the program's file, byte for byte.
+  await page.click('#downloads a[download="For method Verle 2.txt"]');
+  const downloaded = join(downloads, 'For method Verle 2.txt');
+  for (let k = 0; k < 100 && !existsSync(downloaded); ++k) await new Promise((r) => setTimeout(r, 100));
+  check('a downloaded file is the program\'s own', existsSync(downloaded) && readFileSync(downloaded).equals(readFileSync(join(programDir, 'For method Verle 2.txt'))),
+    existsSync(downloaded) ? 'the bytes differ' : `nothing downloaded: ${readdirSync(downloads)}`);
+
+  // The screenshot of the typical job, for the README.
+  if (screenshotPath) {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.mouse.move(0, 0);
+    await page.screenshot({ path: screenshotPath, fullPage: false });
+  }
+
+  // A decimal comma: the message beside the field, nothing drawn anew.
+  await page.click('#step', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#step', '0,1');
+  await page.waitForFunction(() => document.getElementById('step-message').textContent !== '');
+  const message = await page.$eval('#step-message', (m) => m.textContent);
+  check('a decimal comma is said to be no number, with the full stop named', message === '"0,1" is not a number (the decimal point is a full stop: 0.1, not 0,1)', message);
+  await new Promise((r) => setTimeout(r, 500));
+  check('and nothing is drawn for it', (await page.$eval('body', (b) => b.dataset.drawn)) === query(job));
+  await page.click('#step', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#step', job.step);
+
+  // The study: its rows and chart, then the variants.
+  await page.click('#show-study');
+  await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length > 0, { timeout: 30000 });
+  const studyRows = await page.$$eval('#study-table tbody tr', (trs) => trs.length);
+  check('the study shows its rows', studyRows === 20, String(studyRows));
+  const legend = await page.$eval('#study-legend', (l) => l.textContent);
+  check('the fitted orders are in the legend', /verlet-quadratic: order [0-9.]+/.test(legend) && /verlet-linear: order [0-9.]+/.test(legend), legend);
+  check('the slope guides are drawn', (await page.$$eval('#study-chart .guide', (g) => g.length)) === 2);
+  await page.click('#variants');
+  await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length === 80, { timeout: 60000 });
+  check('the variants come on with the switch', true);
+  check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
+}
+
+try {
+  await run();
+} catch (error) {
+  check('the page test ran to its end', false, error.stack);
+} finally {
+  await browser.close();
+  server.kill('SIGTERM');
+  rmSync(work, { recursive: true, force: true });
+}
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);

@@ -25,6 +25,8 @@ dpkg-deb -x "$deb" "$work/root"
 # trajectory-study is built (and packed) only where Boost is installed.
 study=""
 [ -x "$build/trajectory-study" ] && study=trajectory-study
+# and trajectory-explorer only where cpp-httplib and nlohmann-json are.
+[ -x "$build/trajectory-explorer" ] && study="$study trajectory-explorer"
 for command in trajectory trajectory-compare $study plot-trajectories; do
   check "$command is in usr/bin" '[ -x "$work/root/usr/bin/$command" ]'
   page="$work/root/usr/share/man/man1/$command.1.gz"

@@ -1,6 +1,8 @@
 #include "explorer/server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -114,7 +116,7 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
     impl_->exponent_digits = exponent_digits_from_environment();
     httplib::Server& s = impl_->server;
     const std::size_t threads =
-        options.threads != 0 ? options.threads : std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency());
+        options.threads != 0 ? options.threads : std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency());
     const std::size_t room = options.queued;
     s.new_task_queue = [threads, room] { return new BoundedPool(threads, room); };
     s.set_read_timeout(options.read_timeout_seconds, 0);
@@ -206,13 +208,43 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
 
 ExplorerServer::~ExplorerServer() { delete impl_; }
 
+namespace {
+
+// cpp-httplib 0.11 listens with a backlog of 5 connections: a burst of
+// clients past that has its connections refused for a second (the SYN
+// retried), so every burst of more than five costs a second. The
+// listening socket is found (ours, listening, on our port) and given the
+// system's largest backlog; listen() again on it does just that.
+void widen_backlog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0) continue;
+        sockaddr_storage address{};
+        socklen_t address_length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0) continue;
+        const int bound = address.ss_family == AF_INET
+                              ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
+                              : address.ss_family == AF_INET6
+                                    ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                                    : -1;
+        if (bound == port) (void)::listen(fd, SOMAXCONN);  // on failure the small backlog stays: slower, not wrong
+    }
+}
+
+}  // namespace
+
 int ExplorerServer::bind(std::string& error) {
     httplib::Server& s = impl_->server;
     const int port = impl_->options.port == 0 ? s.bind_to_any_port(impl_->options.bind)
                                               : (s.bind_to_port(impl_->options.bind, impl_->options.port)
                                                      ? impl_->options.port
                                                      : -1);
-    if (port < 0) error = std::strerror(errno != 0 ? errno : EADDRINUSE);
+    if (port < 0) {
+        error = std::strerror(errno != 0 ? errno : EADDRINUSE);
+    } else {
+        widen_backlog(port);
+    }
     return port;
 }
 

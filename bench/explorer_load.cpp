@@ -14,13 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <httplib.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <httplib.h>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -176,13 +176,14 @@ int main(int argc, char** argv) {
     };
     const long peak = peak_memory_kb(server);
     const long memory_after = memory_kb(server);
-    std::printf("%zu requests of the typical job from 64 clients, beside 4 downloads of %s and 24 idle, half or\n"
-                "broken clients: %.1f s, %.0f requests a second; latency median %.2f ms, 99th percentile %.2f ms,\n"
-                "largest %.2f ms; wrong answers %ld; still serving after: %s; server memory %ld KB before,\n"
-                "%ld KB after, peak %ld KB\n",
-                latencies.size(), "the step-1e-6 files", seconds, static_cast<double>(latencies.size()) / seconds,
-                quantile(0.5), quantile(0.99), latencies.back(), wrong.load(),
-                still && still->status == 200 ? "yes" : "NO", memory_before, memory_after, peak);
+    std::printf(
+        "%zu requests of the typical job from 64 clients, beside 4 downloads of %s and 24 idle, half or\n"
+        "broken clients: %.1f s, %.0f requests a second; latency median %.2f ms, 99th percentile %.2f ms,\n"
+        "largest %.2f ms; wrong answers %ld; still serving after: %s; server memory %ld KB before,\n"
+        "%ld KB after, peak %ld KB\n",
+        latencies.size(), "the step-1e-6 files", seconds, static_cast<double>(latencies.size()) / seconds,
+        quantile(0.5), quantile(0.99), latencies.back(), wrong.load(),
+        still && still->status == 200 ? "yes" : "NO", memory_before, memory_after, peak);
     kill(server, SIGTERM);
     int status = 0;
     waitpid(server, &status, 0);

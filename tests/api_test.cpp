@@ -29,7 +29,8 @@ struct Refusal {
 const Refusal refusals[] = {
     {"Missing", "step", nullptr, "missing step"},
     {"NotANumber", "angle", "abc", "angle: \"abc\" is not a number"},
-    {"DecimalComma", "step", "0,1", "step: \"0,1\" is not a number (the decimal point is a full stop: 0.1, not 0,1)"},
+    {"DecimalComma", "step", "0,1",
+     "step: \"0,1\" is not a number (the decimal point is a full stop: 0.1, not 0,1)"},
     {"TrailingText", "speed", "10m", "speed: \"10m\" is not a number"},
     {"BeyondADouble", "weight", "1e999", "weight: \"1e999\" is too large for a double"},
     {"StepOfOne", "step", "1", "the step must be less than 1"},
@@ -54,12 +55,15 @@ TEST_P(FlightsRefusal, IsA400WithTheToolsWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlightsRefusal, testing::ValuesIn(refusals),
-                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(FlightsAnswer, ARepeatedParameterIsRefused) {
     QueryParameters q = typical_job();
     q.insert({"step", "0.2"});
-    EXPECT_EQ(json::parse(flights_answer(q, 3).body)["error"], "the parameter \"step\" is given more than once");
+    EXPECT_EQ(json::parse(flights_answer(q, 3).body)["error"],
+              "the parameter \"step\" is given more than once");
 }
 
 // The typical job's figures, cell for cell as trajectory-compare's report
@@ -93,8 +97,8 @@ TEST(FlightsAnswer, TheTypicalJobHasTheReportsFigures) {
 }
 
 TEST(StudyAnswer, RowsAreKeyedByTheCsvHeader) {
-    const Answer a = study_answer({{"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"},
-                                   {"steps", "0.1,0.01"}});
+    const Answer a = study_answer(
+        {{"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"}, {"steps", "0.1,0.01"}});
     ASSERT_EQ(a.status, 200) << a.body;
     const json answer = json::parse(a.body);
     ASSERT_EQ(answer["rows"].size(), 4U);

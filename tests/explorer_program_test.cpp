@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <httplib.h>
 #include <chrono>
 #include <cstdio>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -96,10 +96,21 @@ std::string encoded(const std::string& name) {
 const char* const typical = "0.01 45 1 0.1 10";
 // Jobs of the reference comparison, and a few awkward ones.
 const char* const reference_jobs[] = {
-    "0.1 45 1 0.1 10",   "0.1 90 1 0.1 10",      "0.05 30 0.5 0.1 7.5", "0.03 33.3 3.7 0.9 13",
-    "0.02 75 2 0.01 5",  "0.07 89 1 0.01 10",    "0.01 60 0.3 0.5 20",  "0.003 15 2.5 0.7 33",
-    "0.1 80 1 0.2 10",   "0.05 45 1 -0.05 10",   "0.01 90 0.5 0.5 14.7", "0.002524 21.1279 84.33 -0.001154 4.869",
-    "0.00799 48.86 3.409 0.1841 17.79", "0.5 0 1 0.1 2", "0.1 -30 1 0.1 10",
+    "0.1 45 1 0.1 10",
+    "0.1 90 1 0.1 10",
+    "0.05 30 0.5 0.1 7.5",
+    "0.03 33.3 3.7 0.9 13",
+    "0.02 75 2 0.01 5",
+    "0.07 89 1 0.01 10",
+    "0.01 60 0.3 0.5 20",
+    "0.003 15 2.5 0.7 33",
+    "0.1 80 1 0.2 10",
+    "0.05 45 1 -0.05 10",
+    "0.01 90 0.5 0.5 14.7",
+    "0.002524 21.1279 84.33 -0.001154 4.869",
+    "0.00799 48.86 3.409 0.1841 17.79",
+    "0.5 0 1 0.1 2",
+    "0.1 -30 1 0.1 10",
 };
 
 TEST_F(Explorer, PrintsItsAddressAndStopsCleanly) {
@@ -120,7 +131,8 @@ TEST_F(Explorer, DownloadsAreTheProgramsFilesByteForByte) {
             const auto got = client().Get("/files/" + encoded(m.file) + "?" + query_of(job));
             ASSERT_TRUE(got) << job;
             EXPECT_EQ(got->status, 200) << job;
-            EXPECT_EQ(got->get_header_value("Content-Disposition"), std::string("attachment; filename=\"") + m.file + "\"");
+            EXPECT_EQ(got->get_header_value("Content-Disposition"),
+                      std::string("attachment; filename=\"") + m.file + "\"");
             EXPECT_TRUE(test_support::same_text(got->body, read_file(dir / m.file))) << job << ": " << m.file;
         }
     }
@@ -185,11 +197,14 @@ TEST_F(Explorer, ThinnedPointsAreLinesOfTheFileWithTheFirstAndLastKept) {
 }
 
 TEST_F(Explorer, TheStudysCsvIsTrajectoryStudysOwn) {
-    const auto got = client().Get("/files/study.csv?angle=45&weight=1&resistance=0.1&speed=10&steps=0.1,0.01,0.001&variants=1");
+    const auto got = client().Get(
+        "/files/study.csv?angle=45&weight=1&resistance=0.1&speed=10&steps=0.1,0.01,0.001&variants=1");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
     const std::string tool =
-        test_support::run_in(temporary.path(), "'" STUDY_BINARY "' --csv --variants --steps 0.1,0.01,0.001 45 1 0.1 10").out;
+        test_support::run_in(temporary.path(),
+                             "'" STUDY_BINARY "' --csv --variants --steps 0.1,0.01,0.001 45 1 0.1 10")
+            .out;
     EXPECT_EQ(got->body, tool);
 }
 
@@ -215,7 +230,8 @@ TEST_F(Explorer, BadRequestsGetTheir4xxAndTheServerGoesOn) {
         {"ResistanceOfOne", "/api/flights?step=0.1&angle=45&weight=1&resistance=1&speed=10", 400,
          "the value of the resistance must be less than 1"},
         {"UnknownPath", "/nowhere", 404, "no such page"},
-        {"UnknownFile", "/files/passwd?" + query_of(typical), 404, "no such file: the files are the program's four"},
+        {"UnknownFile", "/files/passwd?" + query_of(typical), 404,
+         "no such file: the files are the program's four"},
         {"DotDot", "/files/%2e%2e/%2e%2e/etc/passwd", 400, "a path with \"..\" is refused"},
         {"StudyStepTooSmall", "/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=1e-7", 400,
          "the step \"1e-7\" is below 1e-05, the smallest this server studies"},

@@ -25,7 +25,8 @@ std::string study_of(const QueryParameters& query, StudyJob& job, std::vector<Va
     if (!wrong.empty()) return wrong;
     methods = studied_methods(job.variants);
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
-    for (const double step : job.steps) all.push_back(study_step(launch, step, methods, 1e-14L, most_points_per_flight));
+    for (const double step : job.steps)
+        all.push_back(study_step(launch, step, methods, 1e-14L, most_points_per_flight));
     return "";
 }
 
@@ -53,18 +54,19 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits) {
             report["deviation"] = report_number(r.deviation);
             report["range_diff"] = report_number(r.range_difference);
         }
-        list.push_back({{"file", r.method->file},
-                        {"label", r.method->label},
-                        {"exact", r.method->exact},
-                        {"count", r.count},
-                        {"cut", r.cut},
-                        {"range", figure(r.summary.range)},
-                        {"apex", r.summary.apex && r.apex_x ? json{*r.apex_x, *r.summary.apex} : json(nullptr)},
-                        {"flight_time", figure(r.flight_time)},
-                        {"points", std::move(points)},
-                        {"lines", r.lines},
-                        {"after_launch", r.method->after_launch},
-                        {"report", std::move(report)}});
+        list.push_back(
+            {{"file", r.method->file},
+             {"label", r.method->label},
+             {"exact", r.method->exact},
+             {"count", r.count},
+             {"cut", r.cut},
+             {"range", figure(r.summary.range)},
+             {"apex", r.summary.apex && r.apex_x ? json{*r.apex_x, *r.summary.apex} : json(nullptr)},
+             {"flight_time", figure(r.flight_time)},
+             {"points", std::move(points)},
+             {"lines", r.lines},
+             {"after_launch", r.method->after_launch},
+             {"report", std::move(report)}});
     }
     return {200, "application/json", json{{"step", p.step}, {"methods", std::move(list)}}.dump()};
 }
@@ -95,7 +97,8 @@ Answer study_answer(const QueryParameters& query) {
     json fits = json::array();
     for (std::size_t m = 0; m < methods.size(); ++m) {
         const Fit fit = fit_of(all, m);
-        fits.push_back({{"method", method_name(methods[m])}, {"order", figure(fit.order)}, {"steps", fit.steps}});
+        fits.push_back(
+            {{"method", method_name(methods[m])}, {"order", figure(fit.order)}, {"steps", fit.steps}});
     }
     return {200, "application/json", json{{"rows", std::move(rows)}, {"fits", std::move(fits)}}.dump()};
 }

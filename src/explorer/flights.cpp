@@ -110,7 +110,8 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
     for (const Point& line : finish(thinned_lines)) r.lines.push_back(static_cast<std::int64_t>(line.x));
     r.summary = finish(summary);
     const bool has_before = r.count >= 2 || (method.after_launch && r.count == 1);
-    if (has_before && last.y < 0 && before.y >= 0) r.flight_time = ground_crossing(t_before, before.y, t_last, last.y);
+    if (has_before && last.y < 0 && before.y >= 0)
+        r.flight_time = ground_crossing(t_before, before.y, t_last, last.y);
     if constexpr (judged) {
         r.judged = true;
         (void)pairs;
@@ -149,8 +150,8 @@ bool stream_one(const Parameters& p, int digits, std::int64_t max_points,
 }
 
 template <std::size_t... K>
-bool stream_k(std::index_sequence<K...>, std::size_t k, const Parameters& p, int digits, std::int64_t max_points,
-              const std::function<bool(const char*, std::size_t)>& sink) {
+bool stream_k(std::index_sequence<K...>, std::size_t k, const Parameters& p, int digits,
+              std::int64_t max_points, const std::function<bool(const char*, std::size_t)>& sink) {
     bool result = false;
     (void)((k == K && ((result = stream_one<K>(p, digits, max_points, sink)), true)) || ...);
     return result;

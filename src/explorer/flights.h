@@ -17,11 +17,11 @@
 // report's own figures.
 struct FlightReport {
     const Method* method = nullptr;
-    std::int64_t count = 0;  // lines of the program's file
-    bool cut = false;        // stopped at the point cap before it came down
-    std::vector<Point> points;  // thinned for drawing, as the file holds them; first and last kept
-    std::vector<std::int64_t> lines;  // the line of each of `points` in the file, from 1
-    TrajectorySummary summary;  // as trajectory-compare reads the file
+    std::int64_t count = 0;             // lines of the program's file
+    bool cut = false;                   // stopped at the point cap before it came down
+    std::vector<Point> points;          // thinned for drawing, as the file holds them; first and last kept
+    std::vector<std::int64_t> lines;    // the line of each of `points` in the file, from 1
+    TrajectorySummary summary;          // as trajectory-compare reads the file
     std::optional<double> apex_x;       // where the highest point stands
     std::optional<double> flight_time;  // the landing time, interpolated as the range is
     // Held against the exact method of its law, where it has one.

@@ -23,7 +23,8 @@ bool number_from_text(const std::string& text, double& value, std::string& error
 }
 
 std::string take_parameters(const QueryParameters& query, const std::vector<std::string>& names,
-                            const std::vector<std::string>& optional, std::map<std::string, std::string>& values) {
+                            const std::vector<std::string>& optional,
+                            std::map<std::string, std::string>& values) {
     const auto known = [&](const std::string& name) {
         for (const auto& list : {names, optional}) {
             for (const std::string& n : list) {
@@ -45,12 +46,17 @@ std::string take_parameters(const QueryParameters& query, const std::vector<std:
 
 std::string job_from(const QueryParameters& query, Parameters& p) {
     std::map<std::string, std::string> given;
-    const std::string wrong = take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
+    const std::string wrong =
+        take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
     if (!wrong.empty()) return wrong;
     double step = 0, angle = 0, weight = 0, resistance = 0, speed = 0;
     std::string error;
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double*>>{
-             {"step", &step}, {"angle", &angle}, {"weight", &weight}, {"resistance", &resistance}, {"speed", &speed}}) {
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char*, double*>>{{"step", &step},
+                                                                {"angle", &angle},
+                                                                {"weight", &weight},
+                                                                {"resistance", &resistance},
+                                                                {"speed", &speed}}) {
         if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
     }
     if (step >= 1) return "the step must be less than 1";
@@ -67,8 +73,11 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
         take_parameters(query, {"angle", "weight", "resistance", "speed"}, {"steps", "variants"}, given);
     if (!wrong.empty()) return wrong;
     std::string error;
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double*>>{
-             {"angle", &job.angle}, {"weight", &job.weight}, {"resistance", &job.resistance}, {"speed", &job.speed}}) {
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char*, double*>>{{"angle", &job.angle},
+                                                                {"weight", &job.weight},
+                                                                {"resistance", &job.resistance},
+                                                                {"speed", &job.speed}}) {
         if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
     }
     if (job.resistance >= 1) return "the value of the resistance must be less than 1";
@@ -76,13 +85,15 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
         job.variants = given["variants"] == "1";
     }
-    const std::string list =
-        given.count("steps") != 0 ? given["steps"] : "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
+    const std::string list = given.count("steps") != 0
+                                 ? given["steps"]
+                                 : "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
     job.steps.clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         double step = 0;
         if (!number_from_text(item, step, error)) return "the step " + error;
         if (!(step > 0)) return "the step " + quoted(item) + " must be above 0";
@@ -90,7 +101,8 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
         if (step < smallest_step) {
             std::ostringstream bound;
             bound << smallest_step;
-            return "the step " + quoted(item) + " is below " + bound.str() + ", the smallest this server studies";
+            return "the step " + quoted(item) + " is below " + bound.str() +
+                   ", the smallest this server studies";
         }
         for (const double earlier : job.steps) {
             if (earlier == step) return "the step " + quoted(item) + " is listed twice";

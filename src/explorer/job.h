@@ -19,7 +19,8 @@ bool number_from_text(const std::string& text, double& value, std::string& error
 // `names`; `optional` names may be left out (their values untouched).
 // Returns an empty text, or what is wrong.
 std::string take_parameters(const QueryParameters& query, const std::vector<std::string>& names,
-                            const std::vector<std::string>& optional, std::map<std::string, std::string>& values);
+                            const std::vector<std::string>& optional,
+                            std::map<std::string, std::string>& values);
 
 // The five numbers of a job (step, angle, weight, resistance, speed), with
 // the dialogue's rules: a step below 1 and not 0, a resistance below 1.

@@ -49,7 +49,8 @@ bool is_loopback(const std::string& address) {
 ServerOptions parse(int argc, char** argv) {
     ServerOptions o;
     enum { port_option, bind_option };
-    const CommandLine cl{program, help_text, {{port_option, "port", 0, true}, {bind_option, "bind", 0, true}}};
+    const CommandLine cl{
+        program, help_text, {{port_option, "port", 0, true}, {bind_option, "bind", 0, true}}};
     parse_command_line(
         cl, argc, argv,
         [&o](int option, const std::string& value) {
@@ -86,15 +87,16 @@ int main(int argc, char** argv) {
     std::string error;
     const int port = server.bind(error);
     if (port < 0) {
-        std::cerr << program << ": cannot listen on " << quoted(options.bind) << " port " << options.port << ": "
-                  << error << '\n';
+        std::cerr << program << ": cannot listen on " << quoted(options.bind) << " port " << options.port
+                  << ": " << error << '\n';
         return 1;
     }
     if (!is_loopback(options.bind)) {
         std::cerr << program << ": listening on " << quoted(options.bind)
                   << ": the page is reachable from other machines\n";
     }
-    const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
+    const std::string host =
+        options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
     std::cout << "Open http://" << host << ':' << port << "/ in a browser" << std::endl;
     if (!standard_output_ok(program)) return 1;
 

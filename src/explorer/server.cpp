@@ -32,7 +32,8 @@ thread_local bool answering_busy = false;
 class BoundedPool : public httplib::TaskQueue {
 public:
     BoundedPool(std::size_t threads, std::size_t room) : room_(room) {
-        for (std::size_t k = 0; k < threads; ++k) workers_.emplace_back([this] { work(jobs_, job_ready_, false); });
+        for (std::size_t k = 0; k < threads; ++k)
+            workers_.emplace_back([this] { work(jobs_, job_ready_, false); });
         for (std::size_t k = 0; k < 2; ++k) workers_.emplace_back([this] { work(busy_, busy_ready_, true); });
     }
 
@@ -115,8 +116,9 @@ struct ExplorerServer::Impl {
 ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{options, {}, 3}) {
     impl_->exponent_digits = exponent_digits_from_environment();
     httplib::Server& s = impl_->server;
-    const std::size_t threads =
-        options.threads != 0 ? options.threads : std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency());
+    const std::size_t threads = options.threads != 0
+                                    ? options.threads
+                                    : std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency());
     const std::size_t room = options.queued;
     s.new_task_queue = [threads, room] { return new BoundedPool(threads, room); };
     s.set_read_timeout(options.read_timeout_seconds, 0);
@@ -126,7 +128,8 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
     s.set_payload_max_length(4096);  // the API takes no body
     s.set_default_headers({
         {"Content-Security-Policy",
-         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src 'self'; "
+         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src "
+         "'self'; "
          "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
@@ -182,19 +185,19 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
             return;
         }
         const int digits = impl_->exponent_digits;
-        res.set_header("Content-Disposition", std::string("attachment; filename=\"") + methods[k].file + "\"");
+        res.set_header("Content-Disposition",
+                       std::string("attachment; filename=\"") + methods[k].file + "\"");
         // Written as it is computed, a block at a time: constant memory
         // whatever the flight's length; a client that leaves ends it.
-        res.set_chunked_content_provider("text/plain; charset=utf-8",
-                                         [p, k, digits](std::size_t, httplib::DataSink& sink) {
-                                             const bool whole = stream_file(
-                                                 p, k, digits, most_points_per_flight,
-                                                 [&sink](const char* text, std::size_t length) {
-                                                     return sink.is_writable() && sink.write(text, length);
-                                                 });
-                                             if (whole) sink.done();
-                                             return whole;
-                                         });
+        res.set_chunked_content_provider(
+            "text/plain; charset=utf-8", [p, k, digits](std::size_t, httplib::DataSink& sink) {
+                const bool whole = stream_file(p, k, digits, most_points_per_flight,
+                                               [&sink](const char* text, std::size_t length) {
+                                                   return sink.is_writable() && sink.write(text, length);
+                                               });
+                if (whole) sink.done();
+                return whole;
+            });
     });
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
@@ -223,12 +226,12 @@ void widen_backlog(int port) {
         sockaddr_storage address{};
         socklen_t address_length = sizeof address;
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0) continue;
-        const int bound = address.ss_family == AF_INET
-                              ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
-                              : address.ss_family == AF_INET6
-                                    ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
-                                    : -1;
-        if (bound == port) (void)::listen(fd, SOMAXCONN);  // on failure the small backlog stays: slower, not wrong
+        const int bound =
+            address.ss_family == AF_INET    ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
+            : address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                                            : -1;
+        if (bound == port)
+            (void)::listen(fd, SOMAXCONN);  // on failure the small backlog stays: slower, not wrong
     }
 }
 
@@ -236,10 +239,10 @@ void widen_backlog(int port) {
 
 int ExplorerServer::bind(std::string& error) {
     httplib::Server& s = impl_->server;
-    const int port = impl_->options.port == 0 ? s.bind_to_any_port(impl_->options.bind)
-                                              : (s.bind_to_port(impl_->options.bind, impl_->options.port)
-                                                     ? impl_->options.port
-                                                     : -1);
+    const int port =
+        impl_->options.port == 0
+            ? s.bind_to_any_port(impl_->options.bind)
+            : (s.bind_to_port(impl_->options.bind, impl_->options.port) ? impl_->options.port : -1);
     if (port < 0) {
         error = std::strerror(errno != 0 ? errno : EADDRINUSE);
     } else {

@@ -8,10 +8,10 @@
 // a bounded queue. It writes no file and runs no shell.
 struct ServerOptions {
     std::string bind = "127.0.0.1";
-    int port = 8765;  // 0: a free one
-    std::size_t threads = 0;        // 0: four a core, at least 64
-    std::size_t queued = 256;       // connections waiting for a thread; past it, 503
-    int read_timeout_seconds = 5;   // a client that sends nothing, or half a request
+    int port = 8765;                 // 0: a free one
+    std::size_t threads = 0;         // 0: four a core, at least 64
+    std::size_t queued = 256;        // connections waiting for a thread; past it, 503
+    int read_timeout_seconds = 5;    // a client that sends nothing, or half a request
     int write_timeout_seconds = 10;  // a client that reads nothing
 };
 

@@ -16,10 +16,10 @@
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "common/side_by_side.h"
+#include "common/thinned_points.h"
 #include "frontend/console.h"
 #include "output/program_start.h"
 #include "output/result_file.h"
-#include "common/thinned_points.h"
 #include "reading/trajectory_reader.h"
 
 namespace {

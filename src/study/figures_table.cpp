@@ -25,7 +25,7 @@ Figures::Figures(bool csv, const std::vector<Variant>& methods, std::ostream& ou
 void Figures::write_head() {
     if (csv_) {
         out_ << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
-                     "flight_time_error,note\n";
+                "flight_time_error,note\n";
         return;
     }
     write_table_line("step", "method", "points", "max deviation", "range", "reference range", "range error",
@@ -40,10 +40,10 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
         const std::string points = std::to_string(m.points);
         if (csv_) {
             out_ << figure(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
-                      << figure(m.max_deviation, 12) << ',' << figure(m.range, 12) << ','
-                      << figure(m.reference_range, 12) << ',' << figure(m.range_error, 12) << ','
-                      << figure(order_at(all, k, method), 12) << ',' << figure(m.apex_error, 12) << ','
-                      << figure(m.flight_time_error, 12) << ',' << note_of(m) << '\n';
+                 << figure(m.max_deviation, 12) << ',' << figure(m.range, 12) << ','
+                 << figure(m.reference_range, 12) << ',' << figure(m.range_error, 12) << ','
+                 << figure(order_at(all, k, method), 12) << ',' << figure(m.apex_error, 12) << ','
+                 << figure(m.flight_time_error, 12) << ',' << note_of(m) << '\n';
             continue;
         }
         write_table_line(figure(f.step, 6), method_name(m.variant), points, figure(m.max_deviation, 6),
@@ -57,7 +57,7 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
 void Figures::write_end(const std::vector<StepFigures>& all) {
     if (csv_ || all.empty()) return;
     out_ << "\norder fitted over the rows without a note (slope of ln max deviation against ln "
-                 "step):\n";
+            "step):\n";
     for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
         const Fit fit = fit_of(all, method);
         out_ << "  " << method_name(all.front().methods[method].variant) << ": ";

@@ -10,10 +10,11 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [explorerBinary, trajectoryBinary, compareBinary, screenshotPath] = process.argv.slice(2);
+// The programs run in directories of their own: their paths made absolute.
+const [explorerBinary, trajectoryBinary, compareBinary, screenshotPath] = process.argv.slice(2).map((p) => resolve(p));
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const job = { step: '0.01', angle: '45', weight: '1', resistance: '0.1', speed: '10' };
 const fields = ['step', 'angle', 'weight', 'resistance', 'speed'];
@@ -65,6 +66,7 @@ async function run() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1200, height: 1100 });
   const consoleErrors = [];
+  globalThis.pageErrors = consoleErrors;
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(e.message));
   const cdp = await page.createCDPSession();
@@ -174,7 +176,7 @@ async function run() {
 try {
   await run();
 } catch (error) {
-  check('the page test ran to its end', false, error.stack);
+  check('the page test ran to its end', false, `${error.stack} [page errors: ${(globalThis.pageErrors || []).join('; ')}]`);
 } finally {
   await browser.close();
   server.kill('SIGTERM');

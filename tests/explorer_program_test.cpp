@@ -303,4 +303,26 @@ TEST_F(Explorer, AFlightPastTheCapIsCutAndSaysSo) {
     }
 }
 
+// Any address but a loopback one is said to make the page reachable from
+// other machines; a port that is no port is misuse.
+TEST(ExplorerStart, AnAddressBeyondLoopbackIsSaidAndABadPortIsMisuse) {
+    const test_support::ScopedTempDir dir;
+    const auto o = test_support::run_in(
+        dir.path(), "timeout --preserve-status -s TERM 1 '" EXPLORER_BINARY "' --bind 0.0.0.0 --port 0");
+    EXPECT_EQ(o.status, 0) << "ended by TERM, cleanly";
+    EXPECT_EQ(o.err,
+              "trajectory-explorer: listening on \"0.0.0.0\": the page is reachable from other machines\n");
+    EXPECT_EQ(o.out.rfind("Open http://0.0.0.0:", 0), 0U) << o.out;
+    for (const char* port : {"abc", "70000", "-1", "1.5"}) {
+        const auto bad =
+            test_support::run_in(dir.path(), std::string("'" EXPLORER_BINARY "' --port ") + port);
+        EXPECT_EQ(bad.status, 2) << port;
+        EXPECT_EQ(bad.err.rfind(std::string("trajectory-explorer: the port \"") + port +
+                                    "\" is no number from 0 to 65535\n",
+                                0),
+                  0U)
+            << bad.err;
+    }
+}
+
 }  // namespace

@@ -27,6 +27,10 @@ const Tool tools[] = {
     {"trajectory-study", STUDY_BINARY, "--steps 0.1 45 1 0.1 10"},
 #endif
     {"plot-trajectories", PLOT_BINARY, "-o chart.svg"},
+#ifdef EXPLORER_BINARY
+    // A server: its one line of output is its address.
+    {"trajectory-explorer", EXPLORER_BINARY, "--port 0"},
+#endif
 };
 
 void PrintTo(const Tool& t, std::ostream* out) { *out << t.name; }
@@ -81,6 +85,8 @@ TEST_P(Options, AFailedStandardOutputIsSaidWithTheSystemsReason) {
     const Outcome full = run(GetParam().work, "> /dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, std::string(GetParam().name) + ": write error: No space left on device\n");
+    // A server whose reader left would serve on unseen: not tried.
+    if (std::string(GetParam().name) == "trajectory-explorer") return;
     const Outcome gone = run(GetParam().work, "| true");
     EXPECT_EQ(gone.err, "");
 }

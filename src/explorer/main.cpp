@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     }
     const std::string host =
         options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
-    std::cout << "Open http://" << host << ':' << port << "/ in a browser" << std::endl;
+    std::cout << "Open http://" << host << ':' << port << "/ in a browser\n";
     if (!standard_output_ok(program)) return 1;
 
     std::thread waiter([&server, &stopping] {

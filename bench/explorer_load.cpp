@@ -71,7 +71,7 @@ std::string read_whole(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: explorer_load EXPLORER TRAJECTORY\n");
+        (void)std::fprintf(stderr, "usage: explorer_load EXPLORER TRAJECTORY\n");
         return 2;
     }
     // The program's files of the long job, to hold the downloads against.
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     int port = 0;
     if (fgets(line, sizeof line, from) == nullptr ||
         std::sscanf(line, "Open http://127.0.0.1:%d/", &port) != 1) {
-        std::fprintf(stderr, "the explorer did not say its address\n");
+        (void)std::fprintf(stderr, "the explorer did not say its address\n");
         return 1;
     }
     const std::string typical = "/api/flights?step=0.01&angle=45&weight=1&resistance=0.1&speed=10";
@@ -111,13 +111,14 @@ int main(int argc, char** argv) {
     std::mutex latencies_lock;
     std::vector<double> latencies;
     std::vector<std::thread> threads;
+    threads.reserve(8 + 4 + 64);
     // Clients that connect and send nothing, or half a request.
     std::vector<int> idle;
     for (int k = 0; k < 16; ++k) {
         const int s = connect_to(port);
         if (s >= 0 && k % 2 == 1) {
             const char half[] = "GET /api/flights?step=0.01 HTTP/1.1\r\nHost: x\r\n";
-            (void)!send(s, half, sizeof half - 1, 0);
+            (void)send(s, half, sizeof half - 1, 0);
         }
         idle.push_back(s);
     }
@@ -128,9 +129,9 @@ int main(int argc, char** argv) {
             const std::string ask =
                 "GET /files/For%20method%20Verle%201.txt?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10 "
                 "HTTP/1.1\r\nHost: x\r\n\r\n";
-            (void)!send(s, ask.data(), ask.size(), 0);
+            (void)send(s, ask.data(), ask.size(), 0);
             char buffer[4096];
-            (void)!recv(s, buffer, sizeof buffer, 0);
+            (void)recv(s, buffer, sizeof buffer, 0);
             close(s);
         });
     }
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
             std::string path;
             for (const char ch : name) path += ch == ' ' ? std::string("%20") : std::string(1, ch);
             const auto got = c.Get("/files/" + path + "?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10");
-            if (!got || got->status != 200 || got->body != read_whole(job_dir + "/" + name)) ++wrong;
+            const std::string path_of_file = job_dir + '/' + name;
+            if (!got || got->status != 200 || got->body != read_whole(path_of_file)) ++wrong;
         });
     }
     // 64 clients, 50 requests each.

@@ -81,13 +81,13 @@ TEST(FlightsAnswer, TheTypicalJobHasTheReportsFigures) {
         std::string row = methods[k].label;
         row.resize(30, ' ');
         char cells[200];
-        std::snprintf(cells, sizeof cells, " %9s %9s %12s %12s", r["points"].get<std::string>().c_str(),
-                      r["steps"].get<std::string>().c_str(), r["range"].get<std::string>().c_str(),
-                      r["apex"].get<std::string>().c_str());
+        (void)std::snprintf(cells, sizeof cells, " %9s %9s %12s %12s", r["points"].get<std::string>().c_str(),
+                            r["steps"].get<std::string>().c_str(), r["range"].get<std::string>().c_str(),
+                            r["apex"].get<std::string>().c_str());
         row += cells;
         if (r.contains("deviation")) {
-            std::snprintf(cells, sizeof cells, " %12s %12s", r["deviation"].get<std::string>().c_str(),
-                          r["range_diff"].get<std::string>().c_str());
+            (void)std::snprintf(cells, sizeof cells, " %12s %12s", r["deviation"].get<std::string>().c_str(),
+                                r["range_diff"].get<std::string>().c_str());
             row += cells;
         }
         EXPECT_NE(report.find(row + "\n"), std::string::npos) << row;

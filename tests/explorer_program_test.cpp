@@ -46,7 +46,7 @@ protected:
         FILE* from = fdopen(out[0], "r");
         char line[200] = {};
         ASSERT_NE(fgets(line, sizeof line, from), nullptr);
-        fclose(from);
+        (void)fclose(from);
         first_line = line;
         ASSERT_EQ(std::sscanf(line, "Open http://127.0.0.1:%d/ in a browser", &port), 1) << line;
     }
@@ -66,7 +66,7 @@ protected:
 
     // The program's files for `job`, in a fresh directory.
     fs::path program_files(const std::string& job) {
-        const fs::path dir = temporary / ("job" + std::to_string(++job_count));
+        fs::path dir = temporary / ("job" + std::to_string(++job_count));
         fs::create_directory(dir);
         EXPECT_EQ(test_support::run_in(dir, "'" TRAJECTORY_BINARY "' > /dev/null", job + "\n").status, 0);
         return dir;
@@ -154,13 +154,14 @@ TEST_F(Explorer, TheFiguresAreTrajectoryComparesForEveryJob) {
             row.resize(30, ' ');
             const json& r = m["report"];
             char cells[200];
-            std::snprintf(cells, sizeof cells, " %9s %9s %12s %12s", r["points"].get<std::string>().c_str(),
-                          r["steps"].get<std::string>().c_str(), r["range"].get<std::string>().c_str(),
-                          r["apex"].get<std::string>().c_str());
+            (void)std::snprintf(cells, sizeof cells, " %9s %9s %12s %12s",
+                                r["points"].get<std::string>().c_str(), r["steps"].get<std::string>().c_str(),
+                                r["range"].get<std::string>().c_str(), r["apex"].get<std::string>().c_str());
             row += cells;
             if (r.contains("deviation")) {
-                std::snprintf(cells, sizeof cells, " %12s %12s", r["deviation"].get<std::string>().c_str(),
-                              r["range_diff"].get<std::string>().c_str());
+                (void)std::snprintf(cells, sizeof cells, " %12s %12s",
+                                    r["deviation"].get<std::string>().c_str(),
+                                    r["range_diff"].get<std::string>().c_str());
                 row += cells;
             }
             rebuilt += row + "\n";

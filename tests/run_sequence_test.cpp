@@ -48,7 +48,7 @@ Written run_script(std::vector<double> heights, std::int64_t max_points = max_po
     EXPECT_TRUE(replace_trajectory_file(*file));
     // Messages name the file as given: here its path, shown as its name.
     std::string said = err.str();
-    for (std::size_t at; (at = said.find(path)) != std::string::npos;)
+    for (std::size_t at = 0; (at = said.find(path)) != std::string::npos;)
         said.replace(at, path.size(), "run.txt");
     return {complete, test_support::read_file(path), said};
 }

@@ -44,7 +44,7 @@ void print_and_exit(const char* program, const std::string& text) {
 bool standard_output_ok(const char* program, int error_seen) {
     errno = 0;
     const bool flushed =
-        static_cast<bool>(std::cout.flush()) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+        static_cast<bool>(std::cout.flush()) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     if (flushed) return true;
     const int error = error_seen != 0 ? error_seen : errno != 0 ? errno : EIO;
     if (error != EPIPE) std::cerr << program << ": write error: " << std::strerror(error) << '\n';

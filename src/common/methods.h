@@ -15,25 +15,26 @@ struct Method {
     const char* file;       // the file the program writes, in the current directory
     const char* separator;  // between the two columns of its lines
     const char* label;      // the method, in words
+    // How the chart draws it: gnuplot's "with" clause, and (chart_marks)
+    // whether a few dozen of its points are marked (the integrators,
+    // dashed over their exact partner, so that curves that coincide still
+    // both show).
+    const char* chart_style;
     Law law;
     bool exact;         // a closed form: the law's exact solution at each instant
     bool after_launch;  // its first point stands one step after the launch, not at it
-    // How the chart draws it: gnuplot's "with" clause, and whether a few
-    // dozen of its points are marked (the integrators, dashed over their
-    // exact partner, so that curves that coincide still both show).
-    const char* chart_style;
     bool chart_marks;
 };
 
 inline constexpr Method methods[] = {
-    {"For method without resistance.txt", "    ", "exact without resistance", Law::none, true, false,
-     "lines lw 2.5", false},
-    {"For method with resistance.txt", "    ", "exact, linear resistance", Law::linear, true, false,
-     "lines lw 2.5 dt (16,4)", false},
-    {"For method Verle 1.txt", "   ", "Verlet, quadratic resistance", Law::quadratic, false, true,
-     "linespoints lw 2 dt (8,6) pt 6", true},
-    {"For method Verle 2.txt", "   ", "Verlet, linear resistance", Law::linear, false, true,
-     "linespoints lw 2 dt (3,4) pt 4", true},
+    {"For method without resistance.txt", "    ", "exact without resistance", "lines lw 2.5", Law::none, true,
+     false, false},
+    {"For method with resistance.txt", "    ", "exact, linear resistance", "lines lw 2.5 dt (16,4)",
+     Law::linear, true, false, false},
+    {"For method Verle 1.txt", "   ", "Verlet, quadratic resistance", "linespoints lw 2 dt (8,6) pt 6",
+     Law::quadratic, false, true, true},
+    {"For method Verle 2.txt", "   ", "Verlet, linear resistance", "linespoints lw 2 dt (3,4) pt 4",
+     Law::linear, false, true, true},
 };
 
 inline constexpr std::size_t method_count = std::size(methods);

@@ -21,7 +21,7 @@ json figure(const std::optional<double>& v) { return v ? figure(*v) : json(nullp
 // The study of a request, or its error.
 std::string study_of(const QueryParameters& query, StudyJob& job, std::vector<Variant>& methods,
                      std::vector<StepFigures>& all) {
-    const std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
+    std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
     if (!wrong.empty()) return wrong;
     methods = studied_methods(job.variants);
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
@@ -38,7 +38,7 @@ Answer error_answer(int status, const std::string& message) {
 
 Answer flights_answer(const QueryParameters& query, int exponent_digits) {
     Parameters p{};
-    const std::string wrong = job_from(query, p);
+    std::string wrong = job_from(query, p);
     if (!wrong.empty()) return error_answer(400, wrong);
     const std::vector<FlightReport> reports =
         report_flights(p, exponent_digits, most_points_per_flight, drawn_points_per_flight);
@@ -75,7 +75,7 @@ Answer study_answer(const QueryParameters& query) {
     StudyJob job;
     std::vector<Variant> methods;
     std::vector<StepFigures> all;
-    const std::string wrong = study_of(query, job, methods, all);
+    std::string wrong = study_of(query, job, methods, all);
     if (!wrong.empty()) return error_answer(400, wrong);
     json rows = json::array();
     for (std::size_t k = 0; k < all.size(); ++k) {
@@ -107,7 +107,7 @@ Answer study_csv_answer(const QueryParameters& query) {
     StudyJob job;
     std::vector<Variant> methods;
     std::vector<StepFigures> all;
-    const std::string wrong = study_of(query, job, methods, all);
+    std::string wrong = study_of(query, job, methods, all);
     if (!wrong.empty()) return error_answer(400, wrong);
     std::ostringstream csv;
     Figures figures(true, methods, csv);

@@ -46,8 +46,7 @@ std::string take_parameters(const QueryParameters& query, const std::vector<std:
 
 std::string job_from(const QueryParameters& query, Parameters& p) {
     std::map<std::string, std::string> given;
-    const std::string wrong =
-        take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
+    std::string wrong = take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
     if (!wrong.empty()) return wrong;
     double step = 0, angle = 0, weight = 0, resistance = 0, speed = 0;
     std::string error;
@@ -69,7 +68,7 @@ std::string job_from(const QueryParameters& query, Parameters& p) {
 std::string study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
                            StudyJob& job) {
     std::map<std::string, std::string> given;
-    const std::string wrong =
+    std::string wrong =
         take_parameters(query, {"angle", "weight", "resistance", "speed"}, {"steps", "variants"}, given);
     if (!wrong.empty()) return wrong;
     std::string error;

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     });
     const bool served = server.serve();
     // Stopped by a signal, or serving failed: either way the waiter goes.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    pthread_kill(waiter.native_handle(), SIGHUP);
     waiter.join();
     if (!served) {
         std::cerr << program << ": the server stopped: " << std::strerror(errno) << '\n';

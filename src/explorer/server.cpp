@@ -98,7 +98,7 @@ QueryParameters query_of(const httplib::Request& req) {
 
 void answer(httplib::Response& res, const Answer& a) {
     res.status = a.status;
-    res.set_content(a.body, a.content_type.c_str());
+    res.set_content(a.body, a.content_type);
 }
 
 void json_error(httplib::Response& res, int status, const std::string& message) {
@@ -116,9 +116,10 @@ struct ExplorerServer::Impl {
 ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{options, {}, 3}) {
     impl_->exponent_digits = exponent_digits_from_environment();
     httplib::Server& s = impl_->server;
-    const std::size_t threads = options.threads != 0
-                                    ? options.threads
-                                    : std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency());
+    const std::size_t threads =
+        options.threads != 0
+            ? options.threads
+            : std::max<std::size_t>(64, std::size_t{4} * std::thread::hardware_concurrency());
     const std::size_t room = options.queued;
     s.new_task_queue = [threads, room] { return new BoundedPool(threads, room); };
     s.set_read_timeout(options.read_timeout_seconds, 0);

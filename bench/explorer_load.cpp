@@ -142,9 +142,10 @@ int main(int argc, char** argv) {
             httplib::Client c("127.0.0.1", port);
             c.set_read_timeout(120, 0);
             std::string name = files[k];
-            std::string path;
+            std::string path = "/files/";
             for (const char ch : name) path += ch == ' ' ? std::string("%20") : std::string(1, ch);
-            const auto got = c.Get("/files/" + path + "?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10");
+            path += "?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10";
+            const auto got = c.Get(path);
             const std::string path_of_file = job_dir + '/' + name;
             if (!got || got->status != 200 || got->body != read_whole(path_of_file)) ++wrong;
         });

@@ -146,7 +146,9 @@ int main(int argc, char** argv) {
             for (const char ch : name) path += ch == ' ' ? std::string("%20") : std::string(1, ch);
             path += "?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10";
             const auto got = c.Get(path);
-            const std::string path_of_file = job_dir + '/' + name;
+            std::string path_of_file = job_dir;
+            path_of_file += '/';
+            path_of_file += name;
             if (!got || got->status != 200 || got->body != read_whole(path_of_file)) ++wrong;
         });
     }

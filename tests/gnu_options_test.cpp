@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,10 +21,10 @@ const CommandLine tool{
     {{svg_id, "svg", 's', false}, {output_id, "output", 'o', true}, {title_id, "title", 0, true}}};
 
 const Option& option_of(int id) {
-    for (const Option& o : tool.options) {
-        if (o.id == id) return o;
-    }
-    throw std::logic_error("no such option");
+    const auto found =
+        std::find_if(tool.options.begin(), tool.options.end(), [id](const Option& o) { return o.id == id; });
+    if (found == tool.options.end()) throw std::logic_error("no such option");
+    return *found;
 }
 
 // What the parser saw, one word an event: "svg", "output=VALUE",
@@ -32,7 +33,7 @@ std::string parsed(std::vector<std::string> words) {
     words.insert(words.begin(), "tool");
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : words) argv.push_back(w.data());  // cppcheck-suppress useStlAlgorithm
     argv.push_back(nullptr);
     std::string seen;
     parse_command_line(
@@ -49,7 +50,9 @@ std::string parsed(std::vector<std::string> words) {
 
 struct Reading {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     std::vector<std::string> words;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* seen;
 };
 

@@ -244,10 +244,11 @@ protected:
 // The fresh directory under ../tmp that holds the files kept aside, or
 // an empty path where there is none.
 fs::path kept_directory(const fs::path& tmp) {
-    for (const std::string& name : sorted_names(tmp)) {
-        if (name.rfind("trajectory-results.", 0) == 0) return tmp / name;
-    }
-    return {};
+    const std::vector<std::string> names = sorted_names(tmp);
+    const auto found = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+        return name.rfind("trajectory-results.", 0) == 0;
+    });
+    return found == names.end() ? fs::path() : tmp / *found;
 }
 
 std::string kept_message(int k, const std::string& refusal, const fs::path& kept) {
@@ -358,9 +359,9 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesBesideTheO
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     EXPECT_EQ(read_file(root / "status"), "1\n");
     std::vector<std::string> hidden;
-    for (const std::string& name : listing()) {
-        if (name[0] == '.') hidden.push_back(name);
-    }
+    const std::vector<std::string> names = listing();
+    std::copy_if(names.begin(), names.end(), std::back_inserter(hidden),
+                 [](const std::string& name) { return name[0] == '.'; });
     ASSERT_EQ(hidden.size(), 4U) << o.err;
     // Sorted names: Verle 1, Verle 2, with, without.
     const int order[4] = {2, 3, 1, 0};

@@ -45,9 +45,11 @@ enum class Ends {
 struct Case {
     const char* name;
     // Lays out `dir` (which holds "result.txt", the name written) for `u`.
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     void (*lay_out)(const fs::path& dir, const Users& u);
     Ends as_root;
     Ends as_user;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* refusal;  // the reason in a kept-aside message
     bool needs_other_user;
 };

@@ -1,6 +1,8 @@
 #include "explorer/api.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -19,14 +21,16 @@ json figure(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 json figure(const std::optional<double>& v) { return v ? figure(*v) : json(nullptr); }
 
 // The study of a request, or its error.
-std::string study_of(const QueryParameters& query, StudyJob& job, std::vector<Variant>& methods,
+std::string study_of(const QueryParameters& query, StudyJob& job, std::vector<Variant>& studied,
                      std::vector<StepFigures>& all) {
     std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
     if (!wrong.empty()) return wrong;
-    methods = studied_methods(job.variants);
+    studied = studied_methods(job.variants);
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
-    for (const double step : job.steps)
-        all.push_back(study_step(launch, step, methods, 1e-14L, most_points_per_flight));
+    // Each step in its turn, as the tool runs them.
+    std::transform(job.steps.begin(), job.steps.end(), std::back_inserter(all), [&](double step) {
+        return study_step(launch, step, studied, 1e-14L, most_points_per_flight);
+    });
     return "";
 }
 
@@ -45,7 +49,8 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits) {
     json list = json::array();
     for (const FlightReport& r : reports) {
         json points = json::array();
-        for (const Point& point : r.points) points.push_back({point.x, point.y});
+        for (const Point& point : r.points)
+            points.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
         json report = {{"points", std::to_string(r.summary.points)},
                        {"steps", std::to_string(r.summary.flight_steps)},
                        {"range", report_number(r.summary.range)},
@@ -73,9 +78,9 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits) {
 
 Answer study_answer(const QueryParameters& query) {
     StudyJob job;
-    std::vector<Variant> methods;
+    std::vector<Variant> studied;
     std::vector<StepFigures> all;
-    std::string wrong = study_of(query, job, methods, all);
+    std::string wrong = study_of(query, job, studied, all);
     if (!wrong.empty()) return error_answer(400, wrong);
     json rows = json::array();
     for (std::size_t k = 0; k < all.size(); ++k) {
@@ -95,22 +100,22 @@ Answer study_answer(const QueryParameters& query) {
         }
     }
     json fits = json::array();
-    for (std::size_t m = 0; m < methods.size(); ++m) {
+    for (std::size_t m = 0; m < studied.size(); ++m) {
         const Fit fit = fit_of(all, m);
         fits.push_back(
-            {{"method", method_name(methods[m])}, {"order", figure(fit.order)}, {"steps", fit.steps}});
+            {{"method", method_name(studied[m])}, {"order", figure(fit.order)}, {"steps", fit.steps}});
     }
     return {200, "application/json", json{{"rows", std::move(rows)}, {"fits", std::move(fits)}}.dump()};
 }
 
 Answer study_csv_answer(const QueryParameters& query) {
     StudyJob job;
-    std::vector<Variant> methods;
+    std::vector<Variant> studied;
     std::vector<StepFigures> all;
-    std::string wrong = study_of(query, job, methods, all);
+    std::string wrong = study_of(query, job, studied, all);
     if (!wrong.empty()) return error_answer(400, wrong);
     std::ostringstream csv;
-    Figures figures(true, methods, csv);
+    Figures figures(true, studied, csv);
     figures.write_head();
     std::vector<StepFigures> so_far;
     for (const StepFigures& step : all) {

@@ -1,5 +1,6 @@
 #include "explorer/job.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "common/quoted_text.h"
@@ -26,12 +27,9 @@ std::string take_parameters(const QueryParameters& query, const std::vector<std:
                             const std::vector<std::string>& optional,
                             std::map<std::string, std::string>& values) {
     const auto known = [&](const std::string& name) {
-        for (const auto& list : {names, optional}) {
-            for (const std::string& n : list) {
-                if (n == name) return true;
-            }
-        }
-        return false;
+        const auto is_name = [&name](const std::string& n) { return n == name; };
+        return std::any_of(names.begin(), names.end(), is_name) ||
+               std::any_of(optional.begin(), optional.end(), is_name);
     };
     for (const auto& [name, value] : query) {
         if (!known(name)) return "unknown parameter " + quoted(name);
@@ -103,9 +101,8 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
             return "the step " + quoted(item) + " is below " + bound.str() +
                    ", the smallest this server studies";
         }
-        for (const double earlier : job.steps) {
-            if (earlier == step) return "the step " + quoted(item) + " is listed twice";
-        }
+        if (std::find(job.steps.begin(), job.steps.end(), step) != job.steps.end())
+            return "the step " + quoted(item) + " is listed twice";
         job.steps.push_back(step);
         if (job.steps.size() > most_steps) return "more than " + std::to_string(most_steps) + " steps";
         if (comma == std::string::npos) return "";

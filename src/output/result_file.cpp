@@ -347,7 +347,8 @@ bool open_result(ResultFile& f, const char* name) {
         struct stat dir {};
         if (!stat_directory_of(f.target, dir)) return fail(f);
         const uid_t me = ::geteuid();
-        if (sticky(dir) && old.st_uid != me && (old.st_uid != dir.st_uid || (dir.st_uid != me && me != 0))) {
+        // (With the file the directory owner's, that owner is not the user.)
+        if (sticky(dir) && old.st_uid != me && (old.st_uid != dir.st_uid || me != 0)) {
             return open_aside(f, not_ours);
         }
     }

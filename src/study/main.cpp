@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
         }
         format = *named;
     }
-    const std::vector<Variant> methods = studied_methods(a.variants);
-    Figures figures(a.csv, methods);
+    const std::vector<Variant> studied = studied_methods(a.variants);
+    Figures figures(a.csv, studied);
     StepProgress progress(a.steps.size());
     std::vector<StepFigures> all;
     figures.write_head();
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < a.steps.size() && output_error == 0; ++k) {
         progress.begin(k, a.steps[k]);
         all.push_back(study_step(
-            a.launch, a.steps[k], methods, 1e-14L, max_points_per_run,
+            a.launch, a.steps[k], studied, 1e-14L, max_points_per_run,
             [&progress](const char* method, std::int64_t points) { progress.show(method, points); }));
         progress.clear();
         for (const MethodFigures& m : all.back().methods) {

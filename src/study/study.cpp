@@ -97,18 +97,18 @@ MethodFigures follow(const Parameters& p, Variant variant, Reference& reference,
 }  // namespace
 
 std::vector<Variant> studied_methods(bool variants) {
-    std::vector<Variant> methods;
+    std::vector<Variant> studied;
     // The program's integrators, in the method table's order.
-    for (const Method& m : ::methods) {
+    for (const Method& m : methods) {
         if (m.exact) continue;
         const Law law = m.law;
-        methods.push_back({law, false, false});
+        studied.push_back({law, false, false});
         if (!variants) continue;
-        methods.push_back({law, true, false});
-        methods.push_back({law, false, true});
-        methods.push_back({law, true, true});
+        studied.push_back({law, true, false});
+        studied.push_back({law, false, true});
+        studied.push_back({law, true, true});
     }
-    return methods;
+    return studied;
 }
 
 namespace {

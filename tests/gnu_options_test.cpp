@@ -14,11 +14,13 @@ namespace {
 // A tool with a flag (--svg, -s), an option with a value (--output, -o)
 // and one with a long name only (--title).
 // Their ids are not their places in the table: the parser hands back ids.
-enum { title_id = 7, svg_id = 3, output_id = 5 };
-const CommandLine tool{
-    "tool",
-    "Usage: tool\n",
-    {{svg_id, "svg", 's', false}, {output_id, "output", 'o', true}, {title_id, "title", 0, true}}};
+enum { title_id = 7, svg_id = 3, output_id = 5, tilt_id = 9 };
+const CommandLine tool{"tool",
+                       "Usage: tool\n",
+                       {{svg_id, "svg", 's', false},
+                        {output_id, "output", 'o', true},
+                        {title_id, "title", 0, true},
+                        {tilt_id, "tilt", 0, false}}};
 
 const Option& option_of(int id) {
     const auto found =
@@ -69,6 +71,7 @@ const Reading readings[] = {
     {"LongEmptyValue", {"--title="}, "title="},
     {"DoubleDashEndsTheOptions", {"--", "-s", "--output"}, "operand:-s operand:--output"},
     {"OperandsAndOptionsMixed", {"45", "-s", "1"}, "operand:45 svg operand:1"},
+    {"UnambiguousPrefix", {"--out=z.png", "--sv", "--tit", "t"}, "output=z.png svg title=t"},
 };
 
 void PrintTo(const Reading& r, std::ostream* out) { *out << r.name; }
@@ -97,6 +100,8 @@ const Misuse misuses[] = {
     {"ShortWithoutItsValue", {"-o"}, "option requires an argument -- 'o'"},
     {"HelpWithAValue", {"--help=x"}, "option '--help' doesn't allow an argument"},
     {"DashThatIsNoNumber", {"-e5"}, "invalid option -- 'e'"},
+    {"AmbiguousPrefix", {"--ti"}, "option '--ti' is ambiguous; possibilities: '--title' '--tilt'"},
+    {"PrefixOfAFlagWithAValue", {"--sv=1"}, "option '--svg' doesn't allow an argument"},
 };
 
 void PrintTo(const Misuse& m, std::ostream* out) { *out << m.name; }
@@ -113,5 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Words, ParserMisuse, testing::ValuesIn(misuses),
                          [](const testing::TestParamInfo<Misuse>& info) {
                              return std::string(info.param.name);
                          });
+
+// --help and --version by any beginning of their names, and -h in a
+// bundle, as getopt_long reads them: the help, status 0.
+TEST(ParserHelp, ByPrefixAndInABundle) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--he"}, {"-h"}, {"-sh"}, {"-hx"}, {"--help"}}) {
+        EXPECT_EXIT(parsed(words), testing::ExitedWithCode(0), "") << words[0];
+    }
+    EXPECT_EXIT(parsed({"--vers"}), testing::ExitedWithCode(0), "");
+}
 
 }  // namespace

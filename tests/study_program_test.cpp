@@ -242,7 +242,12 @@ TEST_F(Study, BadArgumentsAreAMessageAndStatusTwo) {
         {"--steps 0.1,0,0.01 45 1 0.1 10", "the step \"0\" must be above 0"},
         {"--steps -1 45 1 0.1 10", "the step \"-1\" must be above 0"},
         {"--steps 1e-400 45 1 0.1 10", "the step \"1e-400\" is too small for a double: it rounds to 0"},
-        {"--steps 0.1,,0.2 45 1 0.1 10", "the step \"\" is not a number"},
+        {"--steps 0.1,,0.2 45 1 0.1 10", "the list of steps \"0.1,,0.2\" has an empty place"},
+        {"--steps 0.1,0.01, 45 1 0.1 10", "the list of steps \"0.1,0.01,\" has an empty place"},
+        {"--steps 0.1,0.1 45 1 0.1 10", "the step \"0.1\" is listed twice"},
+        {"--steps 0.1,1e-1 45 1 0.1 10", "the step \"1e-1\" is listed twice"},
+        {"45 0 0.1 10", "WEIGHT must not be 0"},
+        {"--output= 45 1 0.1 10", "the chart's file name is empty"},
         {"45 1 0.1 10 7", "extra operand \"7\""},
         {"45 1 0.1 10 --steps", "option '--steps' requires an argument"},
         {"45 1 0.1 1e999", "SPEED \"1e999\" is out of range"},
@@ -485,9 +490,9 @@ TEST_F(Study, EachStepsRowsAreWrittenWhenTheStepIsDone) {
 
 TEST_F(Study, TheChartLeavesOutWhatALogScaleCannotShow) {
     if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
-    // Weight 0: resistance over weight is infinite, every deviation too;
-    // gnuplot is not asked to draw nothing.
-    const Outcome none = study("--steps 0.1,0.01 --plot x.png 45 0 0.1 10");
+    // A weight near nothing: resistance over weight is beyond a double,
+    // every deviation infinite or none; gnuplot is not asked to draw nothing.
+    const Outcome none = study("--steps 0.1,0.01 --plot x.png 45 1e-320 0.9 10");
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "trajectory-study: no deviation to draw: none is a finite number above 0\n");
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{});

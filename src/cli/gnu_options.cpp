@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #ifndef TRAJECTORY_VERSION
 #error "TRAJECTORY_VERSION must be defined by the build"
@@ -57,6 +58,14 @@ std::string version_text(const char* program) {
                                   "License MIT: <https://opensource.org/licenses/MIT>.\n";
 }
 
+namespace {
+
+// The ids of the options every tool has.
+constexpr int help_id = -1;
+constexpr int version_id = -2;
+
+}  // namespace
+
 void parse_command_line(const CommandLine& cl, int argc, char** argv,
                         const std::function<void(int, const std::string&)>& on_option,
                         const std::function<void(const std::string&)>& on_operand) {
@@ -72,36 +81,53 @@ void parse_command_line(const CommandLine& cl, int argc, char** argv,
             options_ended = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h") print_and_exit(cl.program, cl.help_text);
-        if (arg == "--version") print_and_exit(cl.program, version_text(cl.program));
         if (arg.rfind("--", 0) == 0) {
             const std::size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            if (name == "help" || name == "version")
-                misuse(cl.program, "option '--" + name + "' doesn't allow an argument");
-            std::size_t found = cl.options.size();
-            for (std::size_t i = 0; i < cl.options.size(); ++i) {
-                if (name == cl.options[i].long_name) found = i;
+            // As getopt_long: the name itself, else the one option it is
+            // the beginning of; --help and --version are every tool's.
+            std::vector<Option> all = cl.options;
+            all.push_back({help_id, "help", 'h', false});
+            all.push_back({version_id, "version", 0, false});
+            const Option* chosen = nullptr;
+            std::string candidates;
+            int matches = 0;
+            for (const Option& o : all) {
+                if (name == o.long_name) {
+                    chosen = &o;
+                    matches = 1;
+                    break;
+                }
+                if (!name.empty() && std::string(o.long_name).rfind(name, 0) == 0) {
+                    chosen = &o;
+                    ++matches;
+                    candidates += std::string(" '--") + o.long_name + "'";
+                }
             }
-            if (found == cl.options.size()) misuse(cl.program, "unrecognized option '" + arg + "'");
-            const Option& chosen = cl.options[found];
-            if (!chosen.takes_value) {
+            if (matches == 0) misuse(cl.program, "unrecognized option '" + arg + "'");
+            if (matches > 1)
+                misuse(cl.program, "option '--" + name + "' is ambiguous; possibilities:" + candidates);
+            const std::string full = std::string("--") + chosen->long_name;
+            if (!chosen->takes_value) {
                 if (equals != std::string::npos)
-                    misuse(cl.program, "option '--" + name + "' doesn't allow an argument");
-                on_option(chosen.id, "");
+                    misuse(cl.program, "option '" + full + "' doesn't allow an argument");
+                if (chosen->id == help_id) print_and_exit(cl.program, cl.help_text);
+                if (chosen->id == version_id) print_and_exit(cl.program, version_text(cl.program));
+                on_option(chosen->id, "");
             } else if (equals != std::string::npos) {
-                on_option(chosen.id, arg.substr(equals + 1));
+                on_option(chosen->id, arg.substr(equals + 1));
             } else if (k + 1 < argc) {
-                on_option(chosen.id, argv[++k]);
+                on_option(chosen->id, argv[++k]);
             } else {
-                misuse(cl.program, "option '--" + name + "' requires an argument");
+                misuse(cl.program, "option '" + full + "' requires an argument");
             }
             continue;
         }
         // Short options, which may stand together ("-ab") and take their
         // value from the rest of the word or the next one.
         for (std::size_t at = 1; at < arg.size(); ++at) {
+            if (arg[at] == 'h') print_and_exit(cl.program, cl.help_text);  // -h, also in a bundle
             std::size_t found = cl.options.size();
             for (std::size_t i = 0; i < cl.options.size(); ++i) {
                 if (cl.options[i].short_name != 0 && arg[at] == cl.options[i].short_name) found = i;

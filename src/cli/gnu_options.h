@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-// Command lines as GNU tools read them, for the companion tools: long
-// options as "--name value" or "--name=value", short ones as "-x value" or
-// "-xvalue", "--" ending the options, and an argument that reads as a
-// negative number ("-0.5", "-.5") taken as an operand. "--help", "-h" and
-// "--version" are every tool's own.
+// Command lines as GNU tools read them (getopt_long), for the companion
+// tools: long options as "--name value" or "--name=value", or by any
+// beginning of the name that names one option alone ("--vers"); short ones
+// as "-x value" or "-xvalue", several together ("-sx"); "--" ending the
+// options, and an argument that reads as a negative number ("-0.5",
+// "-.5") taken as an operand. "--help", "-h" and "--version" are every
+// tool's own; ids below 0 are theirs.
 
 struct Option {
     int id;                 // the tool's own name for it (an enum), handed back with it

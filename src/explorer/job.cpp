@@ -78,6 +78,7 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
         if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
     }
     if (job.resistance >= 1) return "the value of the resistance must be less than 1";
+    if (job.weight == 0) return "the weight must not be 0 for the study: a body of no weight has no flight";
     if (given.count("variants") != 0) {
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
         job.variants = given["variants"] == "1";

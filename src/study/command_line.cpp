@@ -1,5 +1,6 @@
 #include "study/command_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -62,7 +63,8 @@ const char* const help_text =
     "                0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001)\n"
     "  --variants    also the three variants of each integrator\n"
     "  --csv         comma-separated values instead of the table\n"
-    "  --plot FILE   also draw the max deviation against the step, log-log, with\n"
+    "  -o FILE, --output=FILE (or --plot FILE)\n"
+    "                also draw the max deviation against the step, log-log, with\n"
     "                guide lines of slope 1 and 2 (gnuplot), as PNG, SVG or PDF by\n"
     "                the name's ending (.png, .svg, .pdf); a device or FIFO such as\n"
     "                /dev/stdout takes PNG\n"
@@ -101,10 +103,13 @@ std::vector<double> steps_from(const std::string& list) {
         const std::size_t comma = list.find(',', start);
         const std::string item =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (item.empty()) usage_error("the list of steps " + quoted(list) + " has an empty place");
         const double step = number(item, "the step");
         if (step == 0 && has_a_nonzero_digit(item))
             usage_error("the step " + quoted(item) + " is too small for a double: it rounds to 0");
         if (!(step > 0) || !std::isfinite(step)) usage_error("the step " + quoted(item) + " must be above 0");
+        if (std::find(steps.begin(), steps.end(), step) != steps.end())
+            usage_error("the step " + quoted(item) + " is listed twice");
         steps.push_back(step);
         if (comma == std::string::npos) return steps;
         start = comma + 1;
@@ -118,12 +123,13 @@ Arguments parse(int argc, char** argv) {
     std::string steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
     std::vector<double> numbers;
     const char* const names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
-    enum { steps_option, csv_option, plot_option, variants_option };
+    enum { steps_option, csv_option, plot_option, output_option, variants_option };
     const CommandLine cl{program,
                          help_text,
                          {{steps_option, "steps", 0, true},
                           {csv_option, "csv", 0, false},
                           {plot_option, "plot", 0, true},
+                          {output_option, "output", 'o', true},
                           {variants_option, "variants", 0, false}}};
     parse_command_line(
         cl, argc, argv,
@@ -131,8 +137,8 @@ Arguments parse(int argc, char** argv) {
             if (option == steps_option) steps = value;
             if (option == csv_option) a.csv = true;
             if (option == variants_option) a.variants = true;
-            if (option == plot_option) {
-                if (value.empty()) usage_error("--plot needs a file name");
+            if (option == plot_option || option == output_option) {
+                if (value.empty()) usage_error("the chart's file name is empty");
                 a.plot = value;
             }
         },
@@ -143,5 +149,8 @@ Arguments parse(int argc, char** argv) {
     if (numbers.size() < 4) usage_error(std::string("missing ") + names[numbers.size()]);
     a.steps = steps_from(steps);
     a.launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
+    // A body of no weight has no flight to study: the resistance over the
+    // weight is no number.
+    if (a.launch.m == 0) usage_error("WEIGHT must not be 0");
     return a;
 }

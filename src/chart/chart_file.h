@@ -12,9 +12,11 @@
 // says only once it is whole. Messages go to standard error, each starting
 // with `program`.
 
-// Opens `name` as the chart. On failure says why ("NAME" is a directory,
-// followed by `directory_hint`; or cannot write "NAME": REASON) and
-// returns false.
+// Opens `name` as the chart: only a temporary file beside it, or one kept
+// aside, or a stream (output/result_file.h); the name itself is not
+// touched before the chart is whole. On failure says why ("NAME" is a
+// directory, followed by `directory_hint`; or the result file's message)
+// and returns false.
 bool open_chart(const char* program, ResultFile& chart, const std::string& name,
                 const char* directory_hint = "");
 
@@ -25,8 +27,7 @@ std::optional<ChartFormat> chart_format_for(const ResultFile& chart, const std::
                                             ChartFormat unnamed);
 
 // Ends the chart: when `drawing_error` is empty (it was drawn), closes it and
-// puts it in place; otherwise, or when that fails, gives it up, says why
-// (and that the file is cut, where it was written in place) and returns
-// false.
+// puts it in place; otherwise, or when that fails, gives it up (a new
+// chart kept aside stays there, and is named), says why and returns false.
 bool put_chart_in_place(const char* program, ResultFile& chart, const std::string& name,
                         std::string drawing_error);

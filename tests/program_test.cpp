@@ -492,7 +492,8 @@ TEST_F(Program, TheReportRefusesAFifoAtOnceAndNamesTheDirectoryGiven) {
         "trajectory-compare: out/For method without resistance.txt: cannot open: No such file or directory\n"
         "trajectory-compare: out/For method with resistance.txt: cannot open: No such file or directory\n"
         "trajectory-compare: out/For method Verle 1.txt: cannot open: No such file or directory\n"
-        "trajectory-compare: out/For method Verle 2.txt: not a regular file\n");
+        "trajectory-compare: out/For method Verle 2.txt: not a regular file\n"
+        "trajectory-compare: no trajectory file could be read; run trajectory first\n");
 }
 
 // A directory that is not there, or no directory, is said once, with no
@@ -540,6 +541,19 @@ TEST_F(Program, ADeviationFromASinglePairOfPointsIsSaidToBeOne) {
     EXPECT_EQ(o.err, "trajectory-compare: the deviation rests on a single pair of points\n");
     run("0.1 45 1 0.1 10\n");
     EXPECT_EQ(compare().err, "");
+}
+
+// On a terminal standard output and error meet: the report's messages
+// come after its table, never inside a row.
+TEST_F(Program, TheReportsMessagesComeAfterItsTable) {
+    run("0.1 45 1 0.1 10\n");
+    fs::remove(dir / file_names[1]);
+    const Outcome o = compare("2>&1");
+    const std::string message = "trajectory-compare: For method with resistance.txt: cannot open";
+    const std::size_t last_row = o.out.rfind(methods[method_count - 1].label);
+    ASSERT_NE(o.out.find(message), std::string::npos) << o.out;
+    EXPECT_GT(o.out.find(message), last_row) << o.out;
+    EXPECT_EQ(o.out.find("run trajectory first"), std::string::npos) << "three files were read";
 }
 
 }  // namespace

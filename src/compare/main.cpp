@@ -47,8 +47,8 @@ const char* const help_text =
     "file, so it is not held against it here: trajectory-study measures that\n"
     "integrator against a reference of its own law.\n"
     "\n"
-    "A missing or malformed file is reported with its name and line; the other\n"
-    "files are still reported, and the exit status is then 1.\n"
+    "A missing or malformed file is reported with its name and line, after the\n"
+    "table; the other files are still reported, and the exit status is then 1.\n"
     "\n"
     "  --help, -h  this text\n"
     "  --version   the version\n";
@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
         const FileReport& report = reports[k];
         std::cout << std::left << std::setw(method_width) << method.label << std::right;
         if (!report.error.empty()) {
-            std::cerr << "trajectory-compare: " << report.error << '\n';
             all_read = false;
             std::cout << ' ' << std::setw(count_width) << "(not read)" << '\n';
             continue;
@@ -133,7 +132,18 @@ int main(int argc, char** argv) {
         }
         std::cout << '\n';
     }
+    // The table whole on standard output first, then what went wrong, so
+    // that on a terminal no message stands inside a row.
+    const bool written = standard_output_ok(program);
+    std::size_t unread = 0;
+    for (const FileReport& report : reports) {
+        if (report.error.empty()) continue;
+        std::cerr << program << ": " << report.error << '\n';
+        ++unread;
+    }
+    if (unread == method_count)
+        std::cerr << program << ": no trajectory file could be read; run trajectory first\n";
     if (single_pair) std::cerr << program << ": the deviation rests on a single pair of points\n";
-    if (!standard_output_ok(program)) return 1;
+    if (!written) return 1;
     return all_read ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,15 +22,22 @@ using test_support::same_text;
 
 // Runs the program in `dir` with its standard error on a new terminal and
 // returns what the terminal showed.
-// With `file_size_limit` (bytes) its files cannot grow past it.
+// With `file_size_limit` (bytes) its files cannot grow past it; with
+// `columns` the terminal is that wide.
 std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const std::string& input,
-                              rlim_t file_size_limit = RLIM_INFINITY) {
+                              rlim_t file_size_limit = RLIM_INFINITY, unsigned short columns = 0) {
     write_file(root / "stdin", input);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "(no terminal)";
     const char* slave_name = ptsname(master);
     if (slave_name == nullptr) return "(no terminal)";
     const std::string slave = slave_name;
+    if (columns != 0) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        if (ioctl(master, TIOCSWINSZ, &size) != 0) return "(no window size)";
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         const int terminal = open(slave.c_str(), O_RDWR);
@@ -92,6 +100,20 @@ TEST_F(Program, OnATerminalTheProgressLineIsErasedBeforeAWriteFailure) {
         ASSERT_NE(at, std::string::npos) << shown;
         EXPECT_EQ(shown.substr(at - 4, 4), "\r\x1b[K") << "the line before " << file_names[k] << "'s message";
     }
+}
+
+TEST_F(Program, OnANarrowTerminalTheProgressLineIsClippedToItsWidth) {
+    const std::string shown = run_on_a_terminal(root, dir, "0.0001 45 1 0.1 10\n", RLIM_INFINITY, 50);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = shown.find("\r\x1b[Krun ", at)) != std::string::npos; ++at) {
+        const std::size_t end = shown.find('\r', at + 1);
+        const std::string line =
+            shown.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
+        EXPECT_LE(line.size(), 49U) << line;
+        ++lines;
+    }
+    EXPECT_GE(lines, 4U) << shown;
+    EXPECT_NE(shown.find("\r\x1b[Krun 1 of 4 (For method without resistanc"), std::string::npos) << shown;
 }
 
 }  // namespace

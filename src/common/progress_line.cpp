@@ -1,5 +1,6 @@
 #include "common/progress_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -42,7 +43,13 @@ bool progress_line_due(ProgressLine& p) {
 }
 
 void draw_progress_line(ProgressLine& p, const char* text) {
-    const std::string line = std::string("\r\x1b[K") + text;
+    // Clipped to the terminal's width, less a column: a line that wrapped
+    // would leave its first part behind at each redraw.
+    std::string shown = text;
+    winsize size{};
+    if (::ioctl(p.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && shown.size() >= size.ws_col)
+        shown.resize(size.ws_col - 1U);
+    const std::string line = "\r\x1b[K" + shown;
     put(p.fd, line.data(), line.size());
     p.drawn = true;
 }

@@ -4,8 +4,8 @@
 
 // One line of progress on a terminal, for work that looks at the clock
 // now and then (no timer, no thread): drawn once the work has gone on for
-// `delay` seconds, redrawn at most four times a second, and erased on
-// demand, before any message. Where the descriptor is no terminal nothing
+// `delay` seconds, clipped to the terminal's width, redrawn at most four
+// times a second, and erased on demand, before any message. Where the descriptor is no terminal nothing
 // is ever written. The program and trajectory-study both keep theirs so.
 struct ProgressLine {
     bool on = false;

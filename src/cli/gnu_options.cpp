@@ -106,8 +106,11 @@ void parse_command_line(const CommandLine& cl, int argc, char** argv,
                 }
             }
             if (matches == 0) misuse(cl.program, "unrecognized option '" + arg + "'");
-            if (matches > 1)
-                misuse(cl.program, "option '--" + name + "' is ambiguous; possibilities:" + candidates);
+            if (matches > 1) {
+                std::string message = "option '--" + name + "' is ambiguous; possibilities:";
+                message += candidates;
+                misuse(cl.program, message);
+            }
             const std::string full = std::string("--") + chosen->long_name;
             if (!chosen->takes_value) {
                 if (equals != std::string::npos)

@@ -287,9 +287,10 @@ bool fail(ResultFile& f) {
 
 // The new file goes into the fresh directory under the name's own last
 // part; the name itself is not touched.
-bool open_aside(ResultFile& f, const char* refusal) {
+bool open_aside(ResultFile& f, const char* refusal, int refusal_error = 0) {
     f.kind = ResultFile::aside;
     f.refusal = refusal;
+    f.refusal_error = refusal_error;
     const char* dir = make_aside_directory();
     if (dir == nullptr) return fail(f);
     const char* base = f.target + directory_length(f.target);
@@ -342,8 +343,7 @@ bool open_result(ResultFile& f, const char* name) {
         // keeps even root from opening it), and not where the kernel would
         // refuse the rename (to all but the file's and the directory's
         // owners and root).
-        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0)
-            return open_aside(f, std::strerror(errno));
+        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) return open_aside(f, nullptr, errno);
         struct stat dir {};
         if (!stat_directory_of(f.target, dir)) return fail(f);
         const uid_t me = ::geteuid();
@@ -359,7 +359,7 @@ bool open_result(ResultFile& f, const char* name) {
     // the new file is kept elsewhere. A name that leads nowhere fails.
     const int error = errno;
     if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT) {
-        return open_aside(f, std::strerror(error));
+        return open_aside(f, nullptr, error);
     }
     errno = error;
     return fail(f);
@@ -394,7 +394,7 @@ bool commit_result(ResultFile& f) {
     }
     // The rename was refused (the directory turned read-only, say), or the
     // name was never to be replaced: the whole new file stays where it is.
-    if (f.kind == ResultFile::replace) f.refusal = std::strerror(errno);
+    if (f.kind == ResultFile::replace) f.refusal_error = errno;
     forget_temporary(f.temporary_slot);
     f.temporary_slot = -1;
     f.kept = true;
@@ -410,17 +410,18 @@ void discard_result(ResultFile& f) {
 
 std::string result_message(const ResultFile& f, const char* what_failed) {
     const std::string name = quoted(f.name != nullptr ? f.name : "");
+    const std::string refusal = f.refusal != nullptr ? f.refusal : std::strerror(f.refusal_error);
     if (f.kept) {
-        return "cannot replace " + name + ": " + f.refusal + "; the new file is kept as " +
+        return "cannot replace " + name + ": " + refusal + "; the new file is kept as " +
                quoted(f.temporary, PATH_MAX);
     }
     if (f.error == 0) return "";
     if (f.kind == ResultFile::aside) {
         if (f.temporary[0] == '\0') {
-            return "cannot replace " + name + ": " + f.refusal +
+            return "cannot replace " + name + ": " + refusal +
                    ", nor keep the new file elsewhere: " + std::strerror(f.error);
         }
-        return "cannot replace " + name + ": " + f.refusal + ", nor keep the new file as " +
+        return "cannot replace " + name + ": " + refusal + ", nor keep the new file as " +
                quoted(f.temporary, PATH_MAX) + ": " + std::strerror(f.error);
     }
     return std::string("cannot ") + what_failed + " " + name + ": " + std::strerror(f.error);

@@ -34,10 +34,13 @@ struct ResultFile {
     const char* name = nullptr;  // as given, for messages
     int fd = -1;                 // where the text goes; -1 when not open
     enum Kind { replace, aside, stream } kind = replace;
-    char target[PATH_MAX] = {};      // `name` with its symlinks followed (replace)
-    char temporary[PATH_MAX] = {};   // the text's home until commit (replace, aside)
-    int temporary_slot = -1;         // the clean-up's, for `temporary`
-    const char* refusal = nullptr;   // aside: why the name itself is not replaced
+    char target[PATH_MAX] = {};     // `name` with its symlinks followed (replace)
+    char temporary[PATH_MAX] = {};  // the text's home until commit (replace, aside)
+    int temporary_slot = -1;        // the clean-up's, for `temporary`
+    // Why the name itself is not replaced (aside, kept): a text of this
+    // unit's, or else the errno value `refusal_error`.
+    const char* refusal = nullptr;
+    int refusal_error = 0;
     int error = 0;                   // errno value of the first failure; 0 while all went well
     unsigned long long written = 0;  // bytes handed to the file so far
     bool kept = false;               // the complete new file stays at `temporary`, the name untouched

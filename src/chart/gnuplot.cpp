@@ -293,10 +293,13 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     if (read_error != 0) return std::string("cannot read gnuplot's chart: ") + std::strerror(read_error);
     if (WIFSIGNALED(status))
         return std::string("gnuplot was ended by signal ") + std::to_string(WTERMSIG(status));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !script_whole) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return "gnuplot failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     }
+    // What it drew decides, whether or not it read its script to the end
+    // before it left.
     if (!is_whole_chart(chart, format)) return "gnuplot's output is not a whole chart; left out";
+    if (!script_whole) return "gnuplot stopped reading its script; the chart is left out";
     if (!write_result(out, chart.data(), chart.size())) return result_message(out, "write");
     return "";
 }

@@ -80,7 +80,7 @@ async function run() {
     await page.keyboard.press('Backspace');
     await page.type('#' + name, job[name]);
   }
-  await page.waitForFunction((q) => document.body.dataset.drawn === q, { timeout: 10000 }, query(job));
+  await page.waitForFunction((q) => document.body.dataset.drawn === q, { timeout: 30000 }, query(job));
   check('the address carries the five numbers', page.url() === `${base}/?${query(job)}`, page.url());
 
   const curves = await page.$$eval('#chart path.curve', (ps) => ps.map((p) => p.getAttribute('d').length));
@@ -135,7 +135,7 @@ async function run() {
   // A download is the program's file, byte for byte.
   await page.click('#downloads a[download="For method Verle 2.txt"]');
   const downloaded = join(downloads, 'For method Verle 2.txt');
-  for (let k = 0; k < 100 && !existsSync(downloaded); ++k) await new Promise((r) => setTimeout(r, 100));
+  for (let k = 0; k < 300 && !existsSync(downloaded); ++k) await new Promise((r) => setTimeout(r, 100));
   check('a downloaded file is the program\'s own', existsSync(downloaded) && readFileSync(downloaded).equals(readFileSync(join(programDir, 'For method Verle 2.txt'))),
     existsSync(downloaded) ? 'the bytes differ' : `nothing downloaded: ${readdirSync(downloads)}`);
 

@@ -365,13 +365,19 @@ function drawStudy(answer) {
   legend.appendChild(guides);
 }
 
+// Answers can come back out of order: only the latest asked is drawn.
+let studyAsked = 0;
+let flightsAsked = 0;
+
 async function refreshStudy(job) {
   const q = query(job, ['angle', 'weight', 'resistance', 'speed']) + (document.getElementById('variants').checked ? '&variants=1' : '');
   document.getElementById('study-csv').href = '/files/study.csv?' + q;
   const message = document.getElementById('study-message');
   message.textContent = 'computing…';
+  const mine = ++studyAsked;
   const reply = await fetch('/api/study?' + q);
   const answer = await reply.json();
+  if (mine !== studyAsked) return;
   if (!reply.ok) { message.textContent = answer.error; return; }
   message.textContent = '';
   drawStudy(answer);
@@ -384,8 +390,10 @@ async function refresh() {
   const server = document.getElementById('server-message');
   if (!job) return;
   history.replaceState(null, '', '/?' + query(job, fields));
+  const mine = ++flightsAsked;
   const reply = await fetch('/api/flights?' + query(job, fields));
   const answer = await reply.json();
+  if (mine !== flightsAsked) return;
   if (!reply.ok) { server.textContent = answer.error; return; }
   server.textContent = '';
   flights = answer;

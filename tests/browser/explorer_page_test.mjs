@@ -80,7 +80,9 @@ async function run() {
     await page.keyboard.press('Backspace');
     await page.type('#' + name, job[name]);
   }
-  await page.waitForFunction((q) => document.body.dataset.drawn === q, { timeout: 30000 }, query(job));
+  // Drawn for the job typed, and settled: no redraw waiting or under way.
+  await page.waitForFunction((q) => document.body.dataset.drawn === q && document.body.dataset.busy === '0',
+    { timeout: 30000 }, query(job));
   check('the address carries the five numbers', page.url() === `${base}/?${query(job)}`, page.url());
 
   const curves = await page.$$eval('#chart path.curve', (ps) => ps.map((p) => p.getAttribute('d').length));

@@ -386,6 +386,17 @@ async function refreshStudy(job) {
 // ---- Putting it together ----
 
 async function refresh() {
+  ++running;
+  settled();
+  try {
+    await redraw();
+  } finally {
+    --running;
+    settled();
+  }
+}
+
+async function redraw() {
   const job = readJob();
   const server = document.getElementById('server-message');
   if (!job) return;
@@ -405,9 +416,17 @@ async function refresh() {
   if (studyWanted) await refreshStudy(job);
 }
 
+// The page says when it has settled (no redraw waiting or under way), for
+// whoever drives it: body[data-busy="0"].
+let running = 0;
+function settled() {
+  document.body.dataset.busy = timer === null && running === 0 ? '0' : '1';
+}
+
 function later() {
   clearTimeout(timer);
-  timer = setTimeout(refresh, 250);
+  timer = setTimeout(() => { timer = null; refresh(); }, 250);
+  settled();
 }
 
 function choose(tab) {

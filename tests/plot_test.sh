@@ -187,6 +187,10 @@ printf "not a program" > fake/gnuplot && chmod -x fake/gnuplot
 if PATH="$work/fake" "$script" -o good.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "a gnuplot that cannot start is not called missing" \
   '[ $status -eq 1 ] && grep -q "cannot start gnuplot: Permission denied" err.txt && [ "$(cat good.png)" = old ]'
+printf '#!/bin/sh\nexit 127\n' > fake/gnuplot && chmod +x fake/gnuplot
+if PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a gnuplot that starts and fails with 127 is not called missing" \
+  '[ $status -eq 1 ] && [ "$(cat err.txt)" = "plot-trajectories: gnuplot failed (exit status 127)" ] && [ "$(cat good.png)" = old ]'
 printf '#!/bin/sh\necho $$ > "%s/gnuplot.pid"\nexec sleep 1000\n' "$work" > fake/gnuplot
 chmod +x fake/gnuplot
 PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt &

@@ -292,6 +292,33 @@ TEST_F(AsUser, AReadOnlyDirectoryKeepsItsFilesAndTheNewOnesGoAsideTogether) {
     EXPECT_EQ(sorted_names(root / "tmp").size(), 1U) << "one fresh directory for all four";
 }
 
+// Eight starts at once in a read-only directory: the old files stay, and
+// each start keeps its own four files whole in a directory of its own.
+TEST_F(AsUser, EightStartsAtOnceInAReadOnlyDirectoryEachKeepTheirOwnWholeFiles) {
+    write_old_files_for_anyone();
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    const Outcome o = shell("for i in 1 2 3 4 5 6 7 8; do TMPDIR='" + (root / "tmp").string() + "' " +
+                                prefix + "\"$T\" < ../stdin > /dev/null 2>> ../stderr & done; wait",
+                            "0.0001 45 1 0.1 10\n");
+    (void)o;
+    for (int k = 0; k < file_count; ++k) expect_old_file(k);
+    EXPECT_EQ(listing(), the_four_files);
+    const std::vector<std::string> kept = sorted_names(root / "tmp");
+    ASSERT_EQ(kept.size(), 8U) << read_file(root / "stderr");
+    // The same job where it may write: the reference.
+    fs::create_directory(root / "reference");
+    ASSERT_EQ(
+        test_support::run_in(root / "reference", "\"" TRAJECTORY_BINARY "\"", "0.0001 45 1 0.1 10\n").status,
+        0);
+    for (const std::string& one : kept) {
+        for (int k = 0; k < file_count; ++k) {
+            EXPECT_TRUE(same_text(read_file(root / "tmp" / one / file_names[k]),
+                                  read_file(root / "reference" / file_names[k])))
+                << one << "/" << file_names[k];
+        }
+    }
+}
+
 TEST_F(AsUser, AnInterruptInAReadOnlyDirectoryKeepsTheOldFilesAndLeavesNothingAside) {
     write_old_files_for_anyone();
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);

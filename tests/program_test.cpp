@@ -556,4 +556,41 @@ TEST_F(Program, TheReportsMessagesComeAfterItsTable) {
     EXPECT_EQ(o.out.find("run trajectory first"), std::string::npos) << "three files were read";
 }
 
+// For a program: the same figures as CSV under a fixed header, labels
+// with a comma quoted, 12 significant digits that round to the table's.
+TEST_F(Program, TheReportAsCsvHoldsTheTablesFigures) {
+    run("0.1 45 1 0.1 10\n");
+    const Outcome table = compare();
+    const Outcome csv = compare("--csv");
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    std::istringstream lines(csv.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "method,file,points,steps,range,apex,deviation,range_diff,error");
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line,
+              "exact without resistance,For method without resistance.txt,16,15,9.99419253214,2.49975,,,");
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(
+        line.rfind("\"exact, linear resistance\",For method with resistance.txt,15,14,9.12237703426,", 0), 0U)
+        << line;
+    std::string last;
+    while (std::getline(lines, line)) last = line;
+    EXPECT_EQ(
+        last,
+        "\"Verlet, linear resistance\",For method Verle 2.txt,13,13,8.35710072999,2.02341,0.736940647896,"
+        "-0.765276304271,");
+    // Rounded to six digits they are the table's.
+    EXPECT_NE(table.out.find("     8.3571      2.02341     0.736941    -0.765276\n"), std::string::npos)
+        << table.out;
+    fs::remove(dir / file_names[0]);
+    const Outcome missing = compare("--csv");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find(
+                  "exact without resistance,For method without resistance.txt,,,,,,,For method without "
+                  "resistance.txt: cannot open: No such file or directory\n"),
+              std::string::npos)
+        << missing.out;
+}
+
 }  // namespace

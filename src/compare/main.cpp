@@ -43,6 +43,10 @@ const char* const help_text =
     "  range diff linear-resistance Verlet row only: its range minus the exact\n"
     "             linear-resistance range\n"
     "\n"
+    "With --csv the same figures go out as CSV for a program, under the header\n"
+    "method,file,points,steps,range,apex,deviation,range_diff,error: 12 significant\n"
+    "digits, an empty cell for none, and the reason a file was not read.\n"
+    "\n"
     "The quadratic-resistance Verlet flight follows another law than the exact\n"
     "file, so it is not held against it here: trajectory-study measures that\n"
     "integrator against a reference of its own law.\n"
@@ -60,15 +64,34 @@ constexpr int figure_width = 12;
 
 std::string number(const std::optional<double>& v) { return report_number(v); }
 
+// A CSV field: as it is, or in double quotes (a quote doubled) where it
+// holds a comma, a quote or a line end.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted_field = "\"";
+    for (const char c : text) quoted_field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted_field + "\"";
+}
+
+// A figure for CSV: 12 significant digits, empty for none.
+std::string csv_figure(const std::optional<double>& v) {
+    if (!v) return "";
+    std::ostringstream text;
+    text << std::setprecision(12) << *v;
+    return text.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!start_program(program)) return 1;
     std::string dir = ".";
     bool dir_named = false;
-    const CommandLine cl{program, help_text, {}};
+    bool csv = false;
+    enum { csv_option };
+    const CommandLine cl{program, help_text, {{csv_option, "csv", 0, false}}};
     parse_command_line(
-        cl, argc, argv, [](int, const std::string&) {},
+        cl, argc, argv, [&csv](int option, const std::string&) { csv = csv || option == csv_option; },
         [&](const std::string& operand) {
             if (dir_named) misuse(program, "extra operand " + ::quoted(operand));
             if (operand.empty()) misuse(program, "the directory name is empty");
@@ -93,44 +116,74 @@ int main(int argc, char** argv) {
     side_by_side(method_count,
                  [&reports, &dir, dir_given](std::size_t k) { reports[k] = report_on(k, dir, dir_given); });
 
-    std::cout << std::left << std::setw(method_width) << "method" << std::right;
-    for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;
-    for (const char* column : {"range", "apex", "deviation", "range diff"}) {
-        std::cout << ' ' << std::setw(figure_width) << column;
-    }
-    std::cout << '\n';
-
+    // Each row's cells first; then the table, or CSV for a program.
+    struct Row {
+        bool read;
+        std::string points, steps;
+        std::optional<double> range, apex, deviation, range_difference;
+        bool judged;
+    };
+    std::vector<Row> rows;
     bool all_read = true;
     bool single_pair = false;
     for (std::size_t k = 0; k < method_count; ++k) {
         const Method& method = methods[k];
         const FileReport& report = reports[k];
-        std::cout << std::left << std::setw(method_width) << method.label << std::right;
-        if (!report.error.empty()) {
-            all_read = false;
-            std::cout << ' ' << std::setw(count_width) << "(not read)" << '\n';
-            continue;
-        }
-        const TrajectorySummary& s = report.summary;
-        std::cout << ' ' << std::setw(count_width) << s.points << ' ' << std::setw(count_width)
-                  << s.flight_steps << ' ' << std::setw(figure_width) << number(s.range) << ' '
-                  << std::setw(figure_width) << number(s.apex);
-        const std::size_t partner = exact_partner_of(k);
-        if (!method.exact && partner < method_count) {
-            const FileReport& exact_report = reports[partner];
-            const bool exact_read = exact_report.error.empty();
-            single_pair = single_pair || (exact_read && report.pairs == 1);
-            std::optional<double> deviation;
-            std::optional<double> range_difference;
-            if (exact_read) {
-                deviation = report.deviation;
-                if (s.range && exact_report.summary.range)
-                    range_difference = *s.range - *exact_report.summary.range;
+        Row row{report.error.empty(), "", "", {}, {}, {}, {}, false};
+        all_read = all_read && row.read;
+        if (row.read) {
+            const TrajectorySummary& s = report.summary;
+            row.points = std::to_string(s.points);
+            row.steps = std::to_string(s.flight_steps);
+            row.range = s.range;
+            row.apex = s.apex;
+            const std::size_t partner = exact_partner_of(k);
+            row.judged = !method.exact && partner < method_count;
+            if (row.judged) {
+                const FileReport& exact_report = reports[partner];
+                const bool exact_read = exact_report.error.empty();
+                single_pair = single_pair || (exact_read && report.pairs == 1);
+                if (exact_read) {
+                    row.deviation = report.deviation;
+                    if (s.range && exact_report.summary.range)
+                        row.range_difference = *s.range - *exact_report.summary.range;
+                }
             }
-            std::cout << ' ' << std::setw(figure_width) << number(deviation) << ' ' << std::setw(figure_width)
-                      << number(range_difference);
+        }
+        rows.push_back(row);
+    }
+    if (csv) {
+        std::cout << "method,file,points,steps,range,apex,deviation,range_diff,error\n";
+        for (std::size_t k = 0; k < method_count; ++k) {
+            const Row& row = rows[k];
+            std::cout << csv_field(methods[k].label) << ',' << csv_field(methods[k].file) << ',' << row.points
+                      << ',' << row.steps << ',' << csv_figure(row.range) << ',' << csv_figure(row.apex)
+                      << ',' << csv_figure(row.deviation) << ',' << csv_figure(row.range_difference) << ','
+                      << csv_field(reports[k].error) << '\n';
+        }
+    } else {
+        std::cout << std::left << std::setw(method_width) << "method" << std::right;
+        for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;
+        for (const char* column : {"range", "apex", "deviation", "range diff"}) {
+            std::cout << ' ' << std::setw(figure_width) << column;
         }
         std::cout << '\n';
+        for (std::size_t k = 0; k < method_count; ++k) {
+            const Row& row = rows[k];
+            std::cout << std::left << std::setw(method_width) << methods[k].label << std::right;
+            if (!row.read) {
+                std::cout << ' ' << std::setw(count_width) << "(not read)" << '\n';
+                continue;
+            }
+            std::cout << ' ' << std::setw(count_width) << row.points << ' ' << std::setw(count_width)
+                      << row.steps << ' ' << std::setw(figure_width) << number(row.range) << ' '
+                      << std::setw(figure_width) << number(row.apex);
+            if (row.judged) {
+                std::cout << ' ' << std::setw(figure_width) << number(row.deviation) << ' '
+                          << std::setw(figure_width) << number(row.range_difference);
+            }
+            std::cout << '\n';
+        }
     }
     // The table whole on standard output first, then what went wrong, so
     // that on a terminal no message stands inside a row.

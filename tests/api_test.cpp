@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/methods.h"
+#include "report_row.h"
 #include "test_support.h"
 
 namespace {
@@ -78,18 +79,7 @@ TEST(FlightsAnswer, TheTypicalJobHasTheReportsFigures) {
         const json& m = methods_json[k];
         EXPECT_EQ(m["file"], methods[k].file);
         const json& r = m["report"];
-        std::string row = methods[k].label;
-        row.resize(30, ' ');
-        char cells[200];
-        (void)std::snprintf(cells, sizeof cells, " %9s %9s %12s %12s", r["points"].get<std::string>().c_str(),
-                            r["steps"].get<std::string>().c_str(), r["range"].get<std::string>().c_str(),
-                            r["apex"].get<std::string>().c_str());
-        row += cells;
-        if (r.contains("deviation")) {
-            (void)std::snprintf(cells, sizeof cells, " %12s %12s", r["deviation"].get<std::string>().c_str(),
-                                r["range_diff"].get<std::string>().c_str());
-            row += cells;
-        }
+        const std::string row = report_row(methods[k].label, r);
         EXPECT_NE(report.find(row + "\n"), std::string::npos) << row;
         EXPECT_EQ(m["count"], std::stoll(r["points"].get<std::string>()));
         EXPECT_FALSE(m["cut"].get<bool>());

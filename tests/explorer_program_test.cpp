@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/methods.h"
+#include "report_row.h"
 #include "test_support.h"
 
 namespace {
@@ -150,20 +151,7 @@ TEST_F(Explorer, TheFiguresAreTrajectoryComparesForEveryJob) {
         const json answer = json::parse(got->body);
         std::string rebuilt = report.substr(0, report.find('\n') + 1);  // the header
         for (const json& m : answer["methods"]) {
-            std::string row = m["label"].get<std::string>();
-            row.resize(30, ' ');
-            const json& r = m["report"];
-            char cells[200];
-            (void)std::snprintf(cells, sizeof cells, " %9s %9s %12s %12s",
-                                r["points"].get<std::string>().c_str(), r["steps"].get<std::string>().c_str(),
-                                r["range"].get<std::string>().c_str(), r["apex"].get<std::string>().c_str());
-            row += cells;
-            if (r.contains("deviation")) {
-                (void)std::snprintf(cells, sizeof cells, " %12s %12s",
-                                    r["deviation"].get<std::string>().c_str(),
-                                    r["range_diff"].get<std::string>().c_str());
-                row += cells;
-            }
+            const std::string row = report_row(m["label"].get<std::string>(), m["report"]);
             rebuilt += row + "\n";
         }
         EXPECT_EQ(rebuilt, report) << job;

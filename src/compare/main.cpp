@@ -62,8 +62,6 @@ constexpr int method_width = 30;
 constexpr int count_width = 9;
 constexpr int figure_width = 12;
 
-std::string number(const std::optional<double>& v) { return report_number(v); }
-
 // A CSV field: as it is, or in double quotes (a quote doubled) where it
 // holds a comma, a quote or a line end.
 std::string csv_field(const std::string& text) {
@@ -176,11 +174,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::cout << ' ' << std::setw(count_width) << row.points << ' ' << std::setw(count_width)
-                      << row.steps << ' ' << std::setw(figure_width) << number(row.range) << ' '
-                      << std::setw(figure_width) << number(row.apex);
+                      << row.steps << ' ' << std::setw(figure_width) << report_number(row.range) << ' '
+                      << std::setw(figure_width) << report_number(row.apex);
             if (row.judged) {
-                std::cout << ' ' << std::setw(figure_width) << number(row.deviation) << ' '
-                          << std::setw(figure_width) << number(row.range_difference);
+                std::cout << ' ' << std::setw(figure_width) << report_number(row.deviation) << ' '
+                          << std::setw(figure_width) << report_number(row.range_difference);
             }
             std::cout << '\n';
         }

@@ -20,18 +20,26 @@ using nlohmann::json;
 json figure(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 json figure(const std::optional<double>& v) { return v ? figure(*v) : json(nullptr); }
 
-// The study of a request, or its error.
-std::string study_of(const QueryParameters& query, StudyJob& job, std::vector<Variant>& studied,
-                     std::vector<StepFigures>& all) {
-    std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
-    if (!wrong.empty()) return wrong;
-    studied = studied_methods(job.variants);
+// The study of a request: its methods and each step's figures, or what
+// is wrong with it.
+struct Study {
+    std::string error;
+    std::vector<Variant> studied;
+    std::vector<StepFigures> all;
+};
+
+Study study_of(const QueryParameters& query) {
+    Study study;
+    StudyJob job;
+    study.error = study_job_from(query, smallest_study_step, most_study_steps, job);
+    if (!study.error.empty()) return study;
+    study.studied = studied_methods(job.variants);
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
     // Each step in its turn, as the tool runs them.
-    std::transform(job.steps.begin(), job.steps.end(), std::back_inserter(all), [&](double step) {
-        return study_step(launch, step, studied, 1e-14L, most_points_per_flight);
+    std::transform(job.steps.begin(), job.steps.end(), std::back_inserter(study.all), [&](double step) {
+        return study_step(launch, step, study.studied, 1e-14L, most_points_per_flight);
     });
-    return "";
+    return study;
 }
 
 }  // namespace
@@ -77,11 +85,10 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits) {
 }
 
 Answer study_answer(const QueryParameters& query) {
-    StudyJob job;
-    std::vector<Variant> studied;
-    std::vector<StepFigures> all;
-    std::string wrong = study_of(query, job, studied, all);
-    if (!wrong.empty()) return error_answer(400, wrong);
+    const Study study = study_of(query);
+    if (!study.error.empty()) return error_answer(400, study.error);
+    const std::vector<Variant>& studied = study.studied;
+    const std::vector<StepFigures>& all = study.all;
     json rows = json::array();
     for (std::size_t k = 0; k < all.size(); ++k) {
         for (std::size_t m = 0; m < all[k].methods.size(); ++m) {
@@ -109,11 +116,10 @@ Answer study_answer(const QueryParameters& query) {
 }
 
 Answer study_csv_answer(const QueryParameters& query) {
-    StudyJob job;
-    std::vector<Variant> studied;
-    std::vector<StepFigures> all;
-    std::string wrong = study_of(query, job, studied, all);
-    if (!wrong.empty()) return error_answer(400, wrong);
+    const Study study = study_of(query);
+    if (!study.error.empty()) return error_answer(400, study.error);
+    const std::vector<Variant>& studied = study.studied;
+    const std::vector<StepFigures>& all = study.all;
     std::ostringstream csv;
     Figures figures(true, studied, csv);
     figures.write_head();

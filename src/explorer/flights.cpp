@@ -57,26 +57,18 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
     summary.verlet = method.after_launch;
     ThinnedPoints thinned, thinned_lines;  // thinned alike: the same points kept
     thinned.limit = thinned_lines.limit = drawn;
-    // The point before the last and the last, with their times: the launch
-    // point at t = 0 stands before an integrator's first.
-    double t_before = 0, t_last = 0;
-    Point before{0, 0}, last{0, 0};
-    const double first_index = method.after_launch ? 1 : 0;
-
     constexpr std::size_t partner_index = exact_partner_of(K);
     constexpr bool judged = !methods[K].exact && partner_index < method_count;
-    using PartnerType = Partner<judged ? partner_index : K>;
-    std::unique_ptr<PartnerType> partner;
-    bool paired = false;
-    long long pairs = 0;
+    r.judged = judged;
+    // Set up whether judged or not (a few doubles), read only where judged.
+    Partner<judged ? partner_index : K> partner{std::get < judged ? partner_index : K > (model_starts)(p), 0,
+                                                max_points, digits, true};
+    bool paired = judged;
     if constexpr (judged) {
-        partner = std::make_unique<PartnerType>(
-            PartnerType{std::get<partner_index>(model_starts)(p), 0, max_points, digits, true});
-        paired = true;
         // The exact file's lines before the integrator's first instant: its launch point.
         const int lines_ahead = method.after_launch && !methods[partner_index].after_launch ? 1 : 0;
         Point skipped{};
-        for (int k = 0; paired && k < lines_ahead; ++k) paired = partner->next(skipped);
+        for (int k = 0; paired && k < lines_ahead; ++k) paired = partner.next(skipped);
     }
 
     const FlightEnd end = fly(
@@ -89,17 +81,10 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
                 add_point(thinned, w);
                 add_point(thinned_lines, Point{static_cast<double>(n), 0});
             }
-            before = last;
-            t_before = t_last;
-            last = w;
-            t_last = (first_index + static_cast<double>(n - 1)) * p.step;
             if constexpr (judged) {
                 Point exact{};
-                paired = paired && partner->next(exact);
-                if (paired) {
-                    add_pair(r.deviation, w, exact);
-                    ++pairs;
-                }
+                paired = paired && partner.next(exact);
+                if (paired) add_pair(r.deviation, w, exact);
             }
             return true;
         },
@@ -109,12 +94,14 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
     r.points = finish(thinned);
     for (const Point& line : finish(thinned_lines)) r.lines.push_back(static_cast<std::int64_t>(line.x));
     r.summary = finish(summary);
+    // The landing time, taken between the summary's last two points as the
+    // range is (the launch point, at t = 0, before an integrator's first).
     const bool has_before = r.count >= 2 || (method.after_launch && r.count == 1);
-    if (has_before && last.y < 0 && before.y >= 0)
-        r.flight_time = ground_crossing(t_before, before.y, t_last, last.y);
-    if constexpr (judged) {
-        r.judged = true;
-        (void)pairs;
+    const Point& before = summary.before;
+    const Point& last = summary.last;
+    if (has_before && last.y < 0 && before.y >= 0) {
+        const double last_index = static_cast<double>(method.after_launch ? r.count : r.count - 1);
+        r.flight_time = ground_crossing((last_index - 1) * p.step, before.y, last_index * p.step, last.y);
     }
     return r;
 }

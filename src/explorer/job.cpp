@@ -5,21 +5,20 @@
 
 #include "common/quoted_text.h"
 #include "frontend/number_reader.h"
+#include "study/study.h"
 
 bool number_from_text(const std::string& text, double& value, std::string& error) {
-    std::istringstream in(text);
-    const ReadResult r = read_number(in);
-    if (r.outcome == ReadOutcome::too_large) {
+    const ReadOutcome read = read_whole_number(text, value);
+    if (read == ReadOutcome::too_large) {
         error = quoted(text) + " is too large for a double";
         return false;
     }
-    if (r.outcome != ReadOutcome::number || in.peek() != std::char_traits<char>::eof()) {
+    if (read != ReadOutcome::number) {
         error = quoted(text) + " is not a number";
         // A decimal comma is the usual slip: say what the point is.
         if (text.find(',') != std::string::npos) error += " (the decimal point is a full stop: 0.1, not 0,1)";
         return false;
     }
-    value = r.value;
     return true;
 }
 
@@ -83,9 +82,7 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
         job.variants = given["variants"] == "1";
     }
-    const std::string list = given.count("steps") != 0
-                                 ? given["steps"]
-                                 : "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
+    const std::string list = given.count("steps") != 0 ? given["steps"] : std::string(default_steps);
     job.steps.clear();
     std::size_t start = 0;
     for (;;) {

@@ -113,8 +113,7 @@ struct ExplorerServer::Impl {
     int exponent_digits = exponent_digits_from_environment();
 };
 
-ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{options, {}, 3}) {
-    impl_->exponent_digits = exponent_digits_from_environment();
+ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{options, {}}) {
     httplib::Server& s = impl_->server;
     const std::size_t threads =
         options.threads != 0

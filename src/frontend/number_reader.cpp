@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -132,4 +133,13 @@ ReadResult read_number(std::istream& in) {
 void drop_rest_of_line(std::istream& in) {
     for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
     }
+}
+
+ReadOutcome read_whole_number(const std::string& text, double& value) {
+    std::istringstream in(text);
+    const ReadResult r = read_number(in);
+    if (r.outcome == ReadOutcome::number && in.peek() != std::char_traits<char>::eof())
+        return ReadOutcome::not_a_number;
+    if (r.outcome == ReadOutcome::number) value = r.value;
+    return r.outcome;
 }

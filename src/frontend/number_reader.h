@@ -37,5 +37,10 @@ struct ReadResult {
 
 ReadResult read_number(std::istream& in);
 
+// The whole of `text` as one number, for a command line or a query: the
+// outcome of read_number on it, except that anything after the number
+// makes it not_a_number. `value` is set for a number.
+ReadOutcome read_whole_number(const std::string& text, double& value);
+
 // Consumes everything up to and including the next line end.
 void drop_rest_of_line(std::istream& in);

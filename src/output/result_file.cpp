@@ -39,28 +39,20 @@ std::size_t directory_length(const char* path) {
     return slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
 }
 
-// The directory that holds `path`, as stat sees it ("." for a bare name).
-bool stat_directory_of(const char* path, struct stat& st) {
+// The directory that holds `path`: its part up to the last slash, or "."
+// for a bare name.
+std::string directory_of(const char* path) {
     const std::size_t length = directory_length(path);
-    if (length == 0) return ::stat(".", &st) == 0;
-    char dir[PATH_MAX];
-    std::memcpy(dir, path, length);
-    dir[length] = '\0';
-    return ::stat(dir, &st) == 0;
+    return length == 0 ? std::string(".") : std::string(path, length);
+}
+
+bool stat_directory_of(const char* path, struct stat& st) {
+    return ::stat(directory_of(path).c_str(), &st) == 0;
 }
 
 bool in_proc(const char* path) {
-    const std::size_t length = directory_length(path);
-    char dir[PATH_MAX];
-    if (length == 0) {
-        dir[0] = '.';
-        dir[1] = '\0';
-    } else {
-        std::memcpy(dir, path, length);
-        dir[length] = '\0';
-    }
     struct statfs fs {};
-    return ::statfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    return ::statfs(directory_of(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 bool sticky(const struct stat& dir) { return (dir.st_mode & S_ISVTX) != 0; }
@@ -144,7 +136,7 @@ Found follow_links(const char* name, char* out) {
 bool temporary_template(char* out, const char* target) {
     const std::size_t dir = directory_length(target);
     const char* base = target + dir;
-    long longest = ::pathconf(dir == 0 ? "." : std::string(target, dir).c_str(), _PC_NAME_MAX);
+    long longest = ::pathconf(directory_of(target).c_str(), _PC_NAME_MAX);
     if (longest <= 0) longest = NAME_MAX;
     const std::size_t room = static_cast<std::size_t>(longest) - 8;  // "." + ".XXXXXX"
     const int base_length = static_cast<int>(std::min(std::strlen(base), room));

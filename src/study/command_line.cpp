@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "cli/gnu_options.h"
 #include "common/quoted_text.h"
@@ -78,12 +77,11 @@ const char* const help_text =
 // A number as the dialogue reads one, and nothing after it; `what` names
 // it in the message when it is none.
 double number(const std::string& text, const std::string& what) {
-    std::istringstream in(text);
-    const ReadResult r = read_number(in);
-    if (r.outcome == ReadOutcome::too_large) usage_error(what + " " + quoted(text) + " is out of range");
-    if (r.outcome != ReadOutcome::number || in.peek() != std::char_traits<char>::eof())
-        usage_error(what + " " + quoted(text) + " is not a number");
-    return r.value;
+    double value = 0;
+    const ReadOutcome read = read_whole_number(text, value);
+    if (read == ReadOutcome::too_large) usage_error(what + " " + quoted(text) + " is out of range");
+    if (read != ReadOutcome::number) usage_error(what + " " + quoted(text) + " is not a number");
+    return value;
 }
 
 // Whether the digits before any exponent of a number's text are not all
@@ -120,7 +118,7 @@ std::vector<double> steps_from(const std::string& list) {
 
 Arguments parse(int argc, char** argv) {
     Arguments a;
-    std::string steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
+    std::string steps = default_steps;
     std::vector<double> numbers;
     const char* const names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
     enum { steps_option, csv_option, plot_option, output_option, variants_option };

@@ -42,6 +42,9 @@ struct Launch {
     double Vo;
 };
 
+// The steps trajectory-study takes unless told others.
+inline constexpr const char* default_steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
+
 // The program's two integrators, quadratic law first; with `variants`
 // each law's three variants follow its integrator.
 std::vector<Variant> studied_methods(bool variants);

@@ -144,7 +144,7 @@ TEST_F(Explorer, TheFiguresAreTrajectoryComparesForEveryJob) {
     all.emplace_back(typical);
     for (const std::string& job : all) {
         const fs::path dir = program_files(job);
-        const std::string report = test_support::run_in(dir, "'" COMPARE_BINARY "'").out;
+        const std::string report = test_support::run_in(dir, "'" COMPARE_BINARY "' --wide").out;
         const auto got = client().Get("/api/flights?" + query_of(job));
         ASSERT_TRUE(got);
         ASSERT_EQ(got->status, 200) << got->body;

@@ -29,7 +29,7 @@ TEST(FileReport, AnIntegratorsLineStandsWithTheExactFilesNextLine) {
     const test_support::ScopedTempDir dir;
     write_file(dir / methods[exact_linear].file, "0    0\n1    1\n2    -1\n");
     write_file(dir / methods[verlet_linear].file, "1   1.5\n2   -1\n");
-    const FileReport r = report_on(verlet_linear, dir.path().string(), true);
+    const FileReport r = report_on(verlet_linear, {dir.path().string(), true});
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.pairs, 2);
     ASSERT_TRUE(r.deviation.has_value());
@@ -40,7 +40,7 @@ TEST(FileReport, OnlyWhileBothFilesLastArePointsPaired) {
     const test_support::ScopedTempDir dir;
     write_file(dir / methods[exact_linear].file, "0    0\n1    -1\n");
     write_file(dir / methods[verlet_linear].file, "1   -1\n50   50\n60   -60\n");
-    const FileReport r = report_on(verlet_linear, dir.path().string() + "/", true);
+    const FileReport r = report_on(verlet_linear, {dir.path().string() + "/", true});
     EXPECT_EQ(r.pairs, 1);
     EXPECT_EQ(*r.deviation, 0.0);
     EXPECT_EQ(r.summary.points, 3U);
@@ -51,13 +51,13 @@ TEST(FileReport, WithoutAnExactFileOfItsLawNothingIsPaired) {
     write_file(dir / methods[verlet_linear].file, "1   1\n2   -1\n");
     write_file(dir / methods[verlet_quadratic].file, "1   1\n2   -1\n");
     for (const std::size_t k : {verlet_linear, verlet_quadratic, exact_linear}) {
-        const FileReport r = report_on(k, dir.path().string(), true);
+        const FileReport r = report_on(k, {dir.path().string(), true});
         EXPECT_FALSE(r.deviation.has_value()) << methods[k].file;
         EXPECT_EQ(r.pairs, 0) << methods[k].file;
     }
     // The missing exact file is its own row's error, named with the
     // directory given, with one slash.
-    EXPECT_EQ(report_on(exact_linear, dir.path().string() + "/", true).error,
+    EXPECT_EQ(report_on(exact_linear, {dir.path().string() + "/", true}).error,
               (dir / methods[exact_linear].file).string() + ": cannot open: No such file or directory");
 }
 

@@ -138,7 +138,7 @@ TEST_F(Program, AFullDiskIsReported) {
 
 TEST_F(Program, TheReportOfTheTypicalRun) {
     run("0.1 45 1 0.1 10\n");
-    const Outcome o = compare();
+    const Outcome o = compare("--wide");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, read_file(fs::path(TEST_DATA_DIR) / "typical" / "report.txt"));
@@ -148,7 +148,7 @@ TEST_F(Program, TheReportNamesAMalformedLineAndGoesOn) {
     run("0.1 45 1 0.1 10\n");
     write_file(dir / file_names[2], "0.5   1\n0.9   oops\n");
     fs::remove(dir / file_names[3]);
-    const Outcome o = compare(".");
+    const Outcome o = compare("--wide .");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err,
               "trajectory-compare: For method Verle 1.txt:2: expected two numbers, found \"0.9   oops\"\n"
@@ -172,7 +172,7 @@ TEST_F(Program, TheReportOfHandMadeFiles) {
     write_file(dir / file_names[1], "0    0\n1    1\n2    1\n3    -1\n");
     write_file(dir / file_names[2], "1   1\n2   1.5\n3   -1\n");
     write_file(dir / file_names[3], "1   1\n2   3\n3   1\n3.5   -1\n");
-    const Outcome o = compare();
+    const Outcome o = compare("--wide");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out,
               "method                            points     steps        range         apex    deviation   "
@@ -182,6 +182,28 @@ TEST_F(Program, TheReportOfHandMadeFiles) {
               "Verlet, quadratic resistance           3         3          2.6          1.5\n"
               "Verlet, linear resistance              4         4         3.25            3            2     "
               "    0.75\n");
+}
+
+// By default the table fits an 80-column terminal: short names, the
+// differences to three digits; --wide (above) has them all to six.
+TEST_F(Program, TheReportFitsEightyColumns) {
+    write_file(dir / file_names[0], "0    0\n1    0.75\n2    1\n3    0.75\n4    0\n5    -1.25\n");
+    write_file(dir / file_names[1], "0    0\n1    1\n2    1\n3    -1\n");
+    write_file(dir / file_names[2], "1   1\n2   1.5\n3   -1\n");
+    write_file(dir / file_names[3], "1   1\n2   3.123456\n3   1\n3.5   -1\n");
+    const Outcome o = compare();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "method, resistance    points   steps      range       apex  deviation range diff\n"
+              "exact, no resistance       6       5          4          1\n"
+              "exact, linear              4       3        2.5          1\n"
+              "Verlet, quadratic          3       3        2.6        1.5\n"
+              "Verlet, linear             4       4       3.25    3.12346       2.12       0.75\n");
+    for (const char* job : {"0.1 45 1 0.1 10\n", "1e-5 45 1 0.1 10\n", "0.001 60 0.2 0.9 30\n"}) {
+        run(job);
+        std::istringstream lines(compare().out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80U) << job << line;
+    }
 }
 
 TEST_F(Program, TheReportOfCrlfFilesIsTheReportOfTheFiles) {
@@ -201,7 +223,7 @@ TEST_F(Program, AFileCutShortIsMalformedNotAShorterFlight) {
     run("0.1 45 1 0.1 10\n");
     // 50 bytes of the Verlet file: its third line is cut in two.
     write_file(dir / file_names[3], file(3).substr(0, 50));
-    const Outcome o = compare();
+    const Outcome o = compare("--wide");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(
         o.err,
@@ -212,7 +234,7 @@ TEST_F(Program, AFileCutShortIsMalformedNotAShorterFlight) {
 TEST_F(Program, WithoutTheWholeExactFileNoDeviationIsComputed) {
     run("0.1 45 1 0.1 10\n");
     write_file(dir / file_names[1], file(1).substr(0, 100) + "\nnot a point\n");
-    const Outcome o = compare();
+    const Outcome o = compare("--wide");
     EXPECT_EQ(o.status, 1);
     // The Verlet row keeps its own figures, and its deviation cells stay empty.
     EXPECT_NE(
@@ -224,7 +246,7 @@ TEST_F(Program, WithoutTheWholeExactFileNoDeviationIsComputed) {
 
 TEST_F(Program, AFlightThatNeverRisesHasItsHighestPointAsApex) {
     run("0.1 -30 1 0.1 10\n");
-    const Outcome o = compare();
+    const Outcome o = compare("--wide");
     EXPECT_EQ(o.status, 0) << o.err;
     // Each Verlet file has one line, below the launch point: its apex is
     // below zero.
@@ -274,7 +296,7 @@ TEST_F(Program, AVerletFileLongerThanTheExactOneIsPairedOnlyWhileBothLast) {
     // Lines 1 and 2 stand at the exact file's last two instants; the rest
     // has no partner and must not count, however far off.
     write_file(dir / file_names[3], "1   1.5\n2   -1\n50   50\n60   -60\n");
-    const Outcome o = compare();
+    const Outcome o = compare("--wide");
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string row = o.out.substr(o.out.rfind("Verlet, linear resistance"));
     EXPECT_EQ(row,
@@ -550,7 +572,7 @@ TEST_F(Program, TheReportsMessagesComeAfterItsTable) {
     fs::remove(dir / file_names[1]);
     const Outcome o = compare("2>&1");
     const std::string message = "trajectory-compare: For method with resistance.txt: cannot open";
-    const std::size_t last_row = o.out.rfind(methods[method_count - 1].label);
+    const std::size_t last_row = o.out.rfind(methods[method_count - 1].short_label);
     ASSERT_NE(o.out.find(message), std::string::npos) << o.out;
     EXPECT_GT(o.out.find(message), last_row) << o.out;
     EXPECT_EQ(o.out.find("run trajectory first"), std::string::npos) << "three files were read";
@@ -560,7 +582,7 @@ TEST_F(Program, TheReportsMessagesComeAfterItsTable) {
 // with a comma quoted, 12 significant digits that round to the table's.
 TEST_F(Program, TheReportAsCsvHoldsTheTablesFigures) {
     run("0.1 45 1 0.1 10\n");
-    const Outcome table = compare();
+    const Outcome table = compare("--wide");
     const Outcome csv = compare("--csv");
     EXPECT_EQ(csv.status, 0) << csv.err;
     std::istringstream lines(csv.out);

@@ -12,9 +12,10 @@
 enum class Law { none, linear, quadratic };
 
 struct Method {
-    const char* file;       // the file the program writes, in the current directory
-    const char* separator;  // between the two columns of its lines
-    const char* label;      // the method, in words
+    const char* file;         // the file the program writes, in the current directory
+    const char* separator;    // between the two columns of its lines
+    const char* label;        // the method, in words
+    const char* short_label;  // the same, short enough for an 80-column table
     // How the chart draws it: gnuplot's "with" clause, and (chart_marks)
     // whether a few dozen of its points are marked (the integrators,
     // dashed over their exact partner, so that curves that coincide still
@@ -27,14 +28,14 @@ struct Method {
 };
 
 inline constexpr Method methods[] = {
-    {"For method without resistance.txt", "    ", "exact without resistance", "lines lw 2.5", Law::none, true,
-     false, false},
-    {"For method with resistance.txt", "    ", "exact, linear resistance", "lines lw 2.5 dt (16,4)",
-     Law::linear, true, false, false},
-    {"For method Verle 1.txt", "   ", "Verlet, quadratic resistance", "linespoints lw 2 dt (8,6) pt 6",
-     Law::quadratic, false, true, true},
-    {"For method Verle 2.txt", "   ", "Verlet, linear resistance", "linespoints lw 2 dt (3,4) pt 4",
-     Law::linear, false, true, true},
+    {"For method without resistance.txt", "    ", "exact without resistance", "exact, no resistance",
+     "lines lw 2.5", Law::none, true, false, false},
+    {"For method with resistance.txt", "    ", "exact, linear resistance", "exact, linear",
+     "lines lw 2.5 dt (16,4)", Law::linear, true, false, false},
+    {"For method Verle 1.txt", "   ", "Verlet, quadratic resistance", "Verlet, quadratic",
+     "linespoints lw 2 dt (8,6) pt 6", Law::quadratic, false, true, true},
+    {"For method Verle 2.txt", "   ", "Verlet, linear resistance", "Verlet, linear",
+     "linespoints lw 2 dt (3,4) pt 4", Law::linear, false, true, true},
 };
 
 inline constexpr std::size_t method_count = std::size(methods);

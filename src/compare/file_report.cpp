@@ -7,13 +7,9 @@
 #include "common/quoted_text.h"
 #include "reading/trajectory_reader.h"
 
-FileReport report_on(std::size_t k, const std::string& dir, bool dir_given) {
-    const auto path = [&dir](std::size_t file) {
-        return dir.back() == '/' ? dir + methods[file].file : dir + "/" + methods[file].file;
-    };
-    const auto name = [&](std::size_t file) {
-        return shown_name(dir_given ? path(file) : std::string(methods[file].file));
-    };
+FileReport report_on(std::size_t k, const TrajectoryDirectory& dir) {
+    const auto path = [&dir](std::size_t file) { return file_path(dir, file); };
+    const auto name = [&dir](std::size_t file) { return shown_file(dir, file); };
     const Method& method = methods[k];
     const std::size_t partner_file = exact_partner_of(k);
     FileReport report;
@@ -48,9 +44,9 @@ FileReport report_on(std::size_t k, const std::string& dir, bool dir_given) {
     return report;
 }
 
-std::string report_number(const std::optional<double>& v) {
+std::string report_number(const std::optional<double>& v, int digits) {
     if (!v) return "-";
     std::ostringstream text;
-    text << std::setprecision(6) << *v;
+    text << std::setprecision(digits) << *v;
     return text.str();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "reading/trajectory_directory.h"
 #include "reading/trajectory_summary.h"
 
 // What one trajectory file says, for trajectory-compare's report: its
@@ -18,9 +19,10 @@ struct FileReport {
     long long pairs = 0;  // of points the deviation was taken over
 };
 
-// A figure as the report writes it: six significant digits, "-" for none.
-std::string report_number(const std::optional<double>& v);
+// A figure as the report writes it: `digits` significant digits, "-" for
+// none.
+std::string report_number(const std::optional<double>& v, int digits = 6);
 
 // Reads method `k`'s file in `dir` (with a slash or without); messages name
-// the file with the directory where `dir_given`, as the user would.
-FileReport report_on(std::size_t k, const std::string& dir, bool dir_given);
+// the file as the user would.
+FileReport report_on(std::size_t k, const TrajectoryDirectory& dir);

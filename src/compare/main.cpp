@@ -1,9 +1,6 @@
 // trajectory-compare: one table of figures about the four trajectory files
 // of a directory, the Verlet flights held against the exact one.
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -11,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/directory_operand.h"
 #include "cli/gnu_options.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
@@ -43,6 +41,10 @@ const char* const help_text =
     "  range diff linear-resistance Verlet row only: its range minus the exact\n"
     "             linear-resistance range\n"
     "\n"
+    "The table fits 80 columns: short method names, and the deviation and range\n"
+    "difference to three significant digits; --wide gives the methods' full names\n"
+    "and every figure to six.\n"
+    "\n"
     "With --csv the same figures go out as CSV for a program, under the header\n"
     "method,file,points,steps,range,apex,deviation,range_diff,error: 12 significant\n"
     "digits, an empty cell for none, and the reason a file was not read.\n"
@@ -54,13 +56,21 @@ const char* const help_text =
     "A missing or malformed file is reported with its name and line, after the\n"
     "table; the other files are still reported, and the exit status is then 1.\n"
     "\n"
+    "  --csv       CSV instead of the table\n"
+    "  --wide      the wide table\n"
     "  --help, -h  this text\n"
     "  --version   the version\n";
 
-// Column widths: the method, the two counts, the four figures.
-constexpr int method_width = 30;
-constexpr int count_width = 9;
-constexpr int figure_width = 12;
+// A table's shape: column widths (the method, the two counts, the four
+// figures) and significant digits. The narrow one fits an 80-column
+// terminal: short method names, and differences to three digits, which is
+// all they mean beside the range; the wide one has every figure to six.
+struct TableShape {
+    bool short_labels;
+    int method_width, count_width, figure_width, difference_width, difference_digits;
+};
+constexpr TableShape narrow_table{true, 20, 7, 10, 10, 3};
+constexpr TableShape wide_table{false, 30, 9, 12, 12, 6};
 
 // A CSV field: as it is, or in double quotes (a quote doubled) where it
 // holds a comma, a quote or a line end.
@@ -79,48 +89,72 @@ std::string csv_figure(const std::optional<double>& v) {
     return text.str();
 }
 
+// One method's cells.
+struct Row {
+    bool read;
+    std::string points, steps;
+    std::optional<double> range, apex, deviation, range_difference;
+    bool judged;
+};
+
+void write_table(const std::vector<Row>& rows, const TableShape& shape) {
+    std::cout << std::left << std::setw(shape.method_width)
+              << (shape.short_labels ? "method, resistance" : "method") << std::right;
+    for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(shape.count_width) << column;
+    for (const char* column : {"range", "apex"}) std::cout << ' ' << std::setw(shape.figure_width) << column;
+    for (const char* column : {"deviation", "range diff"})
+        std::cout << ' ' << std::setw(shape.difference_width) << column;
+    std::cout << '\n';
+    for (std::size_t k = 0; k < method_count; ++k) {
+        const Row& row = rows[k];
+        std::cout << std::left << std::setw(shape.method_width)
+                  << (shape.short_labels ? methods[k].short_label : methods[k].label) << std::right;
+        if (!row.read) {
+            std::cout << ' ' << std::setw(shape.count_width) << "(not read)" << '\n';
+            continue;
+        }
+        std::cout << ' ' << std::setw(shape.count_width) << row.points << ' ' << std::setw(shape.count_width)
+                  << row.steps << ' ' << std::setw(shape.figure_width) << report_number(row.range) << ' '
+                  << std::setw(shape.figure_width) << report_number(row.apex);
+        if (row.judged) {
+            std::cout << ' ' << std::setw(shape.difference_width)
+                      << report_number(row.deviation, shape.difference_digits) << ' '
+                      << std::setw(shape.difference_width)
+                      << report_number(row.range_difference, shape.difference_digits);
+        }
+        std::cout << '\n';
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!start_program(program)) return 1;
-    std::string dir = ".";
-    bool dir_named = false;
+    TrajectoryDirectory dir;
     bool csv = false;
-    enum { csv_option };
-    const CommandLine cl{program, help_text, {{csv_option, "csv", 0, false}}};
+    bool wide = false;
+    enum { csv_option, wide_option };
+    const CommandLine cl{
+        program, help_text, {{csv_option, "csv", 0, false}, {wide_option, "wide", 0, false}}};
     parse_command_line(
-        cl, argc, argv, [&csv](int option, const std::string&) { csv = csv || option == csv_option; },
-        [&](const std::string& operand) {
-            if (dir_named) misuse(program, "extra operand " + ::quoted(operand));
-            if (operand.empty()) misuse(program, "the directory name is empty");
-            dir = operand;
-            dir_named = true;
-        });
-    // Messages name the files as the user would: with the directory when
-    // one other than the current one was given. A directory that is not
-    // there is said once, not once a file.
-    const bool dir_given = dir != ".";
-    struct stat st {};
-    const int dir_error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (dir_error != 0) {
-        std::cerr << program << ": cannot read the directory " << ::quoted(dir, dir.size()) << ": "
-                  << std::strerror(dir_error) << '\n';
+        cl, argc, argv,
+        [&](int option, const std::string&) {
+            csv = csv || option == csv_option;
+            wide = wide || option == wide_option;
+        },
+        [&dir](const std::string& operand) { name_directory(program, dir, operand); });
+    // A directory that is not there is said once, not once a file.
+    if (const std::string problem = directory_problem(dir); !problem.empty()) {
+        std::cerr << program << ": " << problem << '\n';
         return 1;
     }
 
     // The files are read side by side where threads can be had, and one
     // after another where they cannot (a process or memory limit).
     FileReport reports[method_count];
-    side_by_side(method_count,
-                 [&reports, &dir, dir_given](std::size_t k) { reports[k] = report_on(k, dir, dir_given); });
+    side_by_side(method_count, [&reports, &dir](std::size_t k) { reports[k] = report_on(k, dir); });
 
     // Each row's cells first; then the table, or CSV for a program.
-    struct Row {
-        bool read;
-        std::string points, steps;
-        std::optional<double> range, apex, deviation, range_difference;
-        bool judged;
-    };
     std::vector<Row> rows;
     bool all_read = true;
     bool single_pair = false;
@@ -160,28 +194,7 @@ int main(int argc, char** argv) {
                       << csv_field(reports[k].error) << '\n';
         }
     } else {
-        std::cout << std::left << std::setw(method_width) << "method" << std::right;
-        for (const char* column : {"points", "steps"}) std::cout << ' ' << std::setw(count_width) << column;
-        for (const char* column : {"range", "apex", "deviation", "range diff"}) {
-            std::cout << ' ' << std::setw(figure_width) << column;
-        }
-        std::cout << '\n';
-        for (std::size_t k = 0; k < method_count; ++k) {
-            const Row& row = rows[k];
-            std::cout << std::left << std::setw(method_width) << methods[k].label << std::right;
-            if (!row.read) {
-                std::cout << ' ' << std::setw(count_width) << "(not read)" << '\n';
-                continue;
-            }
-            std::cout << ' ' << std::setw(count_width) << row.points << ' ' << std::setw(count_width)
-                      << row.steps << ' ' << std::setw(figure_width) << report_number(row.range) << ' '
-                      << std::setw(figure_width) << report_number(row.apex);
-            if (row.judged) {
-                std::cout << ' ' << std::setw(figure_width) << report_number(row.deviation) << ' '
-                          << std::setw(figure_width) << report_number(row.range_difference);
-            }
-            std::cout << '\n';
-        }
+        write_table(rows, wide ? wide_table : narrow_table);
     }
     // The table whole on standard output first, then what went wrong, so
     // that on a terminal no message stands inside a row.

@@ -29,9 +29,16 @@ check "typical run: nothing on standard error" '[ ! -s err.txt ]'
 "$script" --svg -o "chart one.svg" > /dev/null
 check "--svg -o: an SVG under the given name" 'grep -q "<svg" "chart one.svg"'
 # The four flights, each under its own title, in run order.
-titles=$(grep -o '<title>[^<]*</title>' "chart one.svg" | sed 's/<[^>]*>//g' | grep -v '^Gnuplot$' | paste -sd '|')
+key_titles() { grep -o '<title>[^<]*</title>' "$1" | sed 's/<[^>]*>//g' | sed 1d | grep -v '^gnuplot_plot_\|^apex$\|^landing$'; }
+titles=$(key_titles "chart one.svg" | paste -sd '|')
 check "the legend names the four methods and their files in run order" \
-  '[ "$titles" = "exact without resistance (without resistance)|exact, linear resistance (with resistance)|Verlet, quadratic resistance (Verle 1)|Verlet, linear resistance (Verle 2)" ]'
+  '[ "$titles" = "exact without resistance: \"For method without resistance.txt\"|exact, linear resistance: \"For method with resistance.txt\"|Verlet, quadratic resistance: \"For method Verle 1.txt\"|Verlet, linear resistance: \"For method Verle 2.txt\"" ]'
+# The chart says where its files came from, on the chart and as the SVG's
+# title.
+check "the default title names the directory" \
+  '[ "$(grep -o "<title>[^<]*</title>" "chart one.svg" | head -1)" = "<title>Flight of a body launched from the ground: the files in $(pwd -P)</title>" ] &&
+   grep -q "<text>Flight of a body launched from the ground: the files in " "chart one.svg"'
+check "apex and landing are in the key" 'grep -q "<text>apex</text>" "chart one.svg" && grep -q "<text>landing</text>" "chart one.svg"'
 
 rm "For method Verle 2.txt"
 printf '0.5   -2.5\n' > "For method Verle 1.txt"
@@ -64,12 +71,12 @@ rmdir "For method Verle 1.txt" && rm "For method Verle 2.txt"
 cp "$data"/*.txt .
 printf '0    0\n1e-005    2.5e-005\n2e-005    -1.2e-006\n' > "For method without resistance.txt"
 "$script" --svg -o exponents.svg > /dev/null 2> err.txt
-check "exponent notation: drawn, not left out" '[ ! -s err.txt ] && grep -q "<title>exact without resistance (" exponents.svg'
+check "exponent notation: drawn, not left out" '[ ! -s err.txt ] && grep -q "<title>exact without resistance: " exponents.svg'
 
 # A long file is thinned for drawing, but its last point, the landing, stays.
 awk 'BEGIN { for (i = 0; i < 50000; i++) printf "%g    %g\n", i * 0.001, i * 0.001; print "1000    -1" }' \
   > "For method without resistance.txt"
-"$script" --svg -o thinned.svg > /dev/null 2> err.txt
+"$script" --svg -o thinned.svg --methods none > /dev/null 2> err.txt
 check "thinning keeps the last point" 'grep -q "> 1000<" thinned.svg'
 
 rm ./*.txt
@@ -105,7 +112,7 @@ cp "$data"/*.txt .
 # whole.
 for f in "$data"/*.txt; do sed 's/$/\r/' "$f" > "$(basename "$f")"; done
 "$script" --svg -o crlf.svg > /dev/null 2> err.txt
-check "CRLF files are drawn" '[ ! -s err.txt ] && [ "$(grep -c "<title>.* resistance (" crlf.svg)" = 4 ]'
+check "CRLF files are drawn" '[ ! -s err.txt ] && [ "$(grep -c "<title>.* resistance: " crlf.svg)" = 4 ]'
 cp "$data"/*.txt .
 head -c 100000000 /dev/zero > "For method Verle 2.txt"
 if timeout 20 "$script" -o nul.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
@@ -228,15 +235,54 @@ check "under nohup a hang-up changes nothing" '[ $status -eq 0 ] && is_png nohup
 check "--title with doubled quotes, double quotes and a backslash" \
   '[ ! -s err.txt ] && grep -qF "<text>it'"''"'s \"q\" back\\slash</text>" quotes.svg'
 
-# The chart fills its canvas for a typical, a flat and a steep flight: less
-# than a quarter of its rows, and of its columns, are blank.
+# DIR names where the files are, as with trajectory-compare; --methods
+# draws some of them, by law or by file; a misnamed one is misuse.
+mkdir -p "$work/from" && cp "$data"/*.txt "$work/from/"
+(cd / && "$script" --svg -o "$work/from.svg" --methods "linear,Verle 1" "$work/from") > /dev/null 2> err.txt
+keys=$(key_titles "$work/from.svg" | sed 's/: .*//' | paste -sd '|')
+check "DIR and --methods linear,\"Verle 1\": three of the four, the title naming DIR" \
+  '[ ! -s err.txt ] && [ "$keys" = "exact, linear resistance|Verlet, quadratic resistance|Verlet, linear resistance" ] &&
+   grep -q "<title>Flight of a body launched from the ground: the files in $work/from</title>" "$work/from.svg"'
+"$script" --svg -o only.svg --methods "For method without resistance.txt" > /dev/null 2> err.txt
+check "--methods by a whole file name" '[ "$(grep -c "<title>.* resistance: " only.svg)" = 1 ]'
+if "$script" --methods "linear,vacuum" -o never.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "--methods with an unknown name: misuse" \
+  '[ $status -eq 2 ] && [ ! -e never.png ] && grep -q "no method \"vacuum\" in --methods" err.txt'
+if "$script" -o never.png "$work/nowhere" > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a DIR that is not there: said once" \
+  '[ $status -eq 1 ] && [ ! -e never.png ] && [ "$(cat err.txt)" = "plot-trajectories: cannot read the directory \"$work/nowhere\": No such file or directory" ]'
+
+# A long title is wrapped, not cut: every word of it is on the chart.
+long_title="$(printf 'word%02d ' $(seq 1 40))end"
+"$script" --svg -o long.svg --title "$long_title" > /dev/null 2> err.txt
+check "a long title is wrapped into lines, each word kept" \
+  '[ "$(grep -o "<text>word[^<]*</text>" long.svg | wc -l)" -ge 2 ] &&
+   [ "$(grep -o "<text>word[^<]*</text>" long.svg | sed "s/<[^>]*>//g" | paste -sd " ")" = "$long_title" ]'
+
 trajectory_binary="$(dirname "$script")/trajectory"
 if [ -x "$trajectory_binary" ]; then
-  for job in "0.01 45 1 0.1 10" "0.01 10 1 0.1 10" "0.01 89 1 0.1 10"; do
-    mkdir -p "$work/fill" && (cd "$work/fill" && echo "$job" | "$trajectory_binary" > /dev/null && "$script" -o fill.png > /dev/null)
+  # Where the flight without resistance dwarfs the others the chart fits
+  # them and says so; with --methods leaving it out it needs no word.
+  mkdir -p "$work/far" && (cd "$work/far" && echo "0.001 60 0.2 0.9 30" | "$trajectory_binary" > /dev/null)
+  (cd "$work/far" && "$script" --svg -o far.svg > /dev/null && "$script" --svg -o near.svg --methods linear,quadratic > /dev/null)
+  off_line='<text>(the curve "exact without resistance" runs off the chart)</text>'
+  check "a dwarfing vacuum flight runs off the chart, and the title says so" \
+    'grep -qF "$off_line" "$work/far/far.svg" &&
+     ! grep -q "runs off the chart" "$work/far/near.svg"'
+  # A step of 1e-5 makes files of 140000 lines; the SVG stays small.
+  mkdir -p "$work/fine" && (cd "$work/fine" && echo "1e-5 45 1 0.1 10" | "$trajectory_binary" > /dev/null && "$script" --svg -o fine.svg > /dev/null)
+  size=$(stat -c %s "$work/fine/fine.svg")
+  check "the SVG of a step of 1e-5 is under 400 kB ($size bytes)" '[ "$size" -lt 400000 ]'
+
+  # The chart fills its canvas for six jobs: less than a quarter of its
+  # rows, and of its columns, are blank, and it is never a strip.
+  for job in "0.01 45 1 0.1 10" "0.01 10 1 0.1 10" "0.01 89 1 0.1 10" "0.001 60 0.2 0.9 30" "0.01 45 1 0 10" \
+    "0.01 -30 1 0.1 10"; do
+    mkdir -p "$work/fill" && (cd "$work/fill" && echo "$job" | "$trajectory_binary" > /dev/null && "$script" -o fill.png > /dev/null 2>&1)
     read -r rows columns size < <(python3 "$1/tests/blank_share.py" "$work/fill/fill.png")
+    height=${size#*x}
     check "the chart of \"$job\" ($size) has $rows of its rows and $columns of its columns blank" \
-      'awk -v r="$rows" -v c="$columns" "BEGIN { exit !(r < 0.25 && c < 0.25) }"'
+      'awk -v r="$rows" -v c="$columns" -v h="$height" "BEGIN { exit !(r < 0.25 && c < 0.25 && h >= 400) }"'
   done
 fi
 

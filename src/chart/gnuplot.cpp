@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -49,7 +50,7 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
     _exit(127);
 }
 
-[[noreturn]] void become_gnuplot(int script_fd, int chart_fd, int exec_error_fd, pid_t parent,
+[[noreturn]] void become_gnuplot(int script_fd, int chart_fd, int said_fd, int exec_error_fd, pid_t parent,
                                  const sigset_t& mask) {
     // gnuplot does not outlive this program, however it ends.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(126);
@@ -60,7 +61,7 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
     (void)::signal(SIGPIPE, SIG_DFL);  // ignored here, so that failed writes show as failures
     (void)::signal(SIGXFSZ, SIG_DFL);
     (void)::sigprocmask(SIG_SETMASK, &mask, nullptr);
-    if (::dup2(chart_fd, 1) < 0) _exit(126);
+    if (::dup2(chart_fd, 1) < 0 || ::dup2(said_fd, 2) < 0) _exit(126);
     // gnuplot reads a script on its standard input a byte per system call
     // (a megabyte of data takes half a second of them) but a script named
     // as its argument through stdio's buffer: the pipe is named as
@@ -96,6 +97,47 @@ bool ends_with(std::string_view text, std::string_view tail) {
 
 // Charts are small; a larger output is no chart of ours.
 constexpr std::size_t largest_chart = std::size_t{256} << 20;
+
+// Of what gnuplot says on its standard error, this much is kept.
+constexpr std::size_t longest_said = 4096;
+
+// The last thing gnuplot said, for a message of ours: its words without the
+// script's name and line ("/dev/fd/3" line 26: ), which mean nothing to the
+// user, and shown safely.
+std::string last_said(const std::string& said) {
+    std::string_view text = without_trailing_space(said);
+    const std::size_t start = text.rfind('\n');
+    text = start == std::string_view::npos ? text : text.substr(start + 1);
+    const std::size_t script_mark = text.find(" line ");
+    if (!text.empty() && text.front() == '"' && script_mark != std::string_view::npos) {
+        const std::size_t colon = text.find(": ", script_mark);
+        if (colon != std::string_view::npos) text = text.substr(colon + 2);
+    }
+    if (text.empty()) return "";
+    return ": gnuplot says " + quoted(text, 200);
+}
+
+// An SVG's document title, which gnuplot always sets to its own name.
+void set_svg_title(std::string& chart, const std::string& title) {
+    static const std::string gnuplots = "<title>Gnuplot</title>";
+    const std::size_t at = chart.find(gnuplots);
+    if (at == std::string::npos) return;
+    std::string escaped;
+    for (const char c : title) {
+        if (c == '<') {
+            escaped += "&lt;";
+        } else if (c == '>') {
+            escaped += "&gt;";
+        } else if (c == '&') {
+            escaped += "&amp;";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            escaped += ' ';
+        } else {
+            escaped += c;
+        }
+    }
+    chart.replace(at, gnuplots.size(), "<title>" + escaped + "</title>");
+}
 
 }  // namespace
 
@@ -160,17 +202,20 @@ bool is_whole_chart(const std::string& chart, ChartFormat format) {
     return false;
 }
 
-std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out) {
+std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out,
+                                const std::string& document_title) {
     int to_gnuplot[2] = {-1, -1};
     int from_gnuplot[2] = {-1, -1};
+    int gnuplot_said[2] = {-1, -1};
     int exec_error[2] = {-1, -1};
     const auto close_all = [&] {
         close_both(to_gnuplot);
         close_both(from_gnuplot);
+        close_both(gnuplot_said);
         close_both(exec_error);
     };
     if (::pipe2(to_gnuplot, O_CLOEXEC) != 0 || ::pipe2(from_gnuplot, O_CLOEXEC) != 0 ||
-        ::pipe2(exec_error, O_CLOEXEC) != 0) {
+        ::pipe2(gnuplot_said, O_CLOEXEC) != 0 || ::pipe2(exec_error, O_CLOEXEC) != 0) {
         std::string error = system_failure("cannot start gnuplot");
         close_all();
         return error;
@@ -184,7 +229,8 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
         (void)::sigprocmask(SIG_BLOCK, &all, &before);
         const pid_t parent = ::getpid();
         pid = ::fork();
-        if (pid == 0) become_gnuplot(to_gnuplot[0], from_gnuplot[1], exec_error[1], parent, before);
+        if (pid == 0)
+            become_gnuplot(to_gnuplot[0], from_gnuplot[1], gnuplot_said[1], exec_error[1], parent, before);
         const int fork_error = errno;
         (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
         errno = fork_error;
@@ -196,8 +242,9 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     }
     (void)::close(to_gnuplot[0]);
     (void)::close(from_gnuplot[1]);
+    (void)::close(gnuplot_said[1]);
     (void)::close(exec_error[1]);
-    to_gnuplot[0] = from_gnuplot[1] = exec_error[1] = -1;
+    to_gnuplot[0] = from_gnuplot[1] = gnuplot_said[1] = exec_error[1] = -1;
 
     // Did gnuplot start? The exec closes the pipe, a failure writes its
     // reason into it.
@@ -221,7 +268,8 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     };
     int script_fd = to_gnuplot[1];
     const int chart_fd = from_gnuplot[0];
-    to_gnuplot[1] = from_gnuplot[0] = -1;
+    int said_fd = gnuplot_said[0];
+    to_gnuplot[1] = from_gnuplot[0] = gnuplot_said[0] = -1;
     (void)::fcntl(script_fd, F_SETFL, O_NONBLOCK);  // a blocking write would only be slower
     std::size_t sent = 0;
     bool script_whole = true;
@@ -229,10 +277,12 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     bool timed_out = false;
     int read_error = 0;
     std::string chart;
+    std::string said;  // gnuplot's standard error, its warnings and errors
     char buffer[1 << 16];
     while (chart_open) {
-        pollfd fds[2] = {{chart_fd, POLLIN, 0}, {script_fd, POLLOUT, 0}};
-        const int n = ::poll(fds, script_fd >= 0 ? 2 : 1, milliseconds_left());
+        // A descriptor below 0 is left out by poll.
+        pollfd fds[3] = {{chart_fd, POLLIN, 0}, {script_fd, POLLOUT, 0}, {said_fd, POLLIN, 0}};
+        const int n = ::poll(fds, 3, milliseconds_left());
         if (n == 0) {
             timed_out = true;
             break;
@@ -251,6 +301,16 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
                 script_fd = -1;
             }
         }
+        if (said_fd >= 0 && fds[2].revents != 0) {
+            const ssize_t r = ::read(said_fd, buffer, sizeof buffer);
+            if (r > 0) {
+                said.append(buffer, std::min(static_cast<std::size_t>(r),
+                                             longest_said - std::min(longest_said, said.size())));
+            } else if (r == 0 || errno != EINTR) {
+                (void)::close(said_fd);
+                said_fd = -1;
+            }
+        }
         if (fds[0].revents != 0) {
             const ssize_t r = ::read(chart_fd, buffer, sizeof buffer);
             if (r > 0) {
@@ -267,6 +327,14 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     }
     if (script_fd >= 0) (void)::close(script_fd);
     (void)::close(chart_fd);  // gnuplot still writing then fails and ends
+    if (said_fd >= 0) {
+        // Its last words, written as it ended, without waiting for more.
+        (void)::fcntl(said_fd, F_SETFL, O_NONBLOCK);
+        for (ssize_t r;
+             said.size() < longest_said &&
+             (r = ::read(said_fd, buffer, std::min(sizeof buffer, longest_said - said.size()))) > 0;)
+            said.append(buffer, static_cast<std::size_t>(r));
+    }
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -294,12 +362,15 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     if (WIFSIGNALED(status))
         return std::string("gnuplot was ended by signal ") + std::to_string(WTERMSIG(status));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "gnuplot failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        return "gnuplot failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")" + last_said(said);
     }
     // What it drew decides, whether or not it read its script to the end
     // before it left.
     if (!is_whole_chart(chart, format)) return "gnuplot's output is not a whole chart; left out";
     if (!script_whole) return "gnuplot stopped reading its script; the chart is left out";
+    // Its warnings on a whole chart are for the script's authors, not
+    // the user: they are not shown.
+    if (format == ChartFormat::svg && !document_title.empty()) set_svg_title(chart, document_title);
     if (!write_result(out, chart.data(), chart.size())) return result_message(out, "write");
     return "";
 }

@@ -37,7 +37,10 @@ inline constexpr int gnuplot_time_limit_seconds = 120;
 
 // Runs gnuplot on `script` (which must not name an output: the chart goes
 // to standard output), and once it has ended well with a whole chart of
-// `format`, writes the chart to `out`, which is open. gnuplot ends with
-// this program and after the time limit. Returns an empty text on
-// success, else what went wrong, for a message.
-std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out);
+// `format`, writes the chart to `out`, which is open; an SVG gets
+// `document_title` as its title. gnuplot ends with this program and after
+// the time limit; what it says on its standard error is never passed on
+// as it is: its last words end the message of a failure. Returns an empty
+// text on success, else what went wrong, for a message.
+std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out,
+                                const std::string& document_title = "");

@@ -11,6 +11,11 @@
 // The resistance law a method follows.
 enum class Law { none, linear, quadratic };
 
+// A law's name on a command line.
+constexpr const char* law_name(Law law) {
+    return law == Law::none ? "none" : law == Law::linear ? "linear" : "quadratic";
+}
+
 struct Method {
     const char* file;         // the file the program writes, in the current directory
     const char* separator;    // between the two columns of its lines

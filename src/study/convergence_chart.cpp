@@ -16,6 +16,7 @@ struct Drawn {
     double low = 0, high = 0;  // deviations
     double smallest_step = 0, largest_step = 0;
     double low_at_largest = 0, high_at_largest = 0;  // deviations at the largest step
+    std::vector<bool> shown;                         // of each method: whether it has a point to show
 };
 
 // The chart's data as gnuplot datablocks, one per method: its steps and
@@ -25,6 +26,7 @@ bool write_datablocks(std::ostream& script, const std::vector<StepFigures>& all,
     bool any = false;
     for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
         script << "$method" << method << " << EOD\n";
+        drawn.shown.push_back(false);
         for (const StepFigures& f : all) {
             const double d = f.methods[method].max_deviation;
             if (!(d > 0 && std::isfinite(d))) {
@@ -37,6 +39,7 @@ bool write_datablocks(std::ostream& script, const std::vector<StepFigures>& all,
             drawn.smallest_step = any ? std::fmin(drawn.smallest_step, f.step) : f.step;
             drawn.largest_step = any ? std::fmax(drawn.largest_step, f.step) : f.step;
             any = true;
+            drawn.shown.back() = true;
         }
         script << "EOD\n";
     }
@@ -119,6 +122,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
               "set key outside right top box noenhanced\n"
               "plot ";
     for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
+        if (!drawn.shown[method]) continue;  // an empty curve would only make gnuplot warn
         const Variant v = all.front().methods[method].variant;
         const CurveStyle s = style_of(v);
         script << "$method" << method << " using 1:2 with linespoints lw 2 dt " << s.dash << " pt " << s.point
@@ -126,5 +130,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
     }
     script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
            << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
-    return render_with_gnuplot(script.str(), format, chart);
+    return render_with_gnuplot(
+        script.str(), format, chart,
+        std::string("Error of the Verlet integrators, each against its own law: ") + parameters);
 }

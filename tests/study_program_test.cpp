@@ -135,7 +135,7 @@ std::vector<std::vector<std::string>> table_rows(const std::string& out) {
 TEST_F(Study, TheTableAndTheCsvAgreeColumnByColumn) {
     // Two steps and the variants: the first rows have no order, every other
     // column a figure; the columns are in the same order in both.
-    const Outcome table = study("--variants --steps 0.1,0.05 45 1 0.1 10");
+    const Outcome table = study("--wide --variants --steps 0.1,0.05 45 1 0.1 10");
     const Outcome csv = study("--csv --variants --steps 0.1,0.05 45 1 0.1 10");
     const std::vector<std::vector<std::string>> rows = table_rows(table.out);
     const std::vector<std::string> lines = split(csv.out, '\n');
@@ -160,8 +160,39 @@ TEST_F(Study, TheTableAndTheCsvAgreeColumnByColumn) {
     }
 }
 
+// By default the table fits 80 columns: the methods without "verlet-",
+// five figures to three digits, the fitted steps wrapped; its figures are
+// the CSV's rounded.
+TEST_F(Study, TheTableFitsEightyColumns) {
+    for (const char* arguments : {"45 1 0.1 10", "--variants 45 1 0.1 10"}) {
+        const Outcome o = study(arguments);
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const std::string& line : split(o.out, '\n'))
+            EXPECT_LE(line.size(), 80U) << arguments << ": " << line;
+    }
+    const Outcome table = study("--variants --steps 0.1,0.05 45 1 0.1 10");
+    const Outcome csv = study("--csv --variants --steps 0.1,0.05 45 1 0.1 10");
+    const std::vector<std::vector<std::string>> rows = table_rows(table.out);
+    const std::vector<std::string> lines = split(csv.out, '\n');
+    ASSERT_EQ(rows.front(), (std::vector<std::string>{"step", "method", "points", "max", "dev", "order",
+                                                      "range", "err", "time", "err", "note"}));
+    ASSERT_EQ(rows.size(), 17U) << table.out;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        const std::vector<std::string> fields = split(lines[k], ',');
+        std::vector<std::string> expected = {fields[0], fields[1].substr(7), fields[2]};
+        for (const std::size_t f : {3, 7, 6, 9}) {
+            if (fields[f].empty()) continue;
+            char cell[40];
+            (void)std::snprintf(cell, sizeof cell, "%.3g", std::stod(fields[f]));
+            expected.push_back(cell);
+        }
+        EXPECT_EQ(rows[k], expected) << lines[k];
+    }
+    EXPECT_NE(table.out.find("  linear-both: 2.01 (steps 0.1, 0.05)\n"), std::string::npos) << table.out;
+}
+
 TEST_F(Study, TheVariantsShowWhatMakesTheIntegratorsSecondOrder) {
-    const Outcome o = study("--variants 45 1 0.1 10");
+    const Outcome o = study("--wide --variants 45 1 0.1 10");
     EXPECT_EQ(o.status, 0) << o.err;
     const struct {
         const char* method;
@@ -187,7 +218,7 @@ TEST_F(Study, TheVariantsShowWhatMakesTheIntegratorsSecondOrder) {
 TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
     // Level throw: one point at every step. Steps 1e-5 and 2e-6: the
     // second-order runs' error is rounding.
-    const Outcome level = study("--steps 0.1,0.05 0 1 0.1 10");
+    const Outcome level = study("--wide --steps 0.1,0.05 0 1 0.1 10");
     EXPECT_EQ(level.status, 0) << level.err;
     const std::vector<std::vector<std::string>> rows = table_rows(level.out);
     ASSERT_EQ(rows.size(), 5U) << level.out;
@@ -218,13 +249,58 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
             EXPECT_NE(fields[7], "") << line;
         }
     }
-    const Outcome fit = study("--variants --steps 1e-3,1e-4,1e-5 45 1 0.1 10");
+    const Outcome fit = study("--wide --variants --steps 1e-3,1e-4,1e-5 45 1 0.1 10");
     EXPECT_NE(fit.out.find("  verlet-linear-both: 2.02 (steps 0.001, 0.0001)\n"), std::string::npos)
         << fit.out;
 }
 
+bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
+
+// A row without figures always says why: a law with no finite solution
+// past some instant (the speed runs away under a negative resistance), a
+// run that leaves the range of a double. Neither is rounding.
+TEST_F(Study, BlankRowsCarryANoteSayingWhy) {
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* row;  // the start of a CSV row
+        const char* note;
+    } cases[] = {
+        {"RunsAwayBeforeTheRunEnds", "--steps 0.5,0.01 45 1 -0.1 10", "0.5,verlet-quadratic,7,,",
+         "no reference past t=1.27"},
+        {"RunsAwayAndOverflows", "--steps 0.5,0.01 45 1 -0.1 10", "0.01,verlet-quadratic,147,,",
+         "overflow; no reference past t=1.27"},
+        {"StrongerRunaway", "--steps 1e-4 45 1 -0.5 40", "0.0001,verlet-quadratic,524,,",
+         "overflow; no reference past t=0.0501"},
+        {"TheLinearLawOverflows", "--steps 1e-4 45 1 -0.5 40", "0.0001,verlet-linear,14140210,,", "overflow"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = study(std::string("--csv ") + c.arguments);
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        bool found = false;
+        for (const std::string& line : split(o.out, '\n')) {
+            const std::vector<std::string> fields = split(line, ',');
+            if (fields.size() == 11 && fields[3].empty()) EXPECT_NE(fields[10], "") << c.name << ": " << line;
+            if (line.rfind(c.row, 0) != 0) continue;
+            found = true;
+            EXPECT_EQ(fields.back(), c.note) << c.name << ": " << line;
+        }
+        EXPECT_TRUE(found) << c.name << ": " << o.out;
+    }
+    const Outcome table = study("--steps 0.5,0.01 45 1 -0.1 10");
+    EXPECT_NE(table.out.find("  quadratic: - (fewer than two steps without a note)\n"), std::string::npos)
+        << table.out;
+    if (!have_gnuplot()) return;
+    // The chart leaves out what it cannot draw, and says so in its own
+    // words: gnuplot's never reach the user.
+    const Outcome chart = study("-o chart.png --steps 0.5,0.01 45 1 -0.1 10");
+    EXPECT_EQ(chart.status, 0) << chart.err;
+    EXPECT_EQ(chart.err,
+              "trajectory-study: the chart leaves out 2 deviations that are not a finite number above 0\n");
+}
+
 TEST_F(Study, TheTableEndsWithTheFittedOrders) {
-    const Outcome o = study("45 1 0.1 10");
+    const Outcome o = study("--wide 45 1 0.1 10");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.find("step       method"), 0U) << o.out;
     EXPECT_NE(o.out.find("order fitted over the rows without a note"), std::string::npos);
@@ -288,8 +364,6 @@ TEST_F(Study, PlotsTheDeviationAgainstTheStep) {
 // its name, links followed, devices written through, read-only refused.
 
 bool is_png(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
-
-bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
 
 TEST_F(Study, TheChartGoesThroughADeviceAndNeverReplacesIt) {
     if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";

@@ -121,7 +121,7 @@ Answer study_csv_answer(const QueryParameters& query) {
     const std::vector<Variant>& studied = study.studied;
     const std::vector<StepFigures>& all = study.all;
     std::ostringstream csv;
-    Figures figures(true, studied, csv);
+    Figures figures(FiguresForm::csv, studied, csv);
     figures.write_head();
     std::vector<StepFigures> so_far;
     for (const StepFigures& step : all) {

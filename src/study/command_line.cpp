@@ -32,7 +32,10 @@ const char* const help_text =
     "                    central difference one step behind\n"
     "  ...-both          both changes: second order\n"
     "\n"
-    "ANGLE is in degrees, converted as trajectory does. For each step and method:\n"
+    "ANGLE is in degrees, converted as trajectory does. For each step and method\n"
+    "(the table, which fits 80 columns, shows points, max dev, order, range err and\n"
+    "time err to three digits and the methods without \"verlet-\"; --wide and --csv\n"
+    "show them all):\n"
     "\n"
     "  points             points of the run (it ends with its first point below\n"
     "                     height 0, as in trajectory)\n"
@@ -49,10 +52,14 @@ const char* const help_text =
     "  flight time error  the landing time, interpolated as the range is, minus the\n"
     "                     reference's\n"
     "  note               one point (a run of one point), two points, cut at N\n"
-    "                     points (the point cap of trajectory), rounding (the run\n"
+    "                     points (the point cap of trajectory), overflow (the run\n"
+    "                     left the range of a double), no reference past t=T (the\n"
+    "                     law has no finite solution after T: a negative\n"
+    "                     resistance makes the speed run away), rounding (the run\n"
     "                     carried in long double differs from it by more than a\n"
     "                     tenth of its max deviation: rounding, not the step, sets\n"
-    "                     the error); a row with a note has no order\n"
+    "                     the error); a row with a note has no order, and every\n"
+    "                     row with blank figures has a note\n"
     "\n"
     "Each step's rows are written when the step is done; the table then ends with\n"
     "the order fitted over the rows without a note (least-squares slope of ln d\n"
@@ -61,6 +68,8 @@ const char* const help_text =
     "  --steps LIST  comma-separated steps (default\n"
     "                0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001)\n"
     "  --variants    also the three variants of each integrator\n"
+    "  --wide        the wide table: every column to full digits, the methods'\n"
+    "                names whole\n"
     "  --csv         comma-separated values instead of the table\n"
     "  -o FILE, --output=FILE (or --plot FILE)\n"
     "                also draw the max deviation against the step, log-log, with\n"
@@ -121,20 +130,22 @@ Arguments parse(int argc, char** argv) {
     std::string steps = default_steps;
     std::vector<double> numbers;
     const char* const names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
-    enum { steps_option, csv_option, plot_option, output_option, variants_option };
+    enum { steps_option, csv_option, plot_option, output_option, variants_option, wide_option };
     const CommandLine cl{program,
                          help_text,
                          {{steps_option, "steps", 0, true},
                           {csv_option, "csv", 0, false},
                           {plot_option, "plot", 0, true},
                           {output_option, "output", 'o', true},
-                          {variants_option, "variants", 0, false}}};
+                          {variants_option, "variants", 0, false},
+                          {wide_option, "wide", 0, false}}};
     parse_command_line(
         cl, argc, argv,
         [&](int option, const std::string& value) {
             if (option == steps_option) steps = value;
             if (option == csv_option) a.csv = true;
             if (option == variants_option) a.variants = true;
+            if (option == wide_option) a.wide = true;
             if (option == plot_option || option == output_option) {
                 if (value.empty()) usage_error("the chart's file name is empty");
                 a.plot = value;

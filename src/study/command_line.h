@@ -10,6 +10,7 @@
 struct Arguments {
     std::vector<double> steps;
     bool csv = false;
+    bool wide = false;
     bool variants = false;
     std::string plot;  // the chart's file name; empty for none
     Launch launch{};

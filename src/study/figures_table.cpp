@@ -16,20 +16,62 @@ std::string figure(double v, int digits) {
     return text;
 }
 
+// The columns after the method's, as wide as their headers or their
+// figures, whichever is wider.
+constexpr int wide_columns[] = {9, 14, 12, 16, 14, 6, 14, 17};
+constexpr int narrow_columns[] = {7, 8, 5, 9, 9};
+
+// Every method is a Verlet integrator: the narrow table leaves the word out.
+const char* without_verlet(const char* name) {
+    return std::strncmp(name, "verlet-", 7) == 0 ? name + 7 : name;
+}
+
+// Lines of at most `width` characters, the first after `head`, the others
+// indented as deep: `items` joined by ", ".
+std::string wrapped_list(const std::string& head, const std::vector<std::string>& items, std::size_t width) {
+    std::string text = head;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string item = items[k] + (k + 1 < items.size() ? "," : "");
+        if (k > 0 && text.size() - line_start + 1 + item.size() > width) {
+            text += '\n';
+            line_start = text.size();
+            text += std::string(head.size(), ' ');
+        } else if (k > 0) {
+            text += ' ';
+        }
+        text += item;
+    }
+    return text;
+}
+
 }  // namespace
 
-Figures::Figures(bool csv, const std::vector<Variant>& methods, std::ostream& out) : csv_(csv), out_(out) {
-    for (const Variant v : methods) method_width_ = std::max(method_width_, std::strlen(method_name(v)));
+Figures::Figures(FiguresForm form, const std::vector<Variant>& methods, std::ostream& out)
+    : form_(form), out_(out) {
+    method_width_ = std::strlen("method");
+    for (const Variant v : methods) method_width_ = std::max(method_width_, shown_name(v).size());
+}
+
+std::string Figures::shown_name(Variant v) const {
+    return form_ == FiguresForm::table ? without_verlet(method_name(v)) : method_name(v);
 }
 
 void Figures::write_head() {
-    if (csv_) {
-        out_ << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
-                "flight_time_error,note\n";
-        return;
+    switch (form_) {
+        case FiguresForm::csv:
+            out_ << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
+                    "flight_time_error,note\n";
+            return;
+        case FiguresForm::wide:
+            write_table_line({"step", "method", "points", "max deviation", "range", "reference range",
+                              "range error", "order", "apex error", "flight time error", "note"});
+            return;
+        case FiguresForm::table:
+            write_table_line(
+                {"step", "method", "points", "max dev", "order", "range err", "time err", "note"});
+            return;
     }
-    write_table_line("step", "method", "points", "max deviation", "range", "reference range", "range error",
-                     "order", "apex error", "flight time error", "note");
 }
 
 void Figures::write_step(const std::vector<StepFigures>& all) {
@@ -38,51 +80,64 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
     for (std::size_t method = 0; method < f.methods.size(); ++method) {
         const MethodFigures& m = f.methods[method];
         const std::string points = std::to_string(m.points);
-        if (csv_) {
-            out_ << figure(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
-                 << figure(m.max_deviation, 12) << ',' << figure(m.range, 12) << ','
-                 << figure(m.reference_range, 12) << ',' << figure(m.range_error, 12) << ','
-                 << figure(order_at(all, k, method), 12) << ',' << figure(m.apex_error, 12) << ','
-                 << figure(m.flight_time_error, 12) << ',' << note_of(m) << '\n';
-            continue;
+        const double order = order_at(all, k, method);
+        switch (form_) {
+            case FiguresForm::csv:
+                out_ << figure(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
+                     << figure(m.max_deviation, 12) << ',' << figure(m.range, 12) << ','
+                     << figure(m.reference_range, 12) << ',' << figure(m.range_error, 12) << ','
+                     << figure(order, 12) << ',' << figure(m.apex_error, 12) << ','
+                     << figure(m.flight_time_error, 12) << ',' << note_of(m) << '\n';
+                break;
+            case FiguresForm::wide:
+                write_table_line({figure(f.step, 6), shown_name(m.variant), points,
+                                  figure(m.max_deviation, 6), figure(m.range, 8),
+                                  figure(m.reference_range, 8), figure(m.range_error, 6), figure(order, 3),
+                                  figure(m.apex_error, 6), figure(m.flight_time_error, 6), note_of(m)});
+                break;
+            case FiguresForm::table:
+                write_table_line({figure(f.step, 6), shown_name(m.variant), points,
+                                  figure(m.max_deviation, 3), figure(order, 3), figure(m.range_error, 3),
+                                  figure(m.flight_time_error, 3), note_of(m)});
+                break;
         }
-        write_table_line(figure(f.step, 6), method_name(m.variant), points, figure(m.max_deviation, 6),
-                         figure(m.range, 8), figure(m.reference_range, 8), figure(m.range_error, 6),
-                         figure(order_at(all, k, method), 3), figure(m.apex_error, 6),
-                         figure(m.flight_time_error, 6), note_of(m));
     }
     out_ << std::flush;
 }
 
 void Figures::write_end(const std::vector<StepFigures>& all) {
-    if (csv_ || all.empty()) return;
-    out_ << "\norder fitted over the rows without a note (slope of ln max deviation against ln "
-            "step):\n";
+    if (form_ == FiguresForm::csv || all.empty()) return;
+    out_ << "\norder fitted over the rows without a note (slope of ln "
+         << (form_ == FiguresForm::wide ? "max deviation" : "max dev") << " against ln step):\n";
     for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
         const Fit fit = fit_of(all, method);
-        out_ << "  " << method_name(all.front().methods[method].variant) << ": ";
+        const std::string head = "  " + shown_name(all.front().methods[method].variant) + ": ";
         if (fit.steps.size() < 2) {
-            out_ << "- (fewer than two steps without a note)\n";
+            out_ << head << "- (fewer than two steps without a note)\n";
         } else {
-            std::string used;
-            for (const double step : fit.steps) used += (used.empty() ? "" : ", ") + figure(step, 6);
-            out_ << figure(fit.order, 3) << " (steps " << used << ")\n";
+            std::vector<std::string> used;
+            for (const double step : fit.steps) used.push_back(figure(step, 6));
+            used.back() += ")";
+            used.front() = figure(fit.order, 3) + " (steps " + used.front();
+            out_ << wrapped_list(head, used, form_ == FiguresForm::wide ? 1000 : 80) << '\n';
         }
     }
     out_ << std::flush;
 }
 
-void Figures::write_table_line(const std::string& step, const std::string& method, const std::string& points,
-                               const std::string& deviation, const std::string& range,
-                               const std::string& reference, const std::string& range_error,
-                               const std::string& order, const std::string& apex_error,
-                               const std::string& flight_time_error, const std::string& note) {
-    char line[400];
-    (void)std::snprintf(line, sizeof line, "%-10s %-*s %9s %14s %12s %16s %14s %6s %14s %17s", step.c_str(),
-                        static_cast<int>(method_width_), method.c_str(), points.c_str(), deviation.c_str(),
-                        range.c_str(), reference.c_str(), range_error.c_str(), order.c_str(),
-                        apex_error.c_str(), flight_time_error.c_str());
-    out_ << line;
-    if (!note.empty()) out_ << "  " << note;
-    out_ << '\n';
+void Figures::write_table_line(const std::vector<std::string>& cells) {
+    const bool wide = form_ == FiguresForm::wide;
+    std::string line;
+    char cell[200];
+    (void)std::snprintf(cell, sizeof cell, "%-*s %-*s", wide ? 10 : 6, cells[0].c_str(),
+                        static_cast<int>(method_width_), cells[1].c_str());
+    line += cell;
+    const int* widths = wide ? wide_columns : narrow_columns;
+    const std::size_t figures = cells.size() - 3;  // between the method and the note
+    for (std::size_t k = 0; k < figures; ++k) {
+        (void)std::snprintf(cell, sizeof cell, wide ? " %*s" : "  %*s", widths[k], cells[2 + k].c_str());
+        line += cell;
+    }
+    if (!cells.back().empty()) line += "  " + cells.back();
+    out_ << line << '\n';
 }

@@ -7,11 +7,15 @@
 
 #include "study/study.h"
 
-// The figures written to `out` (standard output) as each step is done, as
-// a table for a person or as CSV for a program.
+// How the figures are written: a table that fits 80 columns (the
+// deviation, the order, the range and flight-time errors, each to three
+// digits), the wide table of every figure, or CSV for a program.
+enum class FiguresForm { table, wide, csv };
+
+// The figures written to `out` (standard output) as each step is done.
 class Figures {
 public:
-    Figures(bool csv, const std::vector<Variant>& methods, std::ostream& out = std::cout);
+    Figures(FiguresForm form, const std::vector<Variant>& methods, std::ostream& out = std::cout);
 
     void write_head();
 
@@ -23,13 +27,11 @@ public:
     void write_end(const std::vector<StepFigures>& all);
 
 private:
-    void write_table_line(const std::string& step, const std::string& method, const std::string& points,
-                          const std::string& deviation, const std::string& range,
-                          const std::string& reference, const std::string& range_error,
-                          const std::string& order, const std::string& apex_error,
-                          const std::string& flight_time_error, const std::string& note);
+    // A row's cells in the columns' order, the note last.
+    void write_table_line(const std::vector<std::string>& cells);
+    std::string shown_name(Variant v) const;
 
-    bool csv_;
+    FiguresForm form_;
     std::size_t method_width_ = 0;
     std::ostream& out_;
 };

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         format = *named;
     }
     const std::vector<Variant> studied = studied_methods(a.variants);
-    Figures figures(a.csv, studied);
+    Figures figures(a.csv ? FiguresForm::csv : a.wide ? FiguresForm::wide : FiguresForm::table, studied);
     StepProgress progress(a.steps.size());
     std::vector<StepFigures> all;
     figures.write_head();

@@ -93,6 +93,7 @@ QuadraticReference::QuadraticReference(const Parameters& p, Reference tolerance)
     const Reference Vx = std::cos(static_cast<Reference>(p.a)) * p.Vo;
     const Reference Vy = std::sin(static_cast<Reference>(p.a)) * p.Vo;
     if (!(Vy > 0)) landed_ = past_apex_ = true;  // at the launch point
+    ends_ = std::numeric_limits<Reference>::quiet_NaN();
     stepper_.initialize(State{0, 0, Vx, Vy}, 0, 1e-4L);
 }
 
@@ -102,6 +103,16 @@ void QuadraticReference::step() {
         rate = {s[2], s[3], -r_over_m_ * speed * s[2], -r_over_m_ * speed * s[3] - g_};
     };
     stepper_.do_step(law);
+    // A step shrunk to a few units of the time's last digits, or a state
+    // that is no number, is the solution running away: it has no value
+    // past here.
+    const Reference t_now = stepper_.current_time();
+    const Reference taken = t_now - stepper_.previous_time();
+    const State& now = stepper_.current_state();
+    if (!(taken > 1e-15L * (1 + t_now)) || !std::isfinite(now[2]) || !std::isfinite(now[3])) {
+        ends_ = stepper_.previous_time();
+        return;
+    }
     State s{};
     if (!past_apex_ && !(stepper_.current_state()[3] > 0)) {
         // The vertical velocity came down through 0 within this step.
@@ -132,7 +143,7 @@ ReferencePoint QuadraticReference::at(Reference t) {
     // a few milliseconds' work: a step longer than the flight ends here.
     constexpr long steps_followed_after_landing = 100'000;
     while (stepper_.current_time() < t) {
-        if (landed_ && ++steps_after_landing_ > steps_followed_after_landing)
+        if (!std::isnan(ends_) || (landed_ && ++steps_after_landing_ > steps_followed_after_landing))
             return {not_a_number, not_a_number};
         step();
     }
@@ -143,7 +154,7 @@ ReferencePoint QuadraticReference::at(Reference t) {
 
 Reference QuadraticReference::range() {
     // A flight that a negative resistance keeps aloft is given up on.
-    for (long k = 0; !landed_ && k < 10'000'000 && std::isfinite(stepper_.current_state()[1]); ++k) step();
+    for (long k = 0; !landed_ && std::isnan(ends_) && k < 10'000'000; ++k) step();
     return landed_ ? landing_x_ : not_a_number;
 }
 
@@ -155,6 +166,6 @@ Reference QuadraticReference::flight_time() {
 Reference QuadraticReference::apex_height() {
     // The apex comes before the landing; a flight that never lands may
     // still have one.
-    for (long k = 0; !past_apex_ && k < 10'000'000 && std::isfinite(stepper_.current_state()[1]); ++k) step();
+    for (long k = 0; !past_apex_ && std::isnan(ends_) && k < 10'000'000; ++k) step();
     return past_apex_ ? apex_height_ : not_a_number;
 }

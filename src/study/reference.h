@@ -51,10 +51,18 @@ private:
 // instant further on is answered with NaN instead of integrating on
 // towards it. The apex and the flight time are those of the stepper's
 // dense output, asked for after the range.
+//
+// With a negative resistance the speed can run away: the solution has no
+// finite value past some instant T, where the stepper's steps shrink
+// towards nothing. The reference stops there at once (ends() is T) and
+// answers NaN for every instant past it.
 class QuadraticReference {
 public:
     explicit QuadraticReference(const Parameters& p, Reference tolerance = 1e-14L);
     ReferencePoint at(Reference t);
+    // The instant past which the law has no finite solution; NaN where it
+    // has one throughout.
+    Reference ends() const { return ends_; }
     Reference range();
     Reference apex_height();
     Reference flight_time();
@@ -78,4 +86,5 @@ private:
     Reference landing_t_ = 0;
     bool past_apex_ = false;
     Reference apex_height_ = 0;
+    Reference ends_;
 };

@@ -1,6 +1,7 @@
 #include "study/study.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "common/flight.h"
@@ -50,6 +51,11 @@ double apex_of(const Heights& h) {
     return vertex_height(h.before_highest, h.highest, h.after_highest);
 }
 
+// The instant past which a reference has no value: the closed form has
+// one everywhere.
+double reference_end(const LinearReference&) { return not_a_number; }
+double reference_end(const QuadraticReference& r) { return static_cast<double>(r.ends()); }
+
 // Runs the method with the program's stopping rule, holds each point
 // against `reference`, and beside it the same method carried in long
 // double, to see how much of the deviation rounding makes.
@@ -66,6 +72,8 @@ MethodFigures follow(const Parameters& p, Variant variant, Reference& reference,
     SummaryBuilder path;
     path.verlet = true;
     Heights heights;
+    bool finite = true;
+    double last_t = 0;
     const FlightEnd end = fly(
         start_variant<double>(p, variant),
         [&](const PointIn<double>& point, std::int64_t points) {
@@ -78,6 +86,8 @@ MethodFigures follow(const Parameters& p, Variant variant, Reference& reference,
             if (apart > rounding || std::isnan(apart)) rounding = apart;
             add_point(path, {point.x, point.y});
             add_height(heights, point.y, static_cast<double>(t));
+            finite = finite && std::isfinite(point.x) && std::isfinite(point.y);
+            last_t = static_cast<double>(t);
             if (progress && points % points_between_reports == 0) progress(method_name(variant), points);
             return true;
         },
@@ -85,7 +95,10 @@ MethodFigures follow(const Parameters& p, Variant variant, Reference& reference,
     f.points = end.points;
     f.cut = end.cut;
     f.max_deviation = static_cast<double>(largest);
-    f.rounding = rounding > largest / 10 || std::isnan(rounding);
+    f.overflow = !finite;
+    if (reference_end(reference) < last_t) f.no_reference_past = reference_end(reference);
+    // Rounding is judged where both runs are numbers to compare.
+    f.rounding = !f.overflow && (rounding > largest / 10 || std::isnan(rounding));
     f.range = finish(path).range.value_or(not_a_number);
     f.reference_range = static_cast<double>(reference.range());
     f.range_error = f.range - f.reference_range;
@@ -142,6 +155,12 @@ std::string note_of(const MethodFigures& f) {
     const auto add = [&note](const std::string& part) { note += (note.empty() ? "" : "; ") + part; };
     if (f.points < 3) add(f.points == 2 ? "two points" : "one point");
     if (f.cut) add("cut at " + std::to_string(f.points) + " points");
+    if (f.overflow) add("overflow");
+    if (!std::isnan(f.no_reference_past)) {
+        char t[40];
+        (void)std::snprintf(t, sizeof t, "%.3g", f.no_reference_past);  // always fits
+        add(std::string("no reference past t=") + t);
+    }
     if (f.rounding) add("rounding");
     return note;
 }

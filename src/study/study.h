@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct MethodFigures {
     double apex_error = 0;         // apex height of the run - the reference's
     double flight_time_error = 0;  // landing time of the run, interpolated - the reference's
     bool cut = false;              // the run reached the point cap before it came down
+    bool overflow = false;         // the run left the range of a double
+    // The law has no finite solution past this instant, which the run
+    // went past: nothing to hold it against there. NaN otherwise.
+    double no_reference_past = std::numeric_limits<double>::quiet_NaN();
     // The same run carried in long double strays from this one by more
     // than a tenth of its max deviation: rounding, not the step, sets it.
     bool rounding = false;
@@ -62,8 +67,9 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
                        const RunProgress& progress = nullptr);
 
 // The note on a row whose figures say little about the step: "one point"
-// (fewer than three), "cut at N points", "rounding", joined by "; ";
-// empty for a row that speaks for its step.
+// or "two points" (fewer than three), "cut at N points", "overflow", "no
+// reference past t=T", "rounding", joined by "; "; empty for a row that
+// speaks for its step.
 std::string note_of(const MethodFigures& f);
 
 // The order of method `method` at step `k` of `all` against the step

@@ -270,9 +270,9 @@ TEST_F(Study, BlankRowsCarryANoteSayingWhy) {
          "no reference past t=1.27"},
         {"RunsAwayAndOverflows", "--steps 0.5,0.01 45 1 -0.1 10", "0.01,verlet-quadratic,147,,",
          "overflow; no reference past t=1.27"},
-        {"StrongerRunaway", "--steps 1e-4 45 1 -0.5 40", "0.0001,verlet-quadratic,524,,",
-         "overflow; no reference past t=0.0501"},
-        {"TheLinearLawOverflows", "--steps 1e-4 45 1 -0.5 40", "0.0001,verlet-linear,14140210,,", "overflow"},
+        {"StrongerRunaway", "--steps 1e-3 45 1 -50 10", "0.001,verlet-quadratic,14,,",
+         "overflow; no reference past t=0.002"},
+        {"TheLinearLawOverflows", "--steps 1e-3 45 1 -50 10", "0.001,verlet-linear,14848,inf,", "overflow"},
     };
     for (const auto& c : cases) {
         const Outcome o = study(std::string("--csv ") + c.arguments);

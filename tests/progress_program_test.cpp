@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -20,22 +21,38 @@ namespace {
 using namespace program_fixture;
 using test_support::same_text;
 
+// How a run on a terminal goes.
+struct OnATerminal {
+    rlim_t file_size_limit = RLIM_INFINITY;  // bytes its files cannot grow past
+    unsigned short columns = 0;              // the terminal's width, if set
+    // Held still for a while as soon as its first run begins (its first
+    // temporary file is there), so that the runs take longer than the
+    // line's delay whatever the machine's speed.
+    bool held_at_the_start = false;
+    bool interrupted_while_the_line_stands = false;
+};
+
+bool a_run_has_begun(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().front() == '.') return true;
+    }
+    return false;
+}
+
 // Runs the program in `dir` with its standard error on a new terminal and
 // returns what the terminal showed.
-// With `file_size_limit` (bytes) its files cannot grow past it; with
-// `columns` the terminal is that wide.
 std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const std::string& input,
-                              rlim_t file_size_limit = RLIM_INFINITY, unsigned short columns = 0) {
+                              const OnATerminal& how = {}) {
     write_file(root / "stdin", input);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "(no terminal)";
     const char* slave_name = ptsname(master);
     if (slave_name == nullptr) return "(no terminal)";
     const std::string slave = slave_name;
-    if (columns != 0) {
+    if (how.columns != 0) {
         winsize size{};
         size.ws_row = 24;
-        size.ws_col = columns;
+        size.ws_col = how.columns;
         if (ioctl(master, TIOCSWINSZ, &size) != 0) return "(no window size)";
     }
     const pid_t pid = fork();
@@ -45,16 +62,31 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
             !freopen("../stdout", "w", stdout) || dup2(terminal, 2) < 0) {
             _exit(127);
         }
-        const struct rlimit size { file_size_limit, file_size_limit };
+        const struct rlimit size { how.file_size_limit, how.file_size_limit };
         if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
         execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string shown;
     char block[4096];
+    bool to_hold = how.held_at_the_start;
+    bool to_interrupt = how.interrupted_while_the_line_stands;
+    std::size_t shown_before_the_hold = 0;
     for (;;) {
+        if (to_hold && a_run_has_begun(dir)) {
+            (void)kill(pid, SIGSTOP);
+            usleep(700000);
+            (void)kill(pid, SIGCONT);
+            to_hold = false;
+            shown_before_the_hold = shown.size();
+        }
+        if (to_interrupt && !to_hold &&
+            shown.find("\r\x1b[Krun ", shown_before_the_hold) != std::string::npos) {
+            (void)kill(pid, SIGINT);
+            to_interrupt = false;
+        }
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
+        if (poll(&p, 1, to_hold ? 0 : 100) > 0) {
             const ssize_t n = read(master, block, sizeof block);
             if (n > 0) {
                 shown.append(block, static_cast<std::size_t>(n));
@@ -72,38 +104,57 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
     return shown;
 }
 
+TEST_F(Program, OnATerminalRunsShorterThanHalfASecondLeaveNoLine) {
+    const std::string shown = run_on_a_terminal(root, dir, "0.0001 45 1 0.1 10\n");
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(read_file(root / "stdout"), console_of_a_full_run);
+}
+
 TEST_F(Program, OnATerminalEachRunShowsItsProgressAndErasesIt) {
-    // 14,000 points a run: more than one check of the clock.
-    const std::string job = "0.0001 45 1 0.1 10\n";
+    // 1.4 million points a run, held still as the first one begins: the
+    // line is drawn in every run, and changes no file.
+    const std::string job = "1e-6 45 1 0.1 10\n";
     run(job);
     std::string plain[4];
     for (int k = 0; k < file_count; ++k) plain[k] = file(k);
-    const std::string shown = run_on_a_terminal(root, dir, job);
+    OnATerminal how;
+    how.held_at_the_start = true;
+    const std::string shown = run_on_a_terminal(root, dir, job, how);
     for (int k = 0; k < file_count; ++k) {
         const std::string line = "\r\x1b[Krun " + std::to_string(k + 1) + " of 4 (" + file_names[k] + "): ";
         EXPECT_NE(shown.find(line), std::string::npos) << "run " << k + 1 << " in " << shown;
         EXPECT_TRUE(same_text(file(k), plain[k])) << file_names[k];
     }
+    EXPECT_NE(shown.find(" M points, "), std::string::npos) << shown;
     // Each line is erased, and nothing else is written there.
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
     EXPECT_EQ(read_file(root / "stdout"), console_of_a_full_run);
 }
 
 TEST_F(Program, OnATerminalTheProgressLineIsErasedBeforeAWriteFailure) {
-    // The line is drawn within the first buffer of text, which the size
-    // limit then refuses.
-    const std::string shown = run_on_a_terminal(root, dir, "0.0001 45 1 0.1 10\n", 100000);
+    // Each file stops at 20 MB, two thirds of its way: past the first run
+    // the line stands when the write fails, and goes before the message.
+    OnATerminal how;
+    how.file_size_limit = 20'000'000;
+    how.held_at_the_start = true;
+    const std::string shown = run_on_a_terminal(root, dir, "1e-6 45 1 0.1 10\n", how);
     for (int k = 0; k < file_count; ++k) {
         const std::string message =
             std::string("trajectory: cannot write \"") + file_names[k] + "\": File too large";
         const std::size_t at = shown.find(message);
         ASSERT_NE(at, std::string::npos) << shown;
-        EXPECT_EQ(shown.substr(at - 4, 4), "\r\x1b[K") << "the line before " << file_names[k] << "'s message";
+        if (k > 0 || at > 0) {
+            EXPECT_EQ(shown.substr(at - 4, 4), "\r\x1b[K")
+                << "the line before " << file_names[k] << "'s message";
+        }
     }
 }
 
 TEST_F(Program, OnANarrowTerminalTheProgressLineIsClippedToItsWidth) {
-    const std::string shown = run_on_a_terminal(root, dir, "0.0001 45 1 0.1 10\n", RLIM_INFINITY, 50);
+    OnATerminal how;
+    how.columns = 50;
+    how.held_at_the_start = true;
+    const std::string shown = run_on_a_terminal(root, dir, "1e-6 45 1 0.1 10\n", how);
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = shown.find("\r\x1b[Krun ", at)) != std::string::npos; ++at) {
         const std::size_t end = shown.find('\r', at + 1);
@@ -114,6 +165,18 @@ TEST_F(Program, OnANarrowTerminalTheProgressLineIsClippedToItsWidth) {
     }
     EXPECT_GE(lines, 4U) << shown;
     EXPECT_NE(shown.find("\r\x1b[Krun 1 of 4 (For method without resistanc"), std::string::npos) << shown;
+}
+
+// An interrupt while the line stands: the note takes the line's place, and
+// no part of the line (nor the terminal's "^C" after it) stays on screen.
+TEST_F(Program, OnATerminalAnInterruptsNoteErasesTheProgressLine) {
+    OnATerminal how;
+    how.held_at_the_start = true;
+    how.interrupted_while_the_line_stands = true;
+    const std::string shown = run_on_a_terminal(root, dir, "1e-6 45 1 0.1 10\n", how);
+    const std::string note = "trajectory: interrupted; the trajectory files are as they were\r\n";  // the terminal adds the CR
+    ASSERT_GE(shown.size(), note.size() + 4) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - note.size() - 4), "\r\x1b[K" + note) << shown;
 }
 
 }  // namespace

@@ -280,7 +280,9 @@ TEST_F(Study, BlankRowsCarryANoteSayingWhy) {
         bool found = false;
         for (const std::string& line : split(o.out, '\n')) {
             const std::vector<std::string> fields = split(line, ',');
-            if (fields.size() == 11 && fields[3].empty()) EXPECT_NE(fields[10], "") << c.name << ": " << line;
+            if (fields.size() == 11 && fields[3].empty()) {
+                EXPECT_NE(fields[10], "") << c.name << ": " << line;
+            }
             if (line.rfind(c.row, 0) != 0) continue;
             found = true;
             EXPECT_EQ(fields.back(), c.note) << c.name << ": " << line;
@@ -510,7 +512,7 @@ TEST_F(Study, WithStandardDescriptorsClosedTheChartIsStillWhole) {
     EXPECT_EQ(png.find("verlet-quadratic"), std::string::npos);
 }
 
-TEST_F(Study, OnATerminalAStepLongerThanASecondIsShownAndErased) {
+TEST_F(Study, OnATerminalAStepLongerThanHalfASecondIsShownAndErased) {
     if (std::system("script --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
     // script(1) gives the study a terminal; its figures go to a file. The
     // first step takes milliseconds, the second several seconds.
@@ -521,7 +523,7 @@ TEST_F(Study, OnATerminalAStepLongerThanASecondIsShownAndErased) {
     const std::string shown = read_file(dir / "shown");
     // Whichever method reports first.
     EXPECT_EQ(shown.rfind("\r\x1b[Kstep 2 of 2 (1e-07): verlet-", 0), 0U) << shown;
-    EXPECT_NE(shown.find(" points"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" M points"), std::string::npos) << shown;  // counted as the program counts
     EXPECT_EQ(shown.find("step 1 of 2"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
     // The figures are as ever: the header and two rows a step.

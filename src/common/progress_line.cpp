@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -52,10 +53,19 @@ void draw_progress_line(ProgressLine& p, const char* text) {
     const std::string line = "\r\x1b[K" + shown;
     put(p.fd, line.data(), line.size());
     p.drawn = true;
+    progress_line_drawn.store(true);
 }
 
 void clear_progress_line(ProgressLine& p) {
     if (!p.drawn) return;
     put(p.fd, "\r\x1b[K", 4);
     p.drawn = false;
+    progress_line_drawn.store(false);
+}
+
+std::string points_text(std::int64_t points) {
+    char text[40];
+    (void)std::snprintf(text, sizeof text, "%.1f M points",
+                        static_cast<double>(points) / 1e6);  // always fits
+    return text;
 }

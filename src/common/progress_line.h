@@ -1,12 +1,16 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <ctime>
+#include <string>
 
 // One line of progress on a terminal, for work that looks at the clock
 // now and then (no timer, no thread): drawn once the work has gone on for
 // `delay` seconds, clipped to the terminal's width, redrawn at most four
-// times a second, and erased on demand, before any message. Where the descriptor is no terminal nothing
-// is ever written. The program and trajectory-study both keep theirs so.
+// times a second, and erased on demand, before any message. Where the
+// descriptor is no terminal nothing is ever written. The program and
+// trajectory-study both keep theirs so, and count points alike.
 struct ProgressLine {
     bool on = false;
     int fd = 2;
@@ -31,3 +35,16 @@ void draw_progress_line(ProgressLine& p, const char* text);
 
 // Erases the line, if it is drawn.
 void clear_progress_line(ProgressLine& p);
+
+// Whether a line stands on the terminal now: a note written on a fatal
+// signal erases it first instead of starting a line of its own. Read in a
+// signal handler, so lock-free.
+inline std::atomic<bool> progress_line_drawn{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The seconds of work after which a line is drawn: work that ends sooner
+// leaves the terminal as it was.
+inline constexpr double progress_line_delay = 0.5;
+
+// A count of points as the lines show it: "4.1 M points".
+std::string points_text(std::int64_t points);

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "common/progress_line.h"
+
 namespace {
 
 // Four trajectory files or one chart, each with at most one temporary
@@ -85,7 +87,8 @@ extern "C" void clean_up_and_die(int signal) {
     // the clean-up is never cut short by a second one.
     remove_all();
     open_note();
-    say("\n");
+    // Below what the terminal shows (its "^C"), or over the progress line.
+    say(progress_line_drawn.load() ? "\r\x1b[K" : "\n");
     say(program_name.load());
     const int state = results_state.load();
     if (state == 1) {

@@ -22,12 +22,13 @@
 namespace {
 
 // On a terminal, a line on standard error for a step that runs longer
-// than a second, redrawn at most four times a second and erased before
+// than half a second, redrawn at most four times a second and erased before
 // the step's rows. The methods run side by side and report from their
 // threads: one at a time.
 class StepProgress {
 public:
-    explicit StepProgress(std::size_t steps) : steps_(steps), line_(progress_line_on(2, 1.0)) {}
+    explicit StepProgress(std::size_t steps)
+        : steps_(steps), line_(progress_line_on(2, progress_line_delay)) {}
 
     void begin(std::size_t k, double step) {
         k_ = k;
@@ -39,8 +40,7 @@ public:
         const std::lock_guard<std::mutex> one_at_a_time(mutex_);
         if (!progress_line_due(line_)) return;
         const std::string text = "step " + std::to_string(k_ + 1) + " of " + std::to_string(steps_) + " (" +
-                                 figure_text(step_) + "): " + method + ", " + std::to_string(points) +
-                                 " points";
+                                 figure_text(step_) + "): " + method + ", " + points_text(points);
         draw_progress_line(line_, text.c_str());
     }
 

@@ -109,6 +109,22 @@ TEST(Dialogue, ANumberStopsAtWhatCannotContinueIt) {
     EXPECT_EQ(t.out, all_prompts);
 }
 
+// A decimal comma leaves ",1" for the next prompt: that message says the
+// decimal point is a full stop; a comma before no digit is only no number.
+TEST(Dialogue, WhatADecimalCommaLeavesSaysToUseAFullStop) {
+    const Transcript step = talk("0,1\n0.1 45 1 0.1 10");
+    EXPECT_EQ(step.err,
+              "trajectory: the step must not be 0\n"
+              "trajectory: \",1\" is not a number; the decimal point is a full stop, as in 0.1\n");
+    ASSERT_TRUE(step.parameters.has_value());
+    EXPECT_EQ(step.parameters->step, 0.1);
+    EXPECT_EQ(step.out, step_prompt + step_prompt + all_prompts);
+    const Transcript angle = talk("0.1 45,5\n45 1 0.1 10");
+    EXPECT_EQ(angle.err, "trajectory: \",5\" is not a number; the decimal point is a full stop, as in 0.1\n");
+    const Transcript comma = talk("0.1 45 ,x\n1 0.1 10");
+    EXPECT_EQ(comma.err, "trajectory: \",x\" is not a number\n");
+}
+
 TEST(Dialogue, QuotedTextShowsControlBytesAndIsCut) {
     const Transcript t = talk("\x1b[2J\n" + std::string(50, 'z') + "\n0.1 45 1 0.1 10");
     EXPECT_EQ(t.err,

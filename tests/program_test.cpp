@@ -136,6 +136,15 @@ TEST_F(Program, AFullDiskIsReported) {
     EXPECT_EQ(file(3), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[3]));
 }
 
+TEST_F(Program, ADecimalCommaIsToldToBeAFullStop) {
+    const Outcome o = run("0,1\n0.1\n45\n1\n0.1\n10\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err,
+              "trajectory: the step must not be 0\n"
+              "trajectory: \",1\" is not a number; the decimal point is a full stop, as in 0.1\n");
+    EXPECT_EQ(file(3), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[3]));
+}
+
 TEST_F(Program, TheReportOfTheTypicalRun) {
     run("0.1 45 1 0.1 10\n");
     const Outcome o = compare("--wide");

@@ -9,6 +9,12 @@
 
 namespace {
 
+// Text left over from a number typed with a decimal comma ("0,1" is read as
+// 0, and ",1" is left for the next prompt).
+bool looks_like_a_decimal_comma(const std::string& text) {
+    return text.size() >= 2 && text[0] == ',' && text[1] >= '0' && text[1] <= '9';
+}
+
 // Writes the prompt (after a line end when `leading_line_end`), then reads
 // a number; text that is no number is reported, the rest of its line
 // dropped, and the same prompt written again.
@@ -29,7 +35,11 @@ std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err
                 }
                 return std::nullopt;
             case ReadOutcome::not_a_number:
-                err << "trajectory: " << quoted(read.text) << " is not a number\n";
+                err << "trajectory: " << quoted(read.text) << " is not a number"
+                    << (looks_like_a_decimal_comma(read.text)
+                            ? "; the decimal point is a full stop, as in 0.1"
+                            : "")
+                    << '\n';
                 break;
             case ReadOutcome::too_large:
                 err << "trajectory: " << quoted(read.text) << " is too large for a double\n";

@@ -37,7 +37,8 @@ for command in trajectory trajectory-compare $study plot-trajectories; do
 done
 doc="$work/root/usr/share/doc/trajectory"
 check "a machine-readable copyright file" 'head -n 1 "$doc/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"'
-check "a compressed changelog and the README" 'gzip -t "$doc/changelog.gz" && [ -s "$doc/README.md" ]'
+check "a compressed changelog and a short README.Debian, not the project's README" \
+  'gzip -t "$doc/changelog.gz" && [ -s "$doc/README.Debian" ] && [ ! -e "$doc/README.md" ]'
 all_stripped() { for b in "$@"; do ! readelf -S "$b" | grep -q "\.symtab" || return 1; done; }
 check "the binaries are stripped" 'all_stripped "$work/root/usr/bin/"*'
 check "it needs the glibc its binaries were linked against" 'dpkg-deb -f "$deb" Depends | grep -q "libc6 (>= 2.3[5-9]"'
@@ -47,6 +48,11 @@ if command -v lintian > /dev/null 2>&1; then
   status=$?
   check "lintian finds no error or warning" '[ $status -eq 0 ]'
   [ $status -eq 0 ] || cat "$work/lintian.log"
+  # Nor any tag at all, pedantic and informational ones too, but for the
+  # maintainer's address, which is the builder's to set.
+  lintian --allow-root --pedantic -I "$deb" 2>&1 | grep -v "^running with root privileges\|maintainer" > "$work/tags.log"
+  check "lintian --pedantic -I finds no tag" '[ ! -s "$work/tags.log" ]'
+  [ -s "$work/tags.log" ] && cat "$work/tags.log"
 else
   echo "skipped: lintian (not installed)"
 fi

@@ -33,7 +33,7 @@ const programDir = join(work, 'program');
 const downloads = join(work, 'downloads');
 spawnSync('mkdir', ['-p', programDir, downloads]);
 spawnSync(trajectoryBinary, [], { cwd: programDir, input: fields.map((f) => job[f]).join(' ') + '\n' });
-const report = spawnSync(compareBinary, [], { cwd: programDir, encoding: 'utf8' }).stdout;
+const report = spawnSync(compareBinary, ['--wide'], { cwd: programDir, encoding: 'utf8' }).stdout;
 
 // The server on a free port.
 const server = spawn(explorerBinary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });

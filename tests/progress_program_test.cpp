@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -33,10 +34,9 @@ struct OnATerminal {
 };
 
 bool a_run_has_begun(const fs::path& dir) {
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().filename().string().front() == '.') return true;
-    }
-    return false;
+    return std::any_of(
+        fs::directory_iterator(dir), fs::directory_iterator(),
+        [](const fs::directory_entry& entry) { return entry.path().filename().string().front() == '.'; });
 }
 
 // Runs the program in `dir` with its standard error on a new terminal and
@@ -174,7 +174,8 @@ TEST_F(Program, OnATerminalAnInterruptsNoteErasesTheProgressLine) {
     how.held_at_the_start = true;
     how.interrupted_while_the_line_stands = true;
     const std::string shown = run_on_a_terminal(root, dir, "1e-6 45 1 0.1 10\n", how);
-    const std::string note = "trajectory: interrupted; the trajectory files are as they were\r\n";  // the terminal adds the CR
+    const std::string note =
+        "trajectory: interrupted; the trajectory files are as they were\r\n";  // the terminal adds the CR
     ASSERT_GE(shown.size(), note.size() + 4) << shown;
     EXPECT_EQ(shown.substr(shown.size() - note.size() - 4), "\r\x1b[K" + note) << shown;
 }

@@ -330,10 +330,12 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
     if (said_fd >= 0) {
         // Its last words, written as it ended, without waiting for more.
         (void)::fcntl(said_fd, F_SETFL, O_NONBLOCK);
-        for (ssize_t r;
-             said.size() < longest_said &&
-             (r = ::read(said_fd, buffer, std::min(sizeof buffer, longest_said - said.size()))) > 0;)
+        while (said.size() < longest_said) {
+            const ssize_t r = ::read(said_fd, buffer, std::min(sizeof buffer, longest_said - said.size()));
+            if (r <= 0) break;
             said.append(buffer, static_cast<std::size_t>(r));
+        }
+        (void)::close(said_fd);
     }
     int status = 0;
     for (;;) {

@@ -115,8 +115,9 @@ void Figures::write_end(const std::vector<StepFigures>& all) {
         if (fit.steps.size() < 2) {
             out_ << head << "- (fewer than two steps without a note)\n";
         } else {
-            std::vector<std::string> used;
-            for (const double step : fit.steps) used.push_back(figure(step, 6));
+            std::vector<std::string> used(fit.steps.size());
+            std::transform(fit.steps.begin(), fit.steps.end(), used.begin(),
+                           [](double step) { return figure(step, 6); });
             used.back() += ")";
             used.front() = figure(fit.order, 3) + " (steps " + used.front();
             out_ << wrapped_list(head, used, form_ == FiguresForm::wide ? 1000 : 80) << '\n';

@@ -6,6 +6,9 @@
 set -uo pipefail
 build="$1"
 source="$2"
+# "sanitized" for the sanitizers' build, which is not hardened as the
+# shipped one is.
+kind="${3:-shipped}"
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/package-test-XXXXXX")
@@ -50,9 +53,13 @@ if command -v lintian > /dev/null 2>&1; then
   [ $status -eq 0 ] || cat "$work/lintian.log"
   # Nor any tag at all, pedantic and informational ones too, but for the
   # maintainer's address, which is the builder's to set.
-  lintian --allow-root --pedantic -I "$deb" 2>&1 | grep -v "^running with root privileges\|maintainer" > "$work/tags.log"
-  check "lintian --pedantic -I finds no tag" '[ ! -s "$work/tags.log" ]'
-  [ -s "$work/tags.log" ] && cat "$work/tags.log"
+  if [ "$kind" = shipped ]; then
+    lintian --allow-root --pedantic -I "$deb" 2>&1 | grep -v "^running with root privileges\|maintainer" > "$work/tags.log"
+    check "lintian --pedantic -I finds no tag" '[ ! -s "$work/tags.log" ]'
+    [ -s "$work/tags.log" ] && cat "$work/tags.log"
+  else
+    echo "skipped: lintian --pedantic -I (the sanitizers' build is not hardened as the package is)"
+  fi
 else
   echo "skipped: lintian (not installed)"
 fi

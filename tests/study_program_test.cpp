@@ -73,18 +73,18 @@ TEST_F(Study, CsvHasItsHeaderAndOneLinePerStepAndMethod) {
     ASSERT_EQ(lines.size(), 6U) << o.out;  // the header, four lines, and nothing after the last line end
     EXPECT_EQ(lines[0],
               "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
-              "flight_time_error,note");
+              "flight_time_error,note,range_rule_error,flight_time_rule_error");
     const char* const methods[] = {"verlet-quadratic", "verlet-linear", "verlet-quadratic", "verlet-linear"};
     const char* const steps[] = {"0.1", "0.1", "0.05", "0.05"};
     const char* const points[] = {"10", "13", "22", "27"};
     for (int k = 0; k < 4; ++k) {
         const std::vector<std::string> fields = split(lines[k + 1], ',');
-        ASSERT_EQ(fields.size(), 11U) << lines[k + 1];
+        ASSERT_EQ(fields.size(), 13U) << lines[k + 1];
         EXPECT_EQ(fields[0], steps[k]);
         EXPECT_EQ(fields[1], methods[k]);
         EXPECT_EQ(fields[2], points[k]);
         // At least ten significant digits in every figure.
-        for (int f : {3, 4, 5, 6, 8, 9}) EXPECT_GE(significant_digits(fields[f]), 10U) << fields[f];
+        for (int f : {3, 4, 5, 6, 8, 9, 11, 12}) EXPECT_GE(significant_digits(fields[f]), 10U) << fields[f];
         EXPECT_EQ(fields[7].empty(), k < 2) << "the order needs a step before it";
         EXPECT_EQ(fields[10], "");
     }
@@ -100,7 +100,7 @@ TEST_F(Study, EachCsvColumnHoldsItsFigure) {
     // and it lands between its last two points at t = 1.2654439007.
     const Outcome o = study("--csv --steps 0.1,0.05 45 1 0.1 10");
     const std::vector<std::string> row = split(split(o.out, '\n').at(2), ',');
-    ASSERT_EQ(row.size(), 11U);
+    ASSERT_EQ(row.size(), 13U);
     const double expected[] = {0.1,
                                0,
                                13,
@@ -134,19 +134,20 @@ std::vector<std::vector<std::string>> table_rows(const std::string& out) {
 
 TEST_F(Study, TheTableAndTheCsvAgreeColumnByColumn) {
     // Two steps and the variants: the first rows have no order, every other
-    // column a figure; the columns are in the same order in both.
+    // column a figure; the columns are in the same order in both, the
+    // landing rule's two after the note in the CSV, before it in the table.
     const Outcome table = study("--wide --variants --steps 0.1,0.05 45 1 0.1 10");
     const Outcome csv = study("--csv --variants --steps 0.1,0.05 45 1 0.1 10");
     const std::vector<std::vector<std::string>> rows = table_rows(table.out);
     const std::vector<std::string> lines = split(csv.out, '\n');
-    ASSERT_EQ(rows.size(), 17U) << table.out;
-    ASSERT_EQ(lines.size(), 18U) << csv.out;
+    ASSERT_EQ(rows.size(), 21U) << table.out;
+    ASSERT_EQ(lines.size(), 22U) << csv.out;
     for (std::size_t k = 1; k < rows.size(); ++k) {
         const std::vector<std::string> fields = split(lines[k], ',');
         const std::vector<std::string>& cells = rows[k];
-        ASSERT_EQ(cells.size(), k <= 8 ? 9U : 10U) << lines[k];
+        ASSERT_EQ(cells.size(), k <= 10 ? 11U : 12U) << lines[k];
         std::size_t cell = 0;
-        for (std::size_t f = 0; f < 10; ++f) {
+        for (const std::size_t f : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12}) {
             if (fields[f].empty()) continue;  // an order the first step has not
             const std::string& shown = cells.at(cell++);
             if (f == 1) {
@@ -176,7 +177,7 @@ TEST_F(Study, TheTableFitsEightyColumns) {
     const std::vector<std::string> lines = split(csv.out, '\n');
     ASSERT_EQ(rows.front(), (std::vector<std::string>{"step", "method", "points", "max", "dev", "order",
                                                       "range", "err", "time", "err", "note"}));
-    ASSERT_EQ(rows.size(), 17U) << table.out;
+    ASSERT_EQ(rows.size(), 21U) << table.out;
     for (std::size_t k = 1; k < rows.size(); ++k) {
         const std::vector<std::string> fields = split(lines[k], ',');
         std::vector<std::string> expected = {fields[0], fields[1].substr(7), fields[2]};
@@ -223,7 +224,7 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
     const std::vector<std::vector<std::string>> rows = table_rows(level.out);
     ASSERT_EQ(rows.size(), 5U) << level.out;
     for (std::size_t k = 1; k < rows.size(); ++k) {
-        EXPECT_EQ(rows[k].size(), 11U) << level.out;  // no order, and the note's two words
+        EXPECT_EQ(rows[k].size(), 13U) << level.out;  // no order, and the note's two words
         EXPECT_EQ(rows[k].back(), "point") << level.out;
     }
     EXPECT_NE(level.out.find("  verlet-linear: - (fewer than two steps without a note)\n"), std::string::npos)
@@ -235,7 +236,8 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
             continue;
         const std::vector<std::string> fields = split(line, ',');
         EXPECT_EQ(fields[7], "") << line;
-        EXPECT_EQ(fields[10], "rounding") << line;
+        // A note naming its columns, quoted for its commas.
+        EXPECT_NE(line.find(",\"rounding (max deviation, "), std::string::npos) << line;
     }
     // The row after a noted one has no order either; the program's own
     // integrator, without notes, has its order there.
@@ -267,7 +269,7 @@ TEST_F(Study, BlankRowsCarryANoteSayingWhy) {
         const char* note;
     } cases[] = {
         {"RunsAwayBeforeTheRunEnds", "--steps 0.5,0.01 45 1 -0.1 10", "0.5,verlet-quadratic,7,,",
-         "no reference past t=1.27"},
+         "no reference past t=1.27; coarse"},
         {"RunsAwayAndOverflows", "--steps 0.5,0.01 45 1 -0.1 10", "0.01,verlet-quadratic,147,,",
          "overflow; no reference past t=1.27"},
         {"StrongerRunaway", "--steps 1e-3 45 1 -50 10", "0.001,verlet-quadratic,14,,",
@@ -280,12 +282,12 @@ TEST_F(Study, BlankRowsCarryANoteSayingWhy) {
         bool found = false;
         for (const std::string& line : split(o.out, '\n')) {
             const std::vector<std::string> fields = split(line, ',');
-            if (fields.size() == 11 && fields[3].empty()) {
+            if (fields.size() == 13 && fields[3].empty()) {
                 EXPECT_NE(fields[10], "") << c.name << ": " << line;
             }
             if (line.rfind(c.row, 0) != 0) continue;
             found = true;
-            EXPECT_EQ(fields.back(), c.note) << c.name << ": " << line;
+            EXPECT_EQ(fields.at(10), c.note) << c.name << ": " << line;
         }
         EXPECT_TRUE(found) << c.name << ": " << o.out;
     }

@@ -75,7 +75,7 @@ TEST(StudyStep, ARunSetByRoundingIsNoted) {
     // variant at step 2e-4 (0.004 of its deviation).
     const StepFigures f =
         study_step({45, 1, 0.1, 10}, 5e-5, {{Law::linear, true, true}, {Law::linear, false, false}});
-    EXPECT_EQ(note_of(f.methods[0]), "rounding");
+    EXPECT_EQ(note_of(f.methods[0]), "rounding (max deviation)");
     EXPECT_EQ(note_of(f.methods[1]), "");
     const StepFigures coarse = study_step({45, 1, 0.1, 10}, 2e-4, {{Law::linear, true, true}});
     EXPECT_EQ(note_of(coarse.methods[0]), "");

@@ -16,9 +16,15 @@ std::string figure(double v, int digits) {
     return text;
 }
 
+// A note as a CSV field: in double quotes where it holds a comma (a
+// rounding note names its columns).
+std::string csv_note(const std::string& note) {
+    return note.find(',') == std::string::npos ? note : "\"" + note + "\"";
+}
+
 // The columns after the method's, as wide as their headers or their
 // figures, whichever is wider.
-constexpr int wide_columns[] = {9, 14, 12, 16, 14, 6, 14, 17};
+constexpr int wide_columns[] = {9, 14, 12, 16, 14, 6, 14, 17, 15, 15};
 constexpr int narrow_columns[] = {7, 8, 5, 9, 9};
 
 // Every method is a Verlet integrator: the narrow table leaves the word out.
@@ -61,11 +67,12 @@ void Figures::write_head() {
     switch (form_) {
         case FiguresForm::csv:
             out_ << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
-                    "flight_time_error,note\n";
+                    "flight_time_error,note,range_rule_error,flight_time_rule_error\n";
             return;
         case FiguresForm::wide:
             write_table_line({"step", "method", "points", "max deviation", "range", "reference range",
-                              "range error", "order", "apex error", "flight time error", "note"});
+                              "range error", "order", "apex error", "flight time error", "rule range err",
+                              "rule time err", "note"});
             return;
         case FiguresForm::table:
             write_table_line(
@@ -87,13 +94,15 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
                      << figure(m.max_deviation, 12) << ',' << figure(m.range, 12) << ','
                      << figure(m.reference_range, 12) << ',' << figure(m.range_error, 12) << ','
                      << figure(order, 12) << ',' << figure(m.apex_error, 12) << ','
-                     << figure(m.flight_time_error, 12) << ',' << note_of(m) << '\n';
+                     << figure(m.flight_time_error, 12) << ',' << csv_note(note_of(m)) << ','
+                     << figure(m.range_rule_error, 12) << ',' << figure(m.flight_time_rule_error, 12) << '\n';
                 break;
             case FiguresForm::wide:
-                write_table_line({figure(f.step, 6), shown_name(m.variant), points,
-                                  figure(m.max_deviation, 6), figure(m.range, 8),
-                                  figure(m.reference_range, 8), figure(m.range_error, 6), figure(order, 3),
-                                  figure(m.apex_error, 6), figure(m.flight_time_error, 6), note_of(m)});
+                write_table_line(
+                    {figure(f.step, 6), shown_name(m.variant), points, figure(m.max_deviation, 6),
+                     figure(m.range, 8), figure(m.reference_range, 8), figure(m.range_error, 6),
+                     figure(order, 3), figure(m.apex_error, 6), figure(m.flight_time_error, 6),
+                     figure(m.range_rule_error, 6), figure(m.flight_time_rule_error, 6), note_of(m)});
                 break;
             case FiguresForm::table:
                 write_table_line({figure(f.step, 6), shown_name(m.variant), points,

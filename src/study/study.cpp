@@ -51,60 +51,177 @@ double apex_of(const Heights& h) {
     return vertex_height(h.before_highest, h.highest, h.after_highest);
 }
 
+// A flight point by point, as the report takes it from a file: its range
+// (between its last two points, the launch point before the first), apex
+// and landing time, and where it ends by the program's stopping rule.
+struct Track {
+    SummaryBuilder path;
+    Heights heights;
+    std::int64_t points = 0;
+    bool ended = false;
+    bool cut = false;
+    bool finite = true;
+    double last_t = 0;
+};
+
+Track new_track() {
+    Track t;
+    t.path.verlet = true;
+    return t;
+}
+
+void add_to(Track& track, double x, double y, double t, std::int64_t max_points) {
+    ++track.points;
+    add_point(track.path, {x, y});
+    add_height(track.heights, y, t);
+    track.finite = track.finite && std::isfinite(x) && std::isfinite(y);
+    track.last_t = t;
+    if (ends_the_flight(y)) {
+        track.ended = true;
+    } else if (track.points >= max_points) {
+        track.ended = track.cut = true;
+    }
+}
+
+double range_of(const Track& t) { return finish(t.path).range.value_or(not_a_number); }
+
+// The square of the distance of two points, in long double: the largest
+// distance is the root of the largest square, one root a run instead of
+// one a point. Its range (to 1e4932) holds the square of any double.
+long double squared_distance(long double dx, long double dy) { return dx * dx + dy * dy; }
+
+// One variant's run in the program's arithmetic, beside the same run in
+// long double.
+struct Run {
+    VariantVerlet<double> narrow;
+    VariantVerlet<long double> wide;
+    Track narrow_track = new_track();
+    Track wide_track = new_track();
+    long double largest = 0;  // the largest squared distance from the reference
+    long double apart = 0;    // the largest squared distance from the long-double run
+};
+
 // The instant past which a reference has no value: the closed form has
 // one everywhere.
 double reference_end(const LinearReference&) { return not_a_number; }
 double reference_end(const QuadraticReference& r) { return static_cast<double>(r.ends()); }
 
-// Runs the method with the program's stopping rule, holds each point
-// against `reference`, and beside it the same method carried in long
-// double, to see how much of the deviation rounding makes.
+// Whether `run`'s figure is more than a tenth of its error away from the
+// long-double run's: rounding, not the step, sets it.
+bool set_by_rounding(double narrow, double wide, double error) {
+    if (std::isnan(narrow) || std::isnan(error)) return false;
+    return std::isnan(wide) || std::fabs(narrow - wide) > std::fabs(error) / 10;
+}
+
+// Runs a law's variants side by side in one loop, every instant's
+// reference evaluated once for all of them, and beside them the reference
+// sampled at the same instants and landed by the same rule. Each run stops
+// by the program's rule; its long-double twin by its own.
 template <class Reference>
-MethodFigures follow(const Parameters& p, Variant variant, Reference& reference, std::int64_t max_points,
-                     const RunProgress& progress) {
-    MethodFigures f;
-    f.variant = variant;
-    auto wide = start_variant<long double>(p, variant);
-    long double largest = 0;
-    long double rounding = 0;
-    // The range as trajectory-compare takes it from the files: between the
-    // last two points, the launch point before the first.
-    SummaryBuilder path;
-    path.verlet = true;
-    Heights heights;
-    bool finite = true;
-    double last_t = 0;
-    const FlightEnd end = fly(
-        start_variant<double>(p, variant),
-        [&](const PointIn<double>& point, std::int64_t points) {
-            const PointIn<long double> wide_point = next_point(wide);
-            const long double t = static_cast<long double>(points) * p.step;
-            const ReferencePoint r = reference.at(t);
-            const long double d = std::hypot(point.x - r.x, point.y - r.y);
-            if (d > largest || std::isnan(d)) largest = d;
-            const long double apart = std::hypot(point.x - wide_point.x, point.y - wide_point.y);
-            if (apart > rounding || std::isnan(apart)) rounding = apart;
-            add_point(path, {point.x, point.y});
-            add_height(heights, point.y, static_cast<double>(t));
-            finite = finite && std::isfinite(point.x) && std::isfinite(point.y);
-            last_t = static_cast<double>(t);
-            if (progress && points % points_between_reports == 0) progress(method_name(variant), points);
-            return true;
-        },
-        max_points);
-    f.points = end.points;
-    f.cut = end.cut;
-    f.max_deviation = static_cast<double>(largest);
-    f.overflow = !finite;
-    if (reference_end(reference) < last_t) f.no_reference_past = reference_end(reference);
-    // Rounding is judged where both runs are numbers to compare.
-    f.rounding = !f.overflow && (rounding > largest / 10 || std::isnan(rounding));
-    f.range = finish(path).range.value_or(not_a_number);
-    f.reference_range = static_cast<double>(reference.range());
-    f.range_error = f.range - f.reference_range;
-    f.apex_error = static_cast<double>(apex_of(heights) - reference.apex_height());
-    f.flight_time_error = static_cast<double>(heights.landing_t - reference.flight_time());
-    return f;
+std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Variant>& variants,
+                                      Reference& reference, std::int64_t max_points,
+                                      const RunProgress& progress) {
+    std::vector<Run> runs;
+    runs.reserve(variants.size());
+    for (const Variant v : variants)
+        runs.push_back({start_variant<double>(p, v), start_variant<long double>(p, v)});
+    Track sampled = new_track();
+    std::int64_t longest_run = 0;
+    for (std::int64_t k = 1;; ++k) {
+        bool narrow_running = false;
+        bool any_running = false;
+        for (const Run& r : runs) {
+            narrow_running = narrow_running || !r.narrow_track.ended;
+            any_running = any_running || !r.narrow_track.ended || !r.wide_track.ended;
+        }
+        if (!narrow_running) {
+            // The twins and the sampled reference land within a few steps
+            // of the runs; past twice the longest run they are given up.
+            if (k > 2 * longest_run + 10) break;
+            if (!any_running && sampled.ended) break;
+        }
+        const long double t = static_cast<long double>(k) * p.step;
+        const ReferencePoint at = reference.at(t);
+        if (!sampled.ended) {
+            if (std::isnan(at.y)) {
+                sampled.ended = true;
+            } else {
+                add_to(sampled, static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(t),
+                       max_points);
+            }
+        }
+        for (Run& r : runs) {
+            PointIn<double> point{not_a_number, not_a_number};
+            const bool narrow_here = !r.narrow_track.ended;
+            if (narrow_here) {
+                point = next_point(r.narrow);
+                add_to(r.narrow_track, point.x, point.y, static_cast<double>(t), max_points);
+                const long double d = squared_distance(point.x - at.x, point.y - at.y);
+                if (d > r.largest || std::isnan(d)) r.largest = d;
+                longest_run = std::max(longest_run, k);
+            }
+            if (!r.wide_track.ended) {
+                const PointIn<long double> w = next_point(r.wide);
+                add_to(r.wide_track, static_cast<double>(w.x), static_cast<double>(w.y),
+                       static_cast<double>(t), max_points);
+                if (narrow_here) {
+                    const long double apart = squared_distance(point.x - w.x, point.y - w.y);
+                    if (apart > r.apart || std::isnan(apart)) r.apart = apart;
+                }
+            }
+        }
+        if (progress && k % points_between_reports == 0 && narrow_running)
+            progress(method_name(variants.front()), k);
+    }
+
+    const double reference_range = static_cast<double>(reference.range());
+    const double reference_apex = static_cast<double>(reference.apex_height());
+    const double reference_time = static_cast<double>(reference.flight_time());
+    const double sampled_range = sampled.ended && !sampled.cut ? range_of(sampled) : not_a_number;
+    const double sampled_time = sampled.ended && !sampled.cut ? sampled.heights.landing_t : not_a_number;
+    const double stiffness = p.step * (p.r / p.m) * (variants.front().law == Law::quadratic ? p.Vo : 1.0);
+    std::vector<MethodFigures> all;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const Run& r = runs[k];
+        const long double largest = std::sqrt(r.largest);
+        const long double apart = std::sqrt(r.apart);
+        MethodFigures f;
+        f.variant = variants[k];
+        f.points = r.narrow_track.points;
+        f.cut = r.narrow_track.cut;
+        f.overflow = !r.narrow_track.finite;
+        f.max_deviation = static_cast<double>(largest);
+        f.range = range_of(r.narrow_track);
+        f.reference_range = reference_range;
+        f.range_error = f.range - reference_range;
+        f.apex = apex_of(r.narrow_track.heights);
+        f.reference_apex = reference_apex;
+        f.apex_error = f.apex - reference_apex;
+        f.flight_time = r.narrow_track.heights.landing_t;
+        f.reference_flight_time = reference_time;
+        f.flight_time_error = f.flight_time - reference_time;
+        f.range_rule_error = sampled_range - reference_range;
+        f.flight_time_rule_error = sampled_time - reference_time;
+        if (reference_end(reference) < r.narrow_track.last_t) f.no_reference_past = reference_end(reference);
+        // (Shorter runs have a note of their own.)
+        f.coarse = f.points >= 3 &&
+                   (f.points < 10 || (std::isfinite(reference_time) && reference_time > 0 &&
+                                      (f.flight_time < reference_time / 2 || f.flight_time > reference_time * 1.5)));
+        f.unstable = stiffness >= stability_limit(f.variant);
+        f.rounding_distance = static_cast<double>(apart);
+        // Rounding is judged where both runs are numbers to compare, on a
+        // run long enough to have a shape.
+        if (!f.overflow && f.points >= 3) {
+            if (apart > largest / 10 || std::isnan(apart)) f.rounded |= rounded_deviation;
+            if (set_by_rounding(f.range, range_of(r.wide_track), f.range_error)) f.rounded |= rounded_range;
+            if (set_by_rounding(f.apex, apex_of(r.wide_track.heights), f.apex_error))
+                f.rounded |= rounded_apex;
+            if (set_by_rounding(f.flight_time, r.wide_track.heights.landing_t, f.flight_time_error))
+                f.rounded |= rounded_flight_time;
+        }
+        all.push_back(f);
+    }
+    return all;
 }
 
 }  // namespace
@@ -120,20 +237,22 @@ std::vector<Variant> studied_methods(bool variants) {
         studied.push_back({law, true, false});
         studied.push_back({law, false, true});
         studied.push_back({law, true, true});
+        studied.push_back({law, true, true, true});
     }
     return studied;
 }
 
 namespace {
 
-MethodFigures study_method(const Parameters& p, Variant variant, long double tolerance,
-                           std::int64_t max_points, const RunProgress& progress) {
-    if (variant.law == Law::quadratic) {
+std::vector<MethodFigures> study_law(const Parameters& p, const std::vector<Variant>& variants,
+                                     long double tolerance, std::int64_t max_points,
+                                     const RunProgress& progress) {
+    if (variants.front().law == Law::quadratic) {
         QuadraticReference reference(p, tolerance);
-        return follow(p, variant, reference, max_points, progress);
+        return follow_law(p, variants, reference, max_points, progress);
     }
     LinearReference reference(p);
-    return follow(p, variant, reference, max_points, progress);
+    return follow_law(p, variants, reference, max_points, progress);
 }
 
 }  // namespace
@@ -144,8 +263,18 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
     StepFigures figures;
     figures.step = step;
     figures.methods.resize(methods.size());
-    side_by_side(methods.size(), [&](std::size_t k) {
-        figures.methods[k] = study_method(p, methods[k], tolerance, max_points, progress);
+    // Each law's variants run in one thread, the laws side by side.
+    const Law laws[] = {Law::quadratic, Law::linear};
+    side_by_side(std::size(laws), [&](std::size_t l) {
+        std::vector<Variant> of_law;
+        for (const Variant v : methods) {
+            if (v.law == laws[l]) of_law.push_back(v);
+        }
+        if (of_law.empty()) return;
+        const std::vector<MethodFigures> done = study_law(p, of_law, tolerance, max_points, progress);
+        for (std::size_t k = 0, taken = 0; k < methods.size(); ++k) {
+            if (methods[k].law == laws[l]) figures.methods[k] = done[taken++];
+        }
     });
     return figures;
 }
@@ -161,26 +290,74 @@ std::string note_of(const MethodFigures& f) {
         (void)std::snprintf(t, sizeof t, "%.3g", f.no_reference_past);  // always fits
         add(std::string("no reference past t=") + t);
     }
-    if (f.rounding) add("rounding");
+    if (f.coarse) add("coarse");
+    if (f.unstable) add("unstable");
+    if (f.rounded != 0) {
+        std::string columns;
+        const std::pair<unsigned, const char*> names[] = {{rounded_deviation, "max deviation"},
+                                                          {rounded_range, "range"},
+                                                          {rounded_apex, "apex"},
+                                                          {rounded_flight_time, "flight time"}};
+        for (const auto& [column, name] : names) {
+            if ((f.rounded & column) != 0) columns += (columns.empty() ? "" : ", ") + std::string(name);
+        }
+        add("rounding (" + columns + ")");
+    }
     return note;
+}
+
+bool deviation_noted(const MethodFigures& f) {
+    return f.points < 3 || f.cut || f.overflow || !std::isnan(f.no_reference_past) || f.coarse ||
+           f.unstable || (f.rounded & rounded_deviation) != 0;
 }
 
 double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t method) {
     if (k == 0) return std::nan("");
     const MethodFigures& before = all[k - 1].methods[method];
     const MethodFigures& now = all[k].methods[method];
-    if (!note_of(before).empty() || !note_of(now).empty()) return std::nan("");
+    if (deviation_noted(before) || deviation_noted(now)) return std::nan("");
     return observed_order(all[k - 1].step, before.max_deviation, all[k].step, now.max_deviation);
 }
 
 Fit fit_of(const std::vector<StepFigures>& all, std::size_t method) {
     Fit fit{std::nan(""), {}};
+    const auto usable = [&](std::size_t k) {
+        const MethodFigures& m = all[k].methods[method];
+        return !deviation_noted(m) && m.max_deviation > 0 && std::isfinite(m.max_deviation);
+    };
+    std::vector<std::size_t> rows;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (usable(k)) rows.push_back(k);
+    }
+    // The longest window of consecutive steps of the list, all usable,
+    // whose local orders lie within the agreement; the finer one of two
+    // as long. Two usable steps alone are one local order: taken.
+    std::size_t best_first = 0, best_length = 0;
+    if (rows.size() == 2) {
+        best_first = 0;
+        best_length = 2;
+    } else {
+        for (std::size_t first = 0; first < rows.size(); ++first) {
+            double low = INFINITY, high = -INFINITY;
+            for (std::size_t last = first + 1; last < rows.size() && rows[last] == rows[last - 1] + 1;
+                 ++last) {
+                const double order = order_at(all, rows[last], method);
+                low = std::fmin(low, order);
+                high = std::fmax(high, order);
+                if (!(high - low <= local_orders_agree_within)) break;
+                const std::size_t length = last - first + 1;
+                if (length >= 3 && length >= best_length) {
+                    best_first = first;
+                    best_length = length;
+                }
+            }
+        }
+        fit.disagree = rows.size() >= 3 && best_length == 0;
+    }
     std::vector<double> deviations;
-    for (const StepFigures& f : all) {
-        const MethodFigures& m = f.methods[method];
-        if (!note_of(m).empty() || !(m.max_deviation > 0) || !std::isfinite(m.max_deviation)) continue;
-        fit.steps.push_back(f.step);
-        deviations.push_back(m.max_deviation);
+    for (std::size_t k = best_first; k < best_first + best_length; ++k) {
+        fit.steps.push_back(all[rows[k]].step);
+        deviations.push_back(all[rows[k]].methods[method].max_deviation);
     }
     if (fit.steps.size() >= 2) fit.order = fitted_order(fit.steps, deviations);
     return fit;

@@ -15,6 +15,14 @@
 // point held against the reference at its instant (Verlet point k stands
 // at t = (k + 1) * step).
 
+// The error columns a note can say rounding sets, each judged on its own.
+enum RoundedColumn : unsigned {
+    rounded_deviation = 1,
+    rounded_range = 2,
+    rounded_apex = 4,
+    rounded_flight_time = 8,
+};
+
 struct MethodFigures {
     Variant variant{};
     std::int64_t points = 0;
@@ -22,16 +30,34 @@ struct MethodFigures {
     double range = 0;              // where the Verlet path crosses 0, interpolated; NaN if it does not
     double reference_range = 0;    // where the reference comes down, to full precision
     double range_error = 0;        // range - reference_range
-    double apex_error = 0;         // apex height of the run - the reference's
-    double flight_time_error = 0;  // landing time of the run, interpolated - the reference's
-    bool cut = false;              // the run reached the point cap before it came down
-    bool overflow = false;         // the run left the range of a double
+    double apex = 0;               // the run's apex height (the vertex through its highest point)
+    double apex_error = 0;         // apex - the reference's apex height
+    double flight_time = 0;        // the run's landing time, interpolated as the range is
+    double flight_time_error = 0;  // flight_time - the reference's
+    double reference_apex = 0;
+    double reference_flight_time = 0;
+    // The same landing rule applied to the reference sampled at the run's
+    // own instants, minus the reference's true range and flight time: the
+    // share of range_error and flight_time_error the rule makes, whatever
+    // the integrator.
+    double range_rule_error = 0;
+    double flight_time_rule_error = 0;
+    bool cut = false;       // the run reached the point cap before it came down
+    bool overflow = false;  // the run left the range of a double
     // The law has no finite solution past this instant, which the run
     // went past: nothing to hold it against there. NaN otherwise.
     double no_reference_past = std::numeric_limits<double>::quiet_NaN();
-    // The same run carried in long double strays from this one by more
-    // than a tenth of its max deviation: rounding, not the step, sets it.
-    bool rounding = false;
+    // Fewer than ten points, or landing before half or after one and a
+    // half times the reference's flight time: not yet where the error falls
+    // as a power of the step.
+    bool coarse = false;
+    // h (r/m) F past the variant's stability limit (variants.h).
+    bool unstable = false;
+    // The columns (RoundedColumn) where the same run carried in long double
+    // is more than a tenth of the column's error away: rounding, not the
+    // step, sets them.
+    unsigned rounded = 0;
+    double rounding_distance = 0;  // the largest distance of the two runs at one instant
 };
 
 struct StepFigures {
@@ -51,7 +77,7 @@ struct Launch {
 inline constexpr const char* default_steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
 
 // The program's two integrators, quadratic law first; with `variants`
-// each law's three variants follow its integrator.
+// each law's four variants follow its integrator.
 std::vector<Variant> studied_methods(bool variants);
 
 // Told every `points_between_reports` points of a run how far it is; the
@@ -68,22 +94,33 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
 
 // The note on a row whose figures say little about the step: "one point"
 // or "two points" (fewer than three), "cut at N points", "overflow", "no
-// reference past t=T", "rounding", joined by "; "; empty for a row that
+// reference past t=T", "coarse", "unstable", and "rounding (COLUMNS)"
+// naming the columns rounding sets, joined by "; "; empty for a row that
 // speaks for its step.
 std::string note_of(const MethodFigures& f);
+
+// Whether a note covers the row's max deviation (every note but a
+// rounding one that leaves it out): then it has no order and stays out of
+// the fit.
+bool deviation_noted(const MethodFigures& f);
 
 // The order of method `method` at step `k` of `all` against the step
 // before it: a noted row has no order, nor has the row after it, for then
 // the step does not set the deviation. NaN where there is none.
 double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t method);
 
-// A method's order fitted over the rows without a note whose deviation is
-// a positive finite number: the steps it took, and the slope (NaN with
-// fewer than two).
+// A method's order fitted over its asymptotic range: the rows whose
+// deviation no note covers and is a positive finite number, and of those
+// only the longest run of consecutive steps whose local orders agree
+// within `agreement` (two such steps alone are taken as they are). The
+// steps it took, and the slope (NaN where none); `disagree` when there
+// were steps enough but no local orders that agree.
 struct Fit {
     double order;
     std::vector<double> steps;
+    bool disagree = false;
 };
+inline constexpr double local_orders_agree_within = 0.2;
 Fit fit_of(const std::vector<StepFigures>& all, std::size_t method);
 
 // The height of the vertex of the parabola through three heights one step

@@ -19,6 +19,12 @@
 //   velocity  v(n) = (3 p(n) - 4 p(n-1) + p(n-2)) / (2 step), the
 //             second-order estimate at the current position
 //   both      the two together
+//   summed    both, with the recurrence carried as the step difference:
+//             d(n+1) = d(n) + a(v(n)) step^2, p(n+1) = p(n) + d(n+1), and
+//             v(n+1) = (3 d(n+1) - d(n)) / (2 step), which is the same in
+//             exact arithmetic; stored so, the tiny a step^2 is added to
+//             the small d instead of to the position, and rounding no
+//             longer adds up over millions of steps
 //
 // `Real` is what the named quantities are stored in: double for the
 // program's arithmetic (intermediates as its formulas carry them), long
@@ -26,17 +32,30 @@
 
 struct Variant {
     Law law;
-    bool start;     // the launch acceleration in p(-1)
-    bool velocity;  // the second-order velocity at the current position
+    bool start;           // the launch acceleration in p(-1)
+    bool velocity;        // the second-order velocity at the current position
+    bool summed = false;  // both changes, carried as the step difference
 };
 
+// Which of the five a variant is: 0 plain, 1 start, 2 velocity, 3 both,
+// 4 summed.
+inline int variant_kind(Variant v) { return v.summed ? 4 : (v.start ? 1 : 0) + (v.velocity ? 2 : 0); }
+
 inline const char* method_name(Variant v) {
-    static const char* const names[2][4] = {
-        {"verlet-quadratic", "verlet-quadratic-start", "verlet-quadratic-velocity", "verlet-quadratic-both"},
-        {"verlet-linear", "verlet-linear-start", "verlet-linear-velocity", "verlet-linear-both"},
+    static const char* const names[2][5] = {
+        {"verlet-quadratic", "verlet-quadratic-start", "verlet-quadratic-velocity", "verlet-quadratic-both",
+         "verlet-quadratic-summed"},
+        {"verlet-linear", "verlet-linear-start", "verlet-linear-velocity", "verlet-linear-both",
+         "verlet-linear-summed"},
     };
-    return names[v.law == Law::linear][(v.start ? 1 : 0) + (v.velocity ? 2 : 0)];
+    return names[v.law == Law::linear][variant_kind(v)];
 }
+
+// The largest h (r/m) F, F the speed for the quadratic law and 1 for the
+// linear one, at which a variant's velocity estimate stays stable: the
+// central difference one step behind up to 2, the one-sided estimate at
+// the current position only up to 1.
+inline double stability_limit(Variant v) { return v.velocity || v.summed ? 1.0 : 2.0; }
 
 template <class Real>
 struct PointIn {
@@ -54,6 +73,7 @@ struct VariantVerlet {
     Real x2, y2;        // current position
     Real Vx, Vy;        // the velocity estimate the next step uses
     Real F;             // the resistance's factor on the velocity: the speed, or 1
+    Real dx, dy;        // summed: the last step's difference p(n) - p(n-1)
 };
 
 // The speed for the quadratic law, 1 for the linear one.
@@ -79,7 +99,7 @@ VariantVerlet<Real> start_variant(const Parameters& p, Variant variant) {
     const bool quadratic = variant.law == Law::quadratic;
     extended back_x = quadratic ? -(extended(s.step) * s.Vx) : extended(-p.Vo) * std::cos(a) * s.step;
     extended back_y = quadratic ? -(extended(s.step) * s.Vy) : -(extended(std::sin(a)) * p.Vo * s.step);
-    if (variant.start) {
+    if (variant.start || variant.summed) {
         const extended half_step_squared = extended(s.step) * s.step / 2;
         back_x = back_x - s.r_over_m * s.F * s.Vx * half_step_squared;
         back_y = back_y - (s.r_over_m * s.F * s.Vy + s.g) * half_step_squared;
@@ -88,11 +108,33 @@ VariantVerlet<Real> start_variant(const Parameters& p, Variant variant) {
     s.y1 = back_y;
     s.x2 = 0;
     s.y2 = 0;
+    s.dx = -s.x1;
+    s.dy = -s.y1;
     return s;
 }
 
 template <class Real>
+PointIn<Real> next_summed_point(VariantVerlet<Real>& s) {
+    const Real step = s.step;
+    const Real dx = s.dx - s.r_over_m * s.F * s.Vx * step * step;
+    const Real dy = s.dy - (s.r_over_m * s.F * s.Vy + s.g) * step * step;
+    const Real x3 = s.x2 + dx;
+    const Real y3 = s.y2 + dy;
+    s.Vx = (extended(3) * dx - s.dx) / (extended(2) * step);
+    s.Vy = (extended(3) * dy - s.dy) / (extended(2) * step);
+    s.F = resistance_factor(s);
+    s.dx = dx;
+    s.dy = dy;
+    s.x1 = s.x2;
+    s.x2 = x3;
+    s.y1 = s.y2;
+    s.y2 = y3;
+    return {x3, y3};
+}
+
+template <class Real>
 PointIn<Real> next_point(VariantVerlet<Real>& s) {
+    if (s.variant.summed) return next_summed_point(s);
     const Real step = s.step;
     const Real x3 = extended(2) * s.x2 - s.x1 - s.r_over_m * s.F * s.Vx * step * step;
     const Real y3 = extended(2) * s.y2 - s.y1 - (s.r_over_m * s.F * s.Vy + s.g) * step * step;

@@ -256,6 +256,93 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
         << fit.out;
 }
 
+// What each row's figures mean, by the cases that showed it: a note for
+// the column rounding sets and for no other, runs too coarse or past their
+// stability limit noted, the fit over the steps whose local orders agree.
+TEST_F(Study, NotesSayWhichFiguresTheStepSets) {
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* row;  // the start of a CSV row
+        const char* note;
+    } notes[] = {
+        // Without resistance the start makes the path exact to rounding,
+        // but the landing is still the step's: only the deviation is noted.
+        {"ExactPathStepSetLanding", "--variants --steps 0.1 45 1 0 10", "0.1,verlet-linear-both,15,",
+         "rounding (max deviation)"},
+        {"ExactPathStepSetLandingQuadratic", "--variants --steps 0.1 45 1 0 10",
+         "0.1,verlet-quadratic-start,15,", "rounding (max deviation)"},
+        // A deviation set by the step, an apex by rounding.
+        {"ApexSetByRounding", "--variants --steps 5e-4 45 1 0.1 200", "0.0005,verlet-linear-both,42525,",
+         "rounding (apex)"},
+        // h (r/m) = 1: the one-sided velocity estimate's limit.
+        {"PastTheOneSidedLimit", "--variants --steps 0.02,0.01 45 0.01 0.5 10", "0.02,verlet-linear-both,43,",
+         "unstable"},
+        {"WithinIt", "--variants --steps 0.02,0.01 45 0.01 0.5 10", "0.01,verlet-linear-both,78,", ""},
+        // Three points, landing at a hundredth of the flight time, past
+        // the limit as well; and a typical run of six points.
+        {"ThreePointsLandingTooSoon", "--variants --steps 0.002 45 0.001 0.99 10",
+         "0.002,verlet-linear-both,3,", "coarse; unstable"},
+        {"SixPoints", "--steps 0.2 45 1 0.1 10", "0.2,verlet-linear,6,", "coarse"},
+        // h (r/m) Vo = 1 under the quadratic law.
+        {"PastTheLimitQuadratic", "--variants --steps 0.05,0.02 45 1 0.1 200",
+         "0.05,verlet-quadratic-both,77,", "unstable"},
+    };
+    for (const auto& c : notes) {
+        const Outcome o = study(std::string("--csv ") + c.arguments);
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        const std::size_t at = o.out.find(std::string("\n") + c.row);
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << o.out;
+        const std::vector<std::string> fields =
+            split(o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1), ',');
+        EXPECT_EQ(fields.at(10), c.note) << c.name;
+    }
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* fit;
+    } fits[] = {
+        // Only the steps where the variant is stable and its local orders
+        // agree: not 2.42 from two runs at h (r/m) = 1 and 0.5.
+        {"NoFitFromAnUnstableRun", "--variants --steps 0.02,0.01 45 0.01 0.5 10",
+         "  linear-both: - (fewer than two steps without a note)\n"},
+        {"TheAsymptoticRangeAlone", "--variants 45 0.001 0.99 10",
+         "  linear-both: 2 (steps 0.0005, 0.0002, 0.0001)\n"},
+        {"TheWholeListWhereItAgrees", "--variants 45 1 0.1 10",
+         "  linear-both: 2.01 (steps 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005,\n"
+         "               0.0002, 0.0001)\n"},
+        // Steps a tenth apart: the landing's jumps between instants make
+        // the local orders scatter.
+        {"OrdersThatNeverAgree", "--steps 0.1,0.09,0.08 45 1 0.1 10",
+         "  quadratic: - (the local orders do not agree within 0.2)\n"},
+    };
+    for (const auto& c : fits) {
+        const Outcome o = study(c.arguments);
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        EXPECT_NE(o.out.find(c.fit), std::string::npos) << c.name << ": " << o.out;
+    }
+}
+
+// The landing rule's share: the reference sampled at the run's own
+// instants and landed between its last two points as the run is, on the
+// typical job at step 0.001: 85% of the linear-both range error.
+TEST_F(Study, TheLandingRulesShareStandsBesideTheRangeError) {
+    const Outcome o = study("--csv --variants --steps 0.001 45 1 0.1 10");
+    const std::size_t at = o.out.find("\n0.001,verlet-linear-both,");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    const std::vector<std::string> fields =
+        split(o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1), ',');
+    ASSERT_EQ(fields.size(), 13U);
+    EXPECT_NEAR(std::stod(fields[6]), -1.255e-6, 0.01 * 1.255e-6);
+    EXPECT_NEAR(std::stod(fields[11]), -1.068e-6, 0.01 * 1.068e-6);
+    // The same for every variant of the law: it is the reference's.
+    const std::size_t plain = o.out.find("\n0.001,verlet-linear,");
+    const std::vector<std::string> plain_fields =
+        split(o.out.substr(plain + 1, o.out.find('\n', plain + 1) - plain - 1), ',');
+    EXPECT_EQ(plain_fields.at(11), fields[11]);
+    EXPECT_EQ(plain_fields.at(12), fields[12]);
+}
+
 bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
 
 // A row without figures always says why: a law with no finite solution

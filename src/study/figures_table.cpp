@@ -121,7 +121,11 @@ void Figures::write_end(const std::vector<StepFigures>& all) {
     for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
         const Fit fit = fit_of(all, method);
         const std::string head = "  " + shown_name(all.front().methods[method].variant) + ": ";
-        if (fit.steps.size() < 2) {
+        if (fit.disagree) {
+            char within[16];
+            (void)std::snprintf(within, sizeof within, "%g", local_orders_agree_within);  // always fits
+            out_ << head << "- (the local orders do not agree within " << within << ")\n";
+        } else if (fit.steps.size() < 2) {
             out_ << head << "- (fewer than two steps without a note)\n";
         } else {
             std::vector<std::string> used(fit.steps.size());

@@ -81,6 +81,32 @@ TEST(StudyStep, ARunSetByRoundingIsNoted) {
     EXPECT_EQ(note_of(coarse.methods[0]), "");
 }
 
+// Carried as the step difference, the second-order variant keeps its
+// error from the step and loses what rounding adds up: at step 1e-6 its
+// double run stays within 1e-11 of its long-double twin, where the form
+// as written strays 1e-9 and more (the distance grows as steps^1.5 for
+// the one, as the points for the other).
+TEST(StudyStep, TheSummedFormCuresTheRounding) {
+    const std::vector<Variant> both_forms = {{Law::linear, true, true}, {Law::linear, true, true, true},
+                                             {Law::quadratic, true, true}, {Law::quadratic, true, true, true}};
+    const StepFigures fine = study_step({45, 1, 0.1, 10}, 1e-6, both_forms);
+    for (const std::size_t written : {0U, 2U}) {
+        const MethodFigures& as_written = fine.methods[written];
+        const MethodFigures& summed = fine.methods[written + 1];
+        EXPECT_GT(as_written.rounding_distance, 1e-9) << method_name(as_written.variant);
+        EXPECT_LT(summed.rounding_distance, 1e-11) << method_name(summed.variant);
+        EXPECT_LT(summed.rounding_distance, as_written.rounding_distance / 100) << method_name(summed.variant);
+    }
+    // Where rounding is far below the step's error the two are one method:
+    // apart by what the written form's rounding makes (1e-13 here), a
+    // millionth of the error.
+    const StepFigures coarse = study_step({45, 1, 0.1, 10}, 0.01, both_forms);
+    for (const std::size_t written : {0U, 2U}) {
+        EXPECT_NEAR(coarse.methods[written + 1].max_deviation, coarse.methods[written].max_deviation, 1e-12);
+        EXPECT_EQ(coarse.methods[written + 1].points, coarse.methods[written].points);
+    }
+}
+
 TEST(StudyStep, ATwoPointRunIsNoted) {
     // Straight up at 10 with step 1: 10 - 10 = 0 is still at the ground,
     // the second point below it.

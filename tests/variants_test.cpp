@@ -64,6 +64,17 @@ const HandWorked hand_worked[] = {
     {"LinearVelocity", {Law::linear, false, true}, 0.75, -2.5, 1.34375, -6.5625},
     // v1 = (2.625 - 1.125, -3.75 - 1.25) = (1.5, -5)
     {"LinearBoth", {Law::linear, true, true}, 0.875, -1.25, 1.5625, -4.375},
+    // The summed form is "both" in other arithmetic, here exact: d0 =
+    // (1.125, 1.25), d1 = d0 + a(v0) / 4 = (0.875, -1.25), v1 = (3 d1 - d0)
+    // / 1 = (1.5, -5), as above; d2 = d1 + a(v1) / 4 = (0.6875, -3.125).
+    {"LinearSummed", {Law::linear, true, true, true}, 0.875, -1.25, 1.5625, -4.375},
+    // d0 = (1.25, 1.25), d1 = (0.75, -1.25), v1 = (1, -5) as for both.
+    {"QuadraticSummed",
+     {Law::quadratic, true, true, true},
+     0.75,
+     -1.25,
+     1.5 - 0.5 * std::sqrt(26) * 0.25,
+     -2.5 - (0.5 * std::sqrt(26) * -5 + 10) * 0.25},
 };
 
 void PrintTo(const HandWorked& c, std::ostream* out) { *out << c.name; }
@@ -133,6 +144,7 @@ TEST(Variants, AreNamedByLawAndChange) {
     EXPECT_STREQ(method_name({Law::quadratic, true, false}), "verlet-quadratic-start");
     EXPECT_STREQ(method_name({Law::linear, false, true}), "verlet-linear-velocity");
     EXPECT_STREQ(method_name({Law::linear, true, true}), "verlet-linear-both");
+    EXPECT_STREQ(method_name({Law::quadratic, true, true, true}), "verlet-quadratic-summed");
 }
 
 }  // namespace

@@ -343,6 +343,78 @@ TEST_F(Study, TheLandingRulesShareStandsBesideTheRangeError) {
     EXPECT_EQ(plain_fields.at(12), fields[12]);
 }
 
+// --along: a row an instant, a column a method. The level throw at step
+// 0.5 (angle 0, weight 1, resistance 0.5, speed 2) lands in one point:
+// linear Verlet's (0.75, -2.5) against the closed form at t = 0.5,
+// x = 4 (1 - e^-0.25), y = -10 + 40 (1 - e^-0.25), worked in Python:
+// 1.3546917546462092 away.
+TEST_F(Study, AlongTheFlightEachInstantsErrorIsARow) {
+    const Outcome level = study("--along 0.5 0 1 0.5 2");
+    EXPECT_EQ(level.status, 0) << level.err;
+    const std::vector<std::string> lines = split(level.out, '\n');
+    ASSERT_EQ(lines.size(), 3U) << level.out;
+    EXPECT_EQ(lines[0], "t,verlet-quadratic,verlet-linear");
+    const std::vector<std::string> row = split(lines[1], ',');
+    EXPECT_EQ(row.at(0), "0.5");
+    EXPECT_NEAR(std::stod(row.at(2)), 1.3546917546462092, 1e-10);
+    // On the typical job each column's largest is the study's max
+    // deviation at that step, and a run's column ends with its run.
+    const Outcome along = study("--along 0.01 --variants 45 1 0.1 10");
+    const Outcome table = study("--csv --variants --steps 0.01 45 1 0.1 10");
+    const std::vector<std::string> table_lines = split(table.out, '\n');
+    const std::vector<std::string> along_lines = split(along.out, '\n');
+    const std::vector<std::string> methods = split(along_lines.at(0), ',');
+    ASSERT_EQ(methods.size(), 11U);
+    for (std::size_t m = 1; m < methods.size(); ++m) {
+        double largest = 0;
+        std::size_t rows = 0;
+        for (std::size_t k = 1; k + 1 < along_lines.size(); ++k) {
+            const std::vector<std::string> cells = split(along_lines[k], ',');
+            if (m >= cells.size() || cells[m].empty()) continue;
+            largest = std::fmax(largest, std::stod(cells[m]));
+            ++rows;
+        }
+        const std::vector<std::string> study_row = split(table_lines.at(m), ',');
+        EXPECT_EQ(study_row.at(1), methods[m]);
+        EXPECT_NEAR(largest, std::stod(study_row.at(3)), 1e-9 * largest) << methods[m];
+        EXPECT_EQ(std::to_string(rows), study_row.at(2)) << methods[m];
+    }
+}
+
+// --richardson: for h, h/2, h/4 of the list, each quantity's observed
+// order and extrapolated value, worked again here from the CSV's ranges.
+TEST_F(Study, RichardsonsEstimatesNeedNoReference) {
+    const Outcome o = study("--richardson 45 1 0.1 10");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const std::string& line : split(o.out, '\n')) EXPECT_LE(line.size(), 80U) << line;
+    const Outcome csv = study("--csv --steps 0.004,0.002,0.001 45 1 0.1 10");
+    double range[3];
+    for (int k = 0; k < 3; ++k) range[k] = std::stod(split(split(csv.out, '\n').at(2 + 2 * k), ',').at(4));
+    const double p = std::log2((range[0] - range[1]) / (range[1] - range[2]));
+    const double extrapolated = range[2] + (range[2] - range[1]) / (std::exp2(p) - 1);
+    char expected[200];
+    (void)std::snprintf(expected, sizeof expected, "  linear    range       %5.3g %12.10g  9.129322444", p,
+                        extrapolated);
+    EXPECT_NE(o.out.find(expected), std::string::npos) << expected << " in " << o.out;
+    const struct {
+        const char* arguments;
+        const char* message;
+    } misuse[] = {
+        {"--richardson --steps 0.1,0.05 45 1 0.1 10",
+         "--richardson needs three steps h, h/2 and h/4 in the list, such as 0.004,0.002,0.001"},
+        {"--richardson --csv 45 1 0.1 10", "--richardson writes a table: it takes no --csv"},
+        {"--along 0.1 --steps 0.1 45 1 0.1 10",
+         "--along draws one step: it takes no --steps, --richardson or --wide"},
+        {"--along 0.1,0.2 45 1 0.1 10", "--along takes one step, not \"0.1,0.2\""},
+    };
+    for (const auto& c : misuse) {
+        const Outcome bad = study(c.arguments);
+        EXPECT_EQ(bad.status, 2) << c.arguments;
+        EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), std::string("trajectory-study: ") + c.message)
+            << c.arguments;
+    }
+}
+
 bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
 
 // A row without figures always says why: a law with no finite solution
@@ -440,10 +512,11 @@ TEST_F(Study, PlotsTheDeviationAgainstTheStep) {
     const Outcome o = study("--steps 0.1,0.01,0.001 --plot 'chart one.svg' 45 1 0.1 10");
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string svg = read_file(dir / "chart one.svg");
-    for (const char* words :
-         {"Verlet, quadratic resistance", "Verlet, linear resistance", "slope 1 (first order)",
-          "slope 2 (second order)", "time step", "largest distance from the reference"}) {
-        EXPECT_NE(svg.find(words), std::string::npos) << words;
+    // A panel a law, each curve with its fitted order.
+    for (const char* words : {">quadratic resistance</tspan></text>", ">linear resistance</tspan></text>",
+                              "the program's integrator, fitted order", "slope 1 (first order)",
+                              "slope 2 (second order)", "time step", "largest distance from the reference"}) {
+        EXPECT_NE(svg.find(words), std::string::npos) << words << " in " << svg.substr(0, 3000);
     }
     // Nothing else is left beside the chart.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -667,7 +740,7 @@ TEST_F(Study, TheChartLeavesOutWhatALogScaleCannotShow) {
     EXPECT_EQ(some.status, 0) << some.err;
     EXPECT_EQ(some.err,
               "trajectory-study: the chart leaves out 2 deviations that are not a finite number above 0\n");
-    EXPECT_NE(read_file(dir / "y.svg").find("Verlet, linear resistance"), std::string::npos);
+    EXPECT_NE(read_file(dir / "y.svg").find(">linear resistance</tspan></text>"), std::string::npos);
 }
 
 TEST_F(Study, TheChartIsOnWhiteAndNamesTheFlight) {
@@ -677,9 +750,12 @@ TEST_F(Study, TheChartIsOnWhiteAndNamesTheFlight) {
     const std::string svg = read_file(dir / "c.svg");
     EXPECT_NE(svg.find("fill=\"#ffffff\""), std::string::npos);
     EXPECT_NE(svg.find("angle 45 degrees, weight 1, resistance 0.1, speed 10"), std::string::npos);
-    for (const char* label : {"Verlet, quadratic resistance, start", "Verlet, quadratic resistance, velocity",
-                              "Verlet, quadratic resistance, both", "Verlet, linear resistance, start"})
+    for (const char* label : {"<text>start, fitted order ", "<text>velocity, fitted order ",
+                              "<text>both, fitted order ", "<text>both, summed, fitted order "})
         EXPECT_NE(svg.find(label), std::string::npos) << label;
+    // The chart's document title names it too.
+    EXPECT_NE(svg.find("<title>Error of the Verlet integrators, each against its own law: angle 45 degrees"),
+              std::string::npos);
     // Without the variants the deviations lie between 1e-3 and 2: the
     // slope-2 guide, 1e-6 of the chart's height at step 0.001, does not
     // stretch the axis down to it.

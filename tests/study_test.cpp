@@ -87,15 +87,18 @@ TEST(StudyStep, ARunSetByRoundingIsNoted) {
 // as written strays 1e-9 and more (the distance grows as steps^1.5 for
 // the one, as the points for the other).
 TEST(StudyStep, TheSummedFormCuresTheRounding) {
-    const std::vector<Variant> both_forms = {{Law::linear, true, true}, {Law::linear, true, true, true},
-                                             {Law::quadratic, true, true}, {Law::quadratic, true, true, true}};
+    const std::vector<Variant> both_forms = {{Law::linear, true, true},
+                                             {Law::linear, true, true, true},
+                                             {Law::quadratic, true, true},
+                                             {Law::quadratic, true, true, true}};
     const StepFigures fine = study_step({45, 1, 0.1, 10}, 1e-6, both_forms);
     for (const std::size_t written : {0U, 2U}) {
         const MethodFigures& as_written = fine.methods[written];
         const MethodFigures& summed = fine.methods[written + 1];
         EXPECT_GT(as_written.rounding_distance, 1e-9) << method_name(as_written.variant);
         EXPECT_LT(summed.rounding_distance, 1e-11) << method_name(summed.variant);
-        EXPECT_LT(summed.rounding_distance, as_written.rounding_distance / 100) << method_name(summed.variant);
+        EXPECT_LT(summed.rounding_distance, as_written.rounding_distance / 100)
+            << method_name(summed.variant);
     }
     // Where rounding is far below the step's error the two are one method:
     // apart by what the written form's rounding makes (1e-13 here), a
@@ -181,6 +184,24 @@ TEST(StudyStep, TheDeviationFallsWithTheStep) {
         EXPECT_GT(order, 0.9);
         EXPECT_LT(order, 1.1);
     }
+}
+
+// Q(h) = 3 + 0.5 h^1.5 at h = 0.4, 0.2, 0.1: the order 1.5 and the
+// value 3 come back to rounding; the asymptotic check is 1 for a method
+// of that order and 2^(1.5 - q) for one of order q.
+TEST(Richardson, RecoversAKnownPowerLaw) {
+    const auto q = [](double h) { return 3 + 0.5 * std::pow(h, 1.5); };
+    const RichardsonEstimate e = richardson(q(0.4), q(0.2), q(0.1), 1.5);
+    EXPECT_NEAR(e.order, 1.5, 1e-12);
+    EXPECT_NEAR(e.extrapolated, 3, 1e-12);
+    EXPECT_NEAR(e.gci, 1.25 * std::fabs((q(0.1) - q(0.2)) / q(0.1)) / (std::exp2(1.5) - 1), 1e-15);
+    EXPECT_NEAR(e.asymptotic, q(0.1) / q(0.2), 1e-12);
+    EXPECT_NEAR(richardson(q(0.4), q(0.2), q(0.1), 1).asymptotic, std::exp2(0.5) * q(0.1) / q(0.2), 1e-12);
+    // No monotone convergence, no estimate.
+    EXPECT_TRUE(std::isnan(richardson(1, 2, 1, 1).order));
+    EXPECT_TRUE(std::isnan(richardson(1, 1, 1, 1).order));
+    EXPECT_EQ(richardson_triple({0.1, 0.05, 0.02, 0.025, 0.0125}), (std::array<std::size_t, 3>{1, 3, 4}));
+    EXPECT_FALSE(richardson_triple({0.1, 0.05, 0.02}));
 }
 
 TEST(Orders, OfAKnownPowerLaw) {

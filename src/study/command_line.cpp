@@ -22,7 +22,7 @@ const char* const help_text =
     "  verlet-linear     resistance proportional to the velocity, against the exact\n"
     "                    closed form in long double\n"
     "\n"
-    "With --variants each law also runs three variants of its integrator, which\n"
+    "With --variants each law also runs four variants of its integrator, which\n"
     "show what makes it first order:\n"
     "\n"
     "  ...-start         the point before the launch includes the launch\n"
@@ -31,6 +31,10 @@ const char* const help_text =
     "                    (3 p(n) - 4 p(n-1) + p(n-2)) / (2 step), instead of the\n"
     "                    central difference one step behind\n"
     "  ...-both          both changes: second order\n"
+    "  ...-summed        both, carried as the step difference d(n+1) = d(n) +\n"
+    "                    a step^2, p(n+1) = p(n) + d(n+1): the same in exact\n"
+    "                    arithmetic, without the rounding that adds up over\n"
+    "                    millions of steps\n"
     "\n"
     "ANGLE is in degrees, converted as trajectory does. For each step and method\n"
     "(the table, which fits 80 columns, shows points, max dev, order, range err and\n"
@@ -55,22 +59,40 @@ const char* const help_text =
     "                     points (the point cap of trajectory), overflow (the run\n"
     "                     left the range of a double), no reference past t=T (the\n"
     "                     law has no finite solution after T: a negative\n"
-    "                     resistance makes the speed run away), rounding (the run\n"
-    "                     carried in long double differs from it by more than a\n"
-    "                     tenth of its max deviation: rounding, not the step, sets\n"
-    "                     the error); a row with a note has no order, and every\n"
-    "                     row with blank figures has a note\n"
+    "                     resistance makes the speed run away), coarse (fewer than\n"
+    "                     ten points, or landing before half or after 1.5 times\n"
+    "                     the reference's flight time), unstable (step (r/m) F at\n"
+    "                     or past 2 for the lagged velocity, 1 for the one-sided\n"
+    "                     one; F the launch speed under the quadratic law, else 1),\n"
+    "                     rounding (COLUMNS) (the run carried in long double is\n"
+    "                     more than a tenth of the column's error away: rounding,\n"
+    "                     not the step, sets those columns); a row with a note on\n"
+    "                     its max deviation has no order, and every row with\n"
+    "                     blank figures has a note\n"
     "\n"
     "Each step's rows are written when the step is done; the table then ends with\n"
-    "the order fitted over the rows without a note (least-squares slope of ln d\n"
-    "against ln step), naming the steps it used.\n"
+    "the order fitted (least-squares slope of ln d against ln step) over the\n"
+    "longest run of consecutive steps without a note on d whose local orders agree\n"
+    "within 0.2, naming the steps it used. The CSV's last two columns,\n"
+    "range_rule_error and flight_time_rule_error, are the landing rule's share of\n"
+    "the range and flight-time errors: the reference sampled at the run's own\n"
+    "instants and landed the same way, minus its true range and flight time.\n"
     "\n"
     "  --steps LIST  comma-separated steps (default\n"
     "                0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001)\n"
-    "  --variants    also the three variants of each integrator\n"
+    "  --variants    also the four variants of each integrator\n"
     "  --wide        the wide table: every column to full digits, the methods'\n"
     "                names whole\n"
     "  --csv         comma-separated values instead of the table\n"
+    "  --along STEP  instead of the table: the error along the flight at STEP, each\n"
+    "                method's distance from its reference at every instant, as CSV\n"
+    "                (t and a column a method; -o charts it, log-log)\n"
+    "  --richardson  after the table: for range, apex and flight time, the order,\n"
+    "                the extrapolated value and the grid-convergence index from\n"
+    "                three steps h, h/2, h/4 of LIST (default "
+    "0.004,0.002,0.001),\n"
+    "                beside the reference's value: how far an estimate gets\n"
+    "                without a reference\n"
     "  -o FILE, --output=FILE (or --plot FILE)\n"
     "                also draw the max deviation against the step, log-log, with\n"
     "                guide lines of slope 1 and 2 (gnuplot), as PNG, SVG or PDF by\n"
@@ -130,7 +152,17 @@ Arguments parse(int argc, char** argv) {
     std::string steps = default_steps;
     std::vector<double> numbers;
     const char* const names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
-    enum { steps_option, csv_option, plot_option, output_option, variants_option, wide_option };
+    enum {
+        steps_option,
+        csv_option,
+        plot_option,
+        output_option,
+        variants_option,
+        wide_option,
+        along_option,
+        richardson_option
+    };
+    bool steps_given = false;
     const CommandLine cl{program,
                          help_text,
                          {{steps_option, "steps", 0, true},
@@ -138,11 +170,22 @@ Arguments parse(int argc, char** argv) {
                           {plot_option, "plot", 0, true},
                           {output_option, "output", 'o', true},
                           {variants_option, "variants", 0, false},
-                          {wide_option, "wide", 0, false}}};
+                          {wide_option, "wide", 0, false},
+                          {along_option, "along", 0, true},
+                          {richardson_option, "richardson", 0, false}}};
     parse_command_line(
         cl, argc, argv,
         [&](int option, const std::string& value) {
-            if (option == steps_option) steps = value;
+            if (option == steps_option) {
+                steps = value;
+                steps_given = true;
+            }
+            if (option == along_option) {
+                const std::vector<double> one = steps_from(value);
+                if (one.size() != 1) usage_error("--along takes one step, not " + quoted(value));
+                a.along = one.front();
+            }
+            if (option == richardson_option) a.richardson = true;
             if (option == csv_option) a.csv = true;
             if (option == variants_option) a.variants = true;
             if (option == wide_option) a.wide = true;
@@ -156,7 +199,14 @@ Arguments parse(int argc, char** argv) {
             numbers.push_back(number(operand, names[numbers.size()]));
         });
     if (numbers.size() < 4) usage_error(std::string("missing ") + names[numbers.size()]);
+    if (a.along > 0 && (steps_given || a.richardson || a.wide))
+        usage_error("--along draws one step: it takes no --steps, --richardson or --wide");
+    // Richardson's estimates need steps h, h/2 and h/4.
+    if (a.richardson && !steps_given) steps = richardson_steps;
     a.steps = steps_from(steps);
+    if (a.richardson && a.csv) usage_error("--richardson writes a table: it takes no --csv");
+    if (a.richardson && !richardson_triple(a.steps))
+        usage_error("--richardson needs three steps h, h/2 and h/4 in the list, such as 0.004,0.002,0.001");
     a.launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
     // A body of no weight has no flight to study: the resistance over the
     // weight is no number.

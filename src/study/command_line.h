@@ -13,6 +13,8 @@ struct Arguments {
     bool wide = false;
     bool variants = false;
     std::string plot;  // the chart's file name; empty for none
+    double along = 0;  // --along STEP: the error along the flight at STEP; 0 for the table
+    bool richardson = false;
     Launch launch{};
 };
 

@@ -9,54 +9,6 @@
 
 namespace {
 
-// What the chart draws: the ranges of its points, and how many a log
-// scale cannot show.
-struct Drawn {
-    std::size_t left_out = 0;
-    double low = 0, high = 0;  // deviations
-    double smallest_step = 0, largest_step = 0;
-    double low_at_largest = 0, high_at_largest = 0;  // deviations at the largest step
-    std::vector<bool> shown;                         // of each method: whether it has a point to show
-};
-
-// The chart's data as gnuplot datablocks, one per method: its steps and
-// deviations, the points a log scale can show (finite, above 0) only.
-// Returns false when no point can be shown.
-bool write_datablocks(std::ostream& script, const std::vector<StepFigures>& all, Drawn& drawn) {
-    bool any = false;
-    for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
-        script << "$method" << method << " << EOD\n";
-        drawn.shown.push_back(false);
-        for (const StepFigures& f : all) {
-            const double d = f.methods[method].max_deviation;
-            if (!(d > 0 && std::isfinite(d))) {
-                ++drawn.left_out;
-                continue;
-            }
-            script << f.step << ' ' << d << '\n';
-            drawn.low = any ? std::fmin(drawn.low, d) : d;
-            drawn.high = any ? std::fmax(drawn.high, d) : d;
-            drawn.smallest_step = any ? std::fmin(drawn.smallest_step, f.step) : f.step;
-            drawn.largest_step = any ? std::fmax(drawn.largest_step, f.step) : f.step;
-            any = true;
-            drawn.shown.back() = true;
-        }
-        script << "EOD\n";
-    }
-    bool first = true;
-    for (const StepFigures& f : all) {
-        if (f.step != drawn.largest_step) continue;
-        for (const MethodFigures& m : f.methods) {
-            const double d = m.max_deviation;
-            if (!(d > 0 && std::isfinite(d))) continue;
-            drawn.low_at_largest = first ? d : std::fmin(drawn.low_at_largest, d);
-            drawn.high_at_largest = first ? d : std::fmax(drawn.high_at_largest, d);
-            first = false;
-        }
-    }
-    return any;
-}
-
 // Each method its own colour, dash and point type, each law its own
 // family of colours.
 struct CurveStyle {
@@ -66,21 +18,49 @@ struct CurveStyle {
 };
 
 CurveStyle style_of(Variant v) {
-    const int kind = (v.start ? 1 : 0) + (v.velocity ? 2 : 0);
-    static const CurveStyle quadratic[4] = {
-        {"#1f4e9e", 1, 7}, {"#4c9be8", 2, 9}, {"#13a89e", 4, 11}, {"#7b3fb5", 5, 13}};
-    static const CurveStyle linear[4] = {
-        {"#c0392b", 1, 5}, {"#e8883a", 2, 8}, {"#b8860b", 4, 10}, {"#8b1e4f", 5, 12}};
-    return (v.law == Law::quadratic ? quadratic : linear)[kind];
+    static const CurveStyle quadratic[5] = {
+        {"#1f4e9e", 1, 7}, {"#4c9be8", 2, 9}, {"#13a89e", 4, 11}, {"#7b3fb5", 5, 13}, {"#5a5a5a", 3, 3}};
+    static const CurveStyle linear[5] = {
+        {"#c0392b", 1, 5}, {"#e8883a", 2, 8}, {"#b8860b", 4, 10}, {"#8b1e4f", 5, 12}, {"#6b4226", 3, 1}};
+    return (v.law == Law::quadratic ? quadratic : linear)[variant_kind(v)];
 }
 
+// A curve's name in its law's panel.
 std::string label_of(Variant v) {
-    std::string label =
-        v.law == Law::quadratic ? "Verlet, quadratic resistance" : "Verlet, linear resistance";
-    if (v.start && v.velocity) return label + ", both";
-    if (v.start) return label + ", start";
-    if (v.velocity) return label + ", velocity";
-    return label;
+    static const char* const kinds[] = {"the program's integrator", "start", "velocity", "both",
+                                        "both, summed"};
+    return kinds[variant_kind(v)];
+}
+
+}  // namespace
+
+namespace {
+
+// The laws in the charts' order, a panel each.
+constexpr Law panel_laws[] = {Law::quadratic, Law::linear};
+
+const char* panel_title(Law law) {
+    return law == Law::quadratic ? "quadratic resistance" : "linear resistance";
+}
+
+// Where a panel's points lie: its ranges, on log axes.
+struct Span {
+    double x_low = INFINITY, x_high = 0, y_low = INFINITY, y_high = 0;
+    void take(double x, double y) {
+        x_low = std::fmin(x_low, x);
+        x_high = std::fmax(x_high, x);
+        y_low = std::fmin(y_low, y);
+        y_high = std::fmax(y_high, y);
+    }
+    bool any() const { return x_high > 0 && y_high > 0; }
+};
+
+bool drawable(double v) { return v > 0 && std::isfinite(v); }
+
+std::string figure_text(double v) {
+    char text[40];
+    (void)std::snprintf(text, sizeof text, "%.3g", v);  // always fits
+    return text;
 }
 
 }  // namespace
@@ -89,48 +69,181 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
                  ResultFile& chart) {
     std::ostringstream script;
     script.precision(17);
-    script << terminal_line(format, 1100, 700);
-    Drawn drawn;
-    if (!write_datablocks(script, all, drawn)) return "no deviation to draw: none is a finite number above 0";
-    if (drawn.left_out > 0) {
-        std::cerr << program << ": the chart leaves out " << drawn.left_out
-                  << (drawn.left_out == 1 ? " deviation that is" : " deviations that are")
+    script << terminal_line(format, 1500, 700);
+    const std::size_t methods = all.front().methods.size();
+    // Per method: the rows no note covers, and the noted ones, drawn apart.
+    std::vector<bool> has_clean(methods, false), has_noted(methods, false);
+    for (std::size_t m = 0; m < methods; ++m) {
+        for (const bool noted : {false, true}) {
+            script << (noted ? "$noted" : "$clean") << m << " << EOD\n";
+            for (const StepFigures& f : all) {
+                const MethodFigures& row = f.methods[m];
+                if (deviation_noted(row) != noted) continue;
+                if (!drawable(row.max_deviation)) continue;
+                script << f.step << ' ' << row.max_deviation << '\n';
+                (noted ? has_noted : has_clean)[m] = true;
+            }
+            script << "EOD\n";
+        }
+    }
+    bool any = false;
+    for (std::size_t m = 0; m < methods; ++m) any = any || has_clean[m] || has_noted[m];
+    if (!any) return "no deviation to draw: none is a finite number above 0";
+    std::size_t unshown = 0;
+    for (const StepFigures& f : all) {
+        for (const MethodFigures& row : f.methods) unshown += drawable(row.max_deviation) ? 0 : 1;
+    }
+    if (unshown > 0) {
+        std::cerr << program << ": the chart leaves out " << unshown
+                  << (unshown == 1 ? " deviation that is" : " deviations that are")
                   << " not a finite number above 0\n";
     }
-    // The guides start at the largest step, slope 1 above the highest
-    // deviation there and slope 2 below the lowest, and the vertical range
-    // is the data's: a guide leaves the chart where it leaves the data
-    // instead of stretching the axis.
-    const double slope1 = 2 * drawn.high_at_largest / drawn.largest_step;
-    const double slope2 = drawn.low_at_largest / 2 / (drawn.largest_step * drawn.largest_step);
     char parameters[200];
     (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",
                         launch.angle_degrees, launch.m, launch.r, launch.Vo);
     // The parameters are figures of %g alone, so the double-quoted form,
     // which reads the line break, is safe here.
-    script << "set title \"Error of the Verlet integrators, each against its own law\\n"
-           << parameters
-           << "\" noenhanced\n"
-              "set logscale xy\n"
-           << "set xrange [" << drawn.smallest_step / 1.5 << ':' << drawn.largest_step * 1.5 << "]\n"
-           << "set yrange [" << drawn.low / 3 << ':' << drawn.high * 3 << "]\n"
-           << "set format x '%g'\n"
+    script << "set multiplot layout 1,2 title \"Error of the Verlet integrators, each against its own law\\n"
+           << parameters << "\" noenhanced\n"
+           << "set logscale xy\n"
+              "set format x '%g'\n"
               "set format y '%.0e'\n"
               "set xlabel 'time step'\n"
               "set ylabel 'largest distance from the reference'\n"
               "set grid\n"
-              "set key outside right top box noenhanced\n"
-              "plot ";
-    for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
-        if (!drawn.shown[method]) continue;  // an empty curve would only make gnuplot warn
-        const Variant v = all.front().methods[method].variant;
-        const CurveStyle s = style_of(v);
-        script << "$method" << method << " using 1:2 with linespoints lw 2 dt " << s.dash << " pt " << s.point
-               << " ps 1.2 lc rgb '" << s.colour << "' title " << gnuplot_string(label_of(v)) << ", ";
+              // The errors fall towards the lower left: the key takes the
+              // lower right, each entry a curve of the panel.
+              "set key inside right bottom box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+    for (const Law law : panel_laws) {
+        Span span;
+        bool noted_here = false;
+        std::vector<std::size_t> shown;
+        for (std::size_t m = 0; m < methods; ++m) {
+            if (all.front().methods[m].variant.law != law) continue;
+            if (has_clean[m] || has_noted[m]) shown.push_back(m);
+            noted_here = noted_here || has_noted[m];
+            for (const StepFigures& f : all) {
+                if (drawable(f.methods[m].max_deviation)) span.take(f.step, f.methods[m].max_deviation);
+            }
+        }
+        script << "set title '" << panel_title(law) << "'\n";
+        if (!span.any()) {
+            // A panel of its own all the same, said to be empty.
+            script << "unset key\nset xrange [0.1:1]\nset yrange [0.1:1]\n"
+                      "set label 1 'no deviation to draw' at graph 0.5, graph 0.5 center\n"
+                      "plot NaN notitle\nunset label 1\n"
+                      "set key inside right bottom box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+            continue;
+        }
+        // The guides start at the largest step, slope 1 above the highest
+        // deviation there and slope 2 below the lowest, and the vertical
+        // range is the data's.
+        double low_at_largest = INFINITY, high_at_largest = 0;
+        for (const StepFigures& f : all) {
+            if (f.step != span.x_high) continue;
+            for (const MethodFigures& row : f.methods) {
+                if (row.variant.law != law || !drawable(row.max_deviation)) continue;
+                low_at_largest = std::fmin(low_at_largest, row.max_deviation);
+                high_at_largest = std::fmax(high_at_largest, row.max_deviation);
+            }
+        }
+        const double slope1 = 2 * high_at_largest / span.x_high;
+        const double slope2 = low_at_largest / 2 / (span.x_high * span.x_high);
+        script << "set xrange [" << span.x_low / 1.5 << ':' << span.x_high * 1.5 << "]\n"
+               << "set yrange [" << span.y_low / 3 << ':' << span.y_high * 3 << "]\n"
+               << "plot ";
+        for (const std::size_t m : shown) {
+            const Variant v = all.front().methods[m].variant;
+            const CurveStyle st = style_of(v);
+            const Fit fit = fit_of(all, m);
+            const std::string title =
+                label_of(v) +
+                (std::isnan(fit.order) ? ", no fit" : ", fitted order " + figure_text(fit.order));
+            if (has_clean[m]) {
+                script << "$clean" << m << " using 1:2 with linespoints lw 2 dt " << st.dash << " pt "
+                       << st.point << " ps 1.2 lc rgb '" << st.colour << "' title " << gnuplot_string(title)
+                       << ", ";
+            }
+            if (has_noted[m]) {
+                // Noted rows hollow and unjoined: they say little about the step.
+                script << "$noted" << m << " using 1:2 with points pt 6 ps 1.4 lc rgb '" << st.colour << "' "
+                       << (has_clean[m] ? "notitle" : "title " + gnuplot_string(title)) << ", ";
+            }
+        }
+        if (noted_here)
+            script << "NaN with points pt 6 ps 1.4 lc rgb 'gray40' title 'a row with a note (not fitted)', ";
+        script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
+               << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
     }
-    script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
-           << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
+    script << "unset multiplot\n";
     return render_with_gnuplot(
         script.str(), format, chart,
         std::string("Error of the Verlet integrators, each against its own law: ") + parameters);
+}
+
+std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& launch, double step,
+                       ChartFormat format, ResultFile& chart) {
+    std::ostringstream script;
+    script.precision(17);
+    script << terminal_line(format, 1500, 700);
+    bool any = false;
+    for (std::size_t m = 0; m < curves.size(); ++m) {
+        script << "$along" << m << " << EOD\n";
+        for (const Point& p : curves[m].points) script << p.x << ' ' << p.y << '\n';
+        script << "EOD\n";
+        any = any || !curves[m].points.empty();
+    }
+    if (!any) return "no error to draw: none is a finite number above 0";
+    char parameters[200];
+    (void)std::snprintf(parameters, sizeof parameters,
+                        "step %g, angle %g degrees, weight %g, resistance %g, speed %g", step,
+                        launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    script
+        << "set multiplot layout 1,2 title \"Error along the flight, each integrator against its own law\\n"
+        << parameters << "\" noenhanced\n"
+        << "set logscale xy\n"
+           "set format x '%g'\n"
+           "set format y '%.0e'\n"
+           "set xlabel 't'\n"
+           "set ylabel 'distance from the reference at t'\n"
+           "set grid\n"
+           // The errors grow towards the upper right: the key takes the
+           // upper left.
+           "set key inside left top box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+    for (const Law law : panel_laws) {
+        Span span;
+        std::vector<std::size_t> shown;
+        for (std::size_t m = 0; m < curves.size(); ++m) {
+            if (curves[m].variant.law != law || curves[m].points.empty()) continue;
+            shown.push_back(m);
+            for (const Point& p : curves[m].points) span.take(p.x, p.y);
+        }
+        script << "set title '" << panel_title(law) << "'\n";
+        if (shown.empty()) {
+            script << "unset key\nset xrange [0.1:1]\nset yrange [0.1:1]\n"
+                      "set label 1 'no error to draw' at graph 0.5, graph 0.5 center\n"
+                      "plot NaN notitle\nunset label 1\n"
+                      "set key inside left top box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+            continue;
+        }
+        // Guides through the end of the flight: slope 1 above the largest
+        // error there, slope 2 below it.
+        const double slope1 = 2 * span.y_high / span.x_high;
+        const double slope2 = span.y_high / 2 / (span.x_high * span.x_high);
+        script << "set xrange [" << span.x_low / 1.5 << ':' << span.x_high * 1.5 << "]\n"
+               << "set yrange [" << span.y_low / 3 << ':' << span.y_high * 3 << "]\n"
+               << "plot ";
+        for (const std::size_t m : shown) {
+            const CurveStyle st = style_of(curves[m].variant);
+            script << "$along" << m << " using 1:2 with lines lw 2 dt " << st.dash << " lc rgb '" << st.colour
+                   << "' title " << gnuplot_string(label_of(curves[m].variant)) << ", ";
+        }
+        script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (grows like t)', "
+               << slope2
+               << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (grows like t^2)'\n";
+    }
+    script << "unset multiplot\n";
+    return render_with_gnuplot(
+        script.str(), format, chart,
+        std::string("Error along the flight, each integrator against its own law: ") + parameters);
 }

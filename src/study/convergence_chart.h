@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chart/gnuplot.h"
+#include "models/parameters.h"
 #include "output/result_file.h"
 #include "study/study.h"
 
@@ -12,3 +13,14 @@
 // before the work began). Returns an error message, empty on success.
 std::string plot(const std::vector<StepFigures>& all, const Launch& launch, ChartFormat format,
                  ResultFile& chart);
+
+// One method's error along the flight: points (t, e), thinned.
+struct AlongCurve {
+    Variant variant;
+    std::vector<Point> points;
+};
+
+// The chart of --along: each method's error against t, log-log, with
+// guides of slope 1 and 2 (an error that grows like t, like t^2).
+std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& launch, double step,
+                       ChartFormat format, ResultFile& chart);

@@ -139,6 +139,35 @@ void Figures::write_end(const std::vector<StepFigures>& all) {
     out_ << std::flush;
 }
 
+void Figures::write_richardson(const std::vector<StepFigures>& all,
+                               const std::array<std::size_t, 3>& triple) {
+    out_ << "\nRichardson's estimates from steps " << figure(all[triple[0]].step, 6) << ", "
+         << figure(all[triple[1]].step, 6) << ", " << figure(all[triple[2]].step, 6)
+         << ", without a reference:\np the observed order, GCI the relative grid-convergence index, asym "
+            "near 1\n"
+            "where the error falls as the method's own order (1 or 2) of the step\n";
+    char line[300];
+    (void)std::snprintf(line, sizeof line, "  %-*s %-11s %5s %12s %12s %8s %6s\n",
+                        static_cast<int>(method_width_), "method", "quantity", "p", "extrapolated",
+                        "reference", "GCI", "asym");
+    out_ << line;
+    for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
+        const MethodFigures* rows[3];
+        for (std::size_t k = 0; k < 3; ++k) rows[k] = &all[triple[k]].methods[method];
+        for (const EstimatedQuantity& q : estimated_quantities) {
+            const RichardsonEstimate e = richardson(rows[0]->*q.value, rows[1]->*q.value, rows[2]->*q.value,
+                                                    own_order(rows[0]->variant));
+            (void)std::snprintf(line, sizeof line, "  %-*s %-11s %5s %12s %12s %8s %6s\n",
+                                static_cast<int>(method_width_), shown_name(rows[0]->variant).c_str(), q.name,
+                                figure(e.order, 3).c_str(), figure(e.extrapolated, 10).c_str(),
+                                figure(rows[2]->*q.reference, 10).c_str(), figure(e.gci, 2).c_str(),
+                                figure(e.asymptotic, 3).c_str());
+            out_ << line;
+        }
+    }
+    out_ << std::flush;
+}
+
 void Figures::write_table_line(const std::vector<std::string>& cells) {
     const bool wide = form_ == FiguresForm::wide;
     std::string line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <iostream>
 #include <string>
@@ -25,6 +26,11 @@ public:
     // The table's last lines: each method's order over the rows without a
     // note.
     void write_end(const std::vector<StepFigures>& all);
+
+    // After the table: Richardson's estimates of range, apex and flight time
+    // for each method from the steps `triple` (h, h/2, h/4) of `all`,
+    // beside the reference's values.
+    void write_richardson(const std::vector<StepFigures>& all, const std::array<std::size_t, 3>& triple);
 
 private:
     // A row's cells in the columns' order, the note last.

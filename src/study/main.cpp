@@ -1,6 +1,8 @@
 // trajectory-study: how the error of each Verlet integrator falls with the
 // time step, each against a reference of its own law.
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "cli/gnu_options.h"
 #include "common/progress_line.h"
 #include "common/quoted_text.h"
+#include "common/thinned_points.h"
 #include "output/program_start.h"
 #include "output/result_file.h"
 #include "study/command_line.h"
@@ -60,6 +63,44 @@ private:
     std::mutex mutex_;
 };
 
+// --along: the error at every instant as CSV, a row an instant, and its
+// chart; the points are thinned for the chart as they come, so memory
+// stays the same whatever the step.
+int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultFile& chart,
+                ChartFormat format) {
+    std::cout << 't';
+    for (const Variant v : studied) std::cout << ',' << method_name(v);
+    std::cout << '\n';
+    std::vector<ThinnedPoints> drawn(studied.size());
+    int output_error = 0;
+    error_along(a.launch, a.along, studied, [&](double t, const std::vector<double>& errors) {
+        if (output_error != 0) return;
+        errno = 0;
+        char cell[40];
+        (void)std::snprintf(cell, sizeof cell, "%.12g", t);  // always fits
+        std::cout << cell;
+        for (std::size_t m = 0; m < errors.size(); ++m) {
+            std::cout << ',';
+            if (std::isnan(errors[m])) continue;
+            (void)std::snprintf(cell, sizeof cell, "%.12g", errors[m]);
+            std::cout << cell;
+            if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
+        }
+        std::cout << '\n';
+        if (!std::cout) output_error = errno != 0 ? errno : EIO;
+    });
+    if (!standard_output_ok(program, output_error)) {
+        if (!a.plot.empty()) discard_result(chart);
+        return 1;
+    }
+    if (a.plot.empty()) return 0;
+    std::vector<AlongCurve> curves;
+    for (std::size_t m = 0; m < studied.size(); ++m) curves.push_back({studied[m], finish(drawn[m])});
+    return put_chart_in_place(program, chart, a.plot, plot_along(curves, a.launch, a.along, format, chart))
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +121,7 @@ int main(int argc, char** argv) {
         format = *named;
     }
     const std::vector<Variant> studied = studied_methods(a.variants);
+    if (a.along > 0) return write_along(a, studied, chart, format);
     Figures figures(a.csv ? FiguresForm::csv : a.wide ? FiguresForm::wide : FiguresForm::table, studied);
     StepProgress progress(a.steps.size());
     std::vector<StepFigures> all;
@@ -102,6 +144,7 @@ int main(int argc, char** argv) {
         if (!std::cout) output_error = errno != 0 ? errno : EIO;
     }
     if (output_error == 0) figures.write_end(all);
+    if (output_error == 0 && a.richardson) figures.write_richardson(all, *richardson_triple(a.steps));
     if (!standard_output_ok(program, output_error)) {
         if (!a.plot.empty()) discard_result(chart);
         return 1;

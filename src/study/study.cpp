@@ -204,9 +204,10 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
         f.flight_time_rule_error = sampled_time - reference_time;
         if (reference_end(reference) < r.narrow_track.last_t) f.no_reference_past = reference_end(reference);
         // (Shorter runs have a note of their own.)
-        f.coarse = f.points >= 3 &&
-                   (f.points < 10 || (std::isfinite(reference_time) && reference_time > 0 &&
-                                      (f.flight_time < reference_time / 2 || f.flight_time > reference_time * 1.5)));
+        f.coarse =
+            f.points >= 3 &&
+            (f.points < 10 || (std::isfinite(reference_time) && reference_time > 0 &&
+                               (f.flight_time < reference_time / 2 || f.flight_time > reference_time * 1.5)));
         f.unstable = stiffness >= stability_limit(f.variant);
         f.rounding_distance = static_cast<double>(apart);
         // Rounding is judged where both runs are numbers to compare, on a
@@ -277,6 +278,40 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
         }
     });
     return figures;
+}
+
+void error_along(const Launch& launch, double step, const std::vector<Variant>& methods, const AlongRow& row,
+                 long double tolerance, std::int64_t max_points) {
+    const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    QuadraticReference quadratic(p, tolerance);
+    LinearReference linear(p);
+    std::vector<VariantVerlet<double>> runs;
+    std::vector<bool> running(methods.size(), true);
+    for (const Variant v : methods) runs.push_back(start_variant<double>(p, v));
+    std::vector<double> errors(methods.size());
+    for (std::int64_t k = 1; k <= max_points; ++k) {
+        const long double t = static_cast<long double>(k) * p.step;
+        bool any = false, any_quadratic = false;
+        for (std::size_t m = 0; m < methods.size(); ++m) {
+            any = any || running[m];
+            any_quadratic = any_quadratic || (running[m] && methods[m].law == Law::quadratic);
+        }
+        if (!any) return;
+        // Each reference once an instant, and the quadratic one only while
+        // a run of its law goes on (it cannot go back).
+        const ReferencePoint at_quadratic =
+            any_quadratic ? quadratic.at(t) : ReferencePoint{not_a_number, not_a_number};
+        const ReferencePoint at_linear = linear.at(t);
+        for (std::size_t m = 0; m < methods.size(); ++m) {
+            errors[m] = not_a_number;
+            if (!running[m]) continue;
+            const PointIn<double> point = next_point(runs[m]);
+            const ReferencePoint& at = methods[m].law == Law::quadratic ? at_quadratic : at_linear;
+            errors[m] = static_cast<double>(std::sqrt(squared_distance(point.x - at.x, point.y - at.y)));
+            running[m] = !ends_the_flight(point.y) && !std::isnan(at.x);
+        }
+        row(static_cast<double>(t), errors);
+    }
 }
 
 std::string note_of(const MethodFigures& f) {
@@ -361,6 +396,38 @@ Fit fit_of(const std::vector<StepFigures>& all, std::size_t method) {
     }
     if (fit.steps.size() >= 2) fit.order = fitted_order(fit.steps, deviations);
     return fit;
+}
+
+RichardsonEstimate richardson(double coarse, double medium, double fine, double own_order) {
+    RichardsonEstimate e{not_a_number, not_a_number, not_a_number, not_a_number};
+    const double ratio = (coarse - medium) / (medium - fine);
+    if (!(ratio > 0) || !std::isfinite(ratio)) return e;  // no monotone convergence to estimate from
+    e.order = std::log2(ratio);
+    const double gain = std::exp2(e.order) - 1;
+    e.extrapolated = fine + (fine - medium) / gain;
+    constexpr double safety = 1.25;  // Roache's factor for three grids
+    e.gci = safety * std::fabs((fine - medium) / fine) / gain;
+    const double own_gain = std::exp2(own_order) - 1;
+    const double fine_gci = safety * std::fabs((fine - medium) / fine) / own_gain;
+    const double coarse_gci = safety * std::fabs((medium - coarse) / medium) / own_gain;
+    e.asymptotic = coarse_gci / (std::exp2(own_order) * fine_gci);
+    return e;
+}
+
+std::optional<std::array<std::size_t, 3>> richardson_triple(const std::vector<double>& steps) {
+    const auto index_of = [&steps](double step) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            if (std::fabs(steps[k] - step) <= 1e-12 * step) return k;
+        }
+        return std::nullopt;
+    };
+    std::optional<std::array<std::size_t, 3>> finest;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const auto half = index_of(steps[k] / 2);
+        const auto quarter = index_of(steps[k] / 4);
+        if (half && quarter && (!finest || steps[k] < steps[(*finest)[0]])) finest = {{k, *half, *quarter}};
+    }
+    return finest;
 }
 
 double vertex_height(double before, double highest, double after) {

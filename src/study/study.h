@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ struct Launch {
     double Vo;
 };
 
+// The steps --richardson takes unless told others: h, h/2, h/4.
+inline constexpr const char* richardson_steps = "0.004,0.002,0.001";
+
 // The steps trajectory-study takes unless told others.
 inline constexpr const char* default_steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
 
@@ -91,6 +96,15 @@ inline constexpr std::int64_t points_between_reports = 1 << 16;
 StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
                        long double tolerance = 1e-14L, std::int64_t max_points = max_points_per_run,
                        const RunProgress& progress = nullptr);
+
+// The error along the flight at one step: each method's distance from the
+// reference of its law at every instant t = k step, handed to `row` an
+// instant at a time, NaN for a method whose run has ended (by the
+// program's rule, or past where the reference has a value). All methods
+// run in one loop, so memory stays the same whatever the step.
+using AlongRow = std::function<void(double t, const std::vector<double>& errors)>;
+void error_along(const Launch& launch, double step, const std::vector<Variant>& methods, const AlongRow& row,
+                 long double tolerance = 1e-14L, std::int64_t max_points = max_points_per_run);
 
 // The note on a row whose figures say little about the step: "one point"
 // or "two points" (fewer than three), "cut at N points", "overflow", "no
@@ -122,6 +136,43 @@ struct Fit {
 };
 inline constexpr double local_orders_agree_within = 0.2;
 Fit fit_of(const std::vector<StepFigures>& all, std::size_t method);
+
+// Richardson's estimate of one quantity from its values at steps h, h/2
+// and h/4, without a reference: the observed order p = log2((Q(h) -
+// Q(h/2)) / (Q(h/2) - Q(h/4))), the extrapolated value Q(h/4) + (Q(h/4) -
+// Q(h/2)) / (2^p - 1), the fine grid-convergence index 1.25 |e| / (2^p -
+// 1) with e = (Q(h/4) - Q(h/2)) / Q(h/4), and the asymptotic-range check
+// GCI(h, h/2) / (2^q GCI(h/2, h/4)) for the method's own order q, near 1
+// where the error falls as that power of the step (with the observed
+// order in its place the check would be 1 by construction). NaN where the
+// differences give no order.
+struct RichardsonEstimate {
+    double order;
+    double extrapolated;
+    double gci;
+    double asymptotic;
+};
+RichardsonEstimate richardson(double coarse, double medium, double fine, double own_order);
+
+// The order a variant has by its construction: 2 with both changes, else 1.
+inline double own_order(Variant v) { return v.start && v.velocity ? 2 : 1; }
+
+// The quantities Richardson's estimates are made for, with each one's
+// value in a row and the reference's.
+struct EstimatedQuantity {
+    const char* name;
+    double MethodFigures::*value;
+    double MethodFigures::*reference;
+};
+inline constexpr EstimatedQuantity estimated_quantities[] = {
+    {"range", &MethodFigures::range, &MethodFigures::reference_range},
+    {"apex", &MethodFigures::apex, &MethodFigures::reference_apex},
+    {"flight time", &MethodFigures::flight_time, &MethodFigures::reference_flight_time},
+};
+
+// The finest three steps h, h/2, h/4 of `steps` (indices into it, coarse
+// first); none where the list has no such three.
+std::optional<std::array<std::size_t, 3>> richardson_triple(const std::vector<double>& steps);
 
 // The height of the vertex of the parabola through three heights one step
 // apart, the middle one the highest; the middle one itself where the

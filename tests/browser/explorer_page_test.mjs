@@ -170,8 +170,9 @@ async function run() {
   check('the fitted orders are in the legend', /verlet-quadratic: order [0-9.]+/.test(legend) && /verlet-linear: order [0-9.]+/.test(legend), legend);
   check('the slope guides are drawn', (await page.$$eval('#study-chart .guide', (g) => g.length)) === 2);
   await page.click('#variants');
-  await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length === 80, { timeout: 60000 });
-  check('the variants come on with the switch', true);
+  await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length === 100, { timeout: 60000 });
+  const summed = await page.$eval('#study-legend', (l) => l.textContent);
+  check('the variants come on with the switch, the summed form among them', /verlet-linear-summed: order/.test(summed), summed);
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
 }
 

@@ -13,7 +13,7 @@ const styles = [
   { colour: '#8e44ad', dash: '2 4' },
   { colour: '#b9770e', dash: '12 3 3 3' },
 ];
-const studyColours = { quadratic: ['#1f4e9c', '#5d8ad6', '#2e86c1', '#85c1e9'], linear: ['#c0392b', '#e67e22', '#d35400', '#f1948a'] };
+const studyColours = { quadratic: ['#1f4e9c', '#5d8ad6', '#2e86c1', '#85c1e9', '#5a5a5a'], linear: ['#c0392b', '#e67e22', '#d35400', '#f1948a', '#6b4226'] };
 
 let flights = null;       // the last /api/flights answer
 let hidden = new Set();   // files of the methods left out of the chart
@@ -346,7 +346,7 @@ function drawStudy(answer) {
   const counts = { quadratic: 0, linear: 0 };
   for (const fit of answer.fits) {
     const law = lawOf(fit.method);
-    const colour = studyColours[law][counts[law]++ % 4];
+    const colour = studyColours[law][counts[law]++ % studyColours[law].length];
     const rows = answer.rows.filter((r) => r.method === fit.method && r.max_deviation > 0);
     const d = rows.map((r, i) => (i ? 'L' : 'M') + sx(Math.log10(r.step)).toFixed(2) + ' ' + sy(Math.log10(r.max_deviation)).toFixed(2)).join('');
     element('path', { d, stroke: colour, fill: 'none', 'stroke-width': 2, class: 'curve', 'data-method': fit.method }, svg);

@@ -41,7 +41,9 @@ Reference second_factor(Reference z) {
     if (std::fabs(z) < 1) {
         Reference term = 0.5L;  // (-z)^0 / 2!
         Reference sum = 0;
-        for (int n = 0; n < 40 && term != 0; ++n) {
+        // The terms shrink (|z| < 1): once one leaves the sum as it is, so
+        // would every later one, each added on its own.
+        for (int n = 0; n < 40 && sum + term != sum; ++n) {
             sum += term;
             term *= -z / (n + 3);
         }

@@ -70,10 +70,10 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
     std::ostringstream script;
     script.precision(17);
     script << terminal_line(format, 1500, 700);
-    const std::size_t methods = all.front().methods.size();
+    const std::size_t studied = all.front().methods.size();
     // Per method: the rows no note covers, and the noted ones, drawn apart.
-    std::vector<bool> has_clean(methods, false), has_noted(methods, false);
-    for (std::size_t m = 0; m < methods; ++m) {
+    std::vector<bool> has_clean(studied, false), has_noted(studied, false);
+    for (std::size_t m = 0; m < studied; ++m) {
         for (const bool noted : {false, true}) {
             script << (noted ? "$noted" : "$clean") << m << " << EOD\n";
             for (const StepFigures& f : all) {
@@ -87,11 +87,13 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
         }
     }
     bool any = false;
-    for (std::size_t m = 0; m < methods; ++m) any = any || has_clean[m] || has_noted[m];
+    for (std::size_t m = 0; m < studied; ++m) any = any || has_clean[m] || has_noted[m];
     if (!any) return "no deviation to draw: none is a finite number above 0";
     std::size_t unshown = 0;
     for (const StepFigures& f : all) {
-        for (const MethodFigures& row : f.methods) unshown += drawable(row.max_deviation) ? 0 : 1;
+        unshown += static_cast<std::size_t>(
+            std::count_if(f.methods.begin(), f.methods.end(),
+                          [](const MethodFigures& row) { return !drawable(row.max_deviation); }));
     }
     if (unshown > 0) {
         std::cerr << program << ": the chart leaves out " << unshown
@@ -118,7 +120,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
         Span span;
         bool noted_here = false;
         std::vector<std::size_t> shown;
-        for (std::size_t m = 0; m < methods; ++m) {
+        for (std::size_t m = 0; m < studied; ++m) {
             if (all.front().methods[m].variant.law != law) continue;
             if (has_clean[m] || has_noted[m]) shown.push_back(m);
             noted_here = noted_here || has_noted[m];

@@ -1,7 +1,9 @@
 #include "study/study.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "common/flight.h"
@@ -121,10 +123,10 @@ template <class Reference>
 std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Variant>& variants,
                                       Reference& reference, std::int64_t max_points,
                                       const RunProgress& progress) {
-    std::vector<Run> runs;
-    runs.reserve(variants.size());
-    for (const Variant v : variants)
-        runs.push_back({start_variant<double>(p, v), start_variant<long double>(p, v)});
+    std::vector<Run> runs(variants.size());
+    std::transform(variants.begin(), variants.end(), runs.begin(), [&p](Variant v) {
+        return Run{start_variant<double>(p, v), start_variant<long double>(p, v)};
+    });
     Track sampled = new_track();
     std::int64_t longest_run = 0;
     for (std::int64_t k = 1;; ++k) {
@@ -268,9 +270,8 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
     const Law laws[] = {Law::quadratic, Law::linear};
     side_by_side(std::size(laws), [&](std::size_t l) {
         std::vector<Variant> of_law;
-        for (const Variant v : methods) {
-            if (v.law == laws[l]) of_law.push_back(v);
-        }
+        std::copy_if(methods.begin(), methods.end(), std::back_inserter(of_law),
+                     [&](Variant v) { return v.law == laws[l]; });
         if (of_law.empty()) return;
         const std::vector<MethodFigures> done = study_law(p, of_law, tolerance, max_points, progress);
         for (std::size_t k = 0, taken = 0; k < methods.size(); ++k) {
@@ -285,9 +286,10 @@ void error_along(const Launch& launch, double step, const std::vector<Variant>& 
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
     QuadraticReference quadratic(p, tolerance);
     LinearReference linear(p);
-    std::vector<VariantVerlet<double>> runs;
+    std::vector<VariantVerlet<double>> runs(methods.size());
+    std::transform(methods.begin(), methods.end(), runs.begin(),
+                   [&p](Variant v) { return start_variant<double>(p, v); });
     std::vector<bool> running(methods.size(), true);
-    for (const Variant v : methods) runs.push_back(start_variant<double>(p, v));
     std::vector<double> errors(methods.size());
     for (std::int64_t k = 1; k <= max_points; ++k) {
         const long double t = static_cast<long double>(k) * p.step;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -256,47 +257,69 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
         << fit.out;
 }
 
+// A study's CSV row that starts with `start` (step, method, points, ...),
+// as fields; none when there is no such row.
+std::vector<std::string> csv_row(const std::string& csv, const std::string& start) {
+    const std::size_t at = csv.find("\n" + start);
+    if (at == std::string::npos) return {};
+    return split(csv.substr(at + 1, csv.find('\n', at + 1) - at - 1), ',');
+}
+
+// A row of a study's CSV and the note it must carry.
+struct NoteCase {
+    const char* name;
+    const char* arguments;
+    const char* row;  // the start of a CSV row
+    const char* note;
+};
+
+void expect_notes(const std::vector<NoteCase>& cases,
+                  const std::function<Outcome(const std::string&)>& study) {
+    for (const NoteCase& c : cases) {
+        const Outcome o = study(std::string("--csv ") + c.arguments);
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        const std::vector<std::string> fields = csv_row(o.out, c.row);
+        ASSERT_EQ(fields.size(), 13U) << c.name << ": " << o.out;
+        EXPECT_EQ(fields[10], c.note) << c.name;
+        // And no row has blank figures without a note.
+        for (const std::string& line : split(o.out, '\n')) {
+            const std::vector<std::string> cells = split(line, ',');
+            if (cells.size() == 13 && cells[3].empty()) {
+                EXPECT_NE(cells[10], "") << c.name << ": " << line;
+            }
+        }
+    }
+}
+
 // What each row's figures mean, by the cases that showed it: a note for
 // the column rounding sets and for no other, runs too coarse or past their
 // stability limit noted, the fit over the steps whose local orders agree.
 TEST_F(Study, NotesSayWhichFiguresTheStepSets) {
-    const struct {
-        const char* name;
-        const char* arguments;
-        const char* row;  // the start of a CSV row
-        const char* note;
-    } notes[] = {
-        // Without resistance the start makes the path exact to rounding,
-        // but the landing is still the step's: only the deviation is noted.
-        {"ExactPathStepSetLanding", "--variants --steps 0.1 45 1 0 10", "0.1,verlet-linear-both,15,",
-         "rounding (max deviation)"},
-        {"ExactPathStepSetLandingQuadratic", "--variants --steps 0.1 45 1 0 10",
-         "0.1,verlet-quadratic-start,15,", "rounding (max deviation)"},
-        // A deviation set by the step, an apex by rounding.
-        {"ApexSetByRounding", "--variants --steps 5e-4 45 1 0.1 200", "0.0005,verlet-linear-both,42525,",
-         "rounding (apex)"},
-        // h (r/m) = 1: the one-sided velocity estimate's limit.
-        {"PastTheOneSidedLimit", "--variants --steps 0.02,0.01 45 0.01 0.5 10", "0.02,verlet-linear-both,43,",
-         "unstable"},
-        {"WithinIt", "--variants --steps 0.02,0.01 45 0.01 0.5 10", "0.01,verlet-linear-both,78,", ""},
-        // Three points, landing at a hundredth of the flight time, past
-        // the limit as well; and a typical run of six points.
-        {"ThreePointsLandingTooSoon", "--variants --steps 0.002 45 0.001 0.99 10",
-         "0.002,verlet-linear-both,3,", "coarse; unstable"},
-        {"SixPoints", "--steps 0.2 45 1 0.1 10", "0.2,verlet-linear,6,", "coarse"},
-        // h (r/m) Vo = 1 under the quadratic law.
-        {"PastTheLimitQuadratic", "--variants --steps 0.05,0.02 45 1 0.1 200",
-         "0.05,verlet-quadratic-both,77,", "unstable"},
-    };
-    for (const auto& c : notes) {
-        const Outcome o = study(std::string("--csv ") + c.arguments);
-        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
-        const std::size_t at = o.out.find(std::string("\n") + c.row);
-        ASSERT_NE(at, std::string::npos) << c.name << ": " << o.out;
-        const std::vector<std::string> fields =
-            split(o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1), ',');
-        EXPECT_EQ(fields.at(10), c.note) << c.name;
-    }
+    expect_notes(
+        {
+            // Without resistance the start makes the path exact to rounding,
+            // but the landing is still the step's: only the deviation is noted.
+            {"ExactPathStepSetLanding", "--variants --steps 0.1 45 1 0 10", "0.1,verlet-linear-both,15,",
+             "rounding (max deviation)"},
+            {"ExactPathStepSetLandingQuadratic", "--variants --steps 0.1 45 1 0 10",
+             "0.1,verlet-quadratic-start,15,", "rounding (max deviation)"},
+            // A deviation set by the step, an apex by rounding.
+            {"ApexSetByRounding", "--variants --steps 5e-4 45 1 0.1 200", "0.0005,verlet-linear-both,42525,",
+             "rounding (apex)"},
+            // h (r/m) = 1: the one-sided velocity estimate's limit.
+            {"PastTheOneSidedLimit", "--variants --steps 0.02,0.01 45 0.01 0.5 10",
+             "0.02,verlet-linear-both,43,", "unstable"},
+            {"WithinIt", "--variants --steps 0.02,0.01 45 0.01 0.5 10", "0.01,verlet-linear-both,78,", ""},
+            // Three points, landing at a hundredth of the flight time, past
+            // the limit as well; and a typical run of six points.
+            {"ThreePointsLandingTooSoon", "--variants --steps 0.002 45 0.001 0.99 10",
+             "0.002,verlet-linear-both,3,", "coarse; unstable"},
+            {"SixPoints", "--steps 0.2 45 1 0.1 10", "0.2,verlet-linear,6,", "coarse"},
+            // h (r/m) Vo = 1 under the quadratic law.
+            {"PastTheLimitQuadratic", "--variants --steps 0.05,0.02 45 1 0.1 200",
+             "0.05,verlet-quadratic-both,77,", "unstable"},
+        },
+        [this](const std::string& arguments) { return study(arguments); });
     const struct {
         const char* name;
         const char* arguments;
@@ -328,17 +351,13 @@ TEST_F(Study, NotesSayWhichFiguresTheStepSets) {
 // typical job at step 0.001: 85% of the linear-both range error.
 TEST_F(Study, TheLandingRulesShareStandsBesideTheRangeError) {
     const Outcome o = study("--csv --variants --steps 0.001 45 1 0.1 10");
-    const std::size_t at = o.out.find("\n0.001,verlet-linear-both,");
-    ASSERT_NE(at, std::string::npos) << o.out;
-    const std::vector<std::string> fields =
-        split(o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1), ',');
-    ASSERT_EQ(fields.size(), 13U);
+    const std::vector<std::string> fields = csv_row(o.out, "0.001,verlet-linear-both,");
+    ASSERT_EQ(fields.size(), 13U) << o.out;
     EXPECT_NEAR(std::stod(fields[6]), -1.255e-6, 0.01 * 1.255e-6);
     EXPECT_NEAR(std::stod(fields[11]), -1.068e-6, 0.01 * 1.068e-6);
     // The same for every variant of the law: it is the reference's.
-    const std::size_t plain = o.out.find("\n0.001,verlet-linear,");
-    const std::vector<std::string> plain_fields =
-        split(o.out.substr(plain + 1, o.out.find('\n', plain + 1) - plain - 1), ',');
+    const std::vector<std::string> plain_fields = csv_row(o.out, "0.001,verlet-linear,");
+    ASSERT_EQ(plain_fields.size(), 13U);
     EXPECT_EQ(plain_fields.at(11), fields[11]);
     EXPECT_EQ(plain_fields.at(12), fields[12]);
 }
@@ -421,35 +440,18 @@ bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") 
 // past some instant (the speed runs away under a negative resistance), a
 // run that leaves the range of a double. Neither is rounding.
 TEST_F(Study, BlankRowsCarryANoteSayingWhy) {
-    const struct {
-        const char* name;
-        const char* arguments;
-        const char* row;  // the start of a CSV row
-        const char* note;
-    } cases[] = {
-        {"RunsAwayBeforeTheRunEnds", "--steps 0.5,0.01 45 1 -0.1 10", "0.5,verlet-quadratic,7,,",
-         "no reference past t=1.27; coarse"},
-        {"RunsAwayAndOverflows", "--steps 0.5,0.01 45 1 -0.1 10", "0.01,verlet-quadratic,147,,",
-         "overflow; no reference past t=1.27"},
-        {"StrongerRunaway", "--steps 1e-3 45 1 -50 10", "0.001,verlet-quadratic,14,,",
-         "overflow; no reference past t=0.002"},
-        {"TheLinearLawOverflows", "--steps 1e-3 45 1 -50 10", "0.001,verlet-linear,14848,inf,", "overflow"},
-    };
-    for (const auto& c : cases) {
-        const Outcome o = study(std::string("--csv ") + c.arguments);
-        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
-        bool found = false;
-        for (const std::string& line : split(o.out, '\n')) {
-            const std::vector<std::string> fields = split(line, ',');
-            if (fields.size() == 13 && fields[3].empty()) {
-                EXPECT_NE(fields[10], "") << c.name << ": " << line;
-            }
-            if (line.rfind(c.row, 0) != 0) continue;
-            found = true;
-            EXPECT_EQ(fields.at(10), c.note) << c.name << ": " << line;
-        }
-        EXPECT_TRUE(found) << c.name << ": " << o.out;
-    }
+    expect_notes(
+        {
+            {"RunsAwayBeforeTheRunEnds", "--steps 0.5,0.01 45 1 -0.1 10", "0.5,verlet-quadratic,7,,",
+             "no reference past t=1.27; coarse"},
+            {"RunsAwayAndOverflows", "--steps 0.5,0.01 45 1 -0.1 10", "0.01,verlet-quadratic,147,,",
+             "overflow; no reference past t=1.27"},
+            {"StrongerRunaway", "--steps 1e-3 45 1 -50 10", "0.001,verlet-quadratic,14,,",
+             "overflow; no reference past t=0.002"},
+            {"TheLinearLawOverflows", "--steps 1e-3 45 1 -50 10", "0.001,verlet-linear,14848,inf,",
+             "overflow"},
+        },
+        [this](const std::string& arguments) { return study(arguments); });
     const Outcome table = study("--steps 0.5,0.01 45 1 -0.1 10");
     EXPECT_NE(table.out.find("  quadratic: - (fewer than two steps without a note)\n"), std::string::npos)
         << table.out;

@@ -198,6 +198,19 @@ printf '#!/bin/sh\nexit 127\n' > fake/gnuplot && chmod +x fake/gnuplot
 if PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "a gnuplot that starts and fails with 127 is not called missing" \
   '[ $status -eq 1 ] && [ "$(cat err.txt)" = "plot-trajectories: gnuplot failed (exit status 127)" ] && [ "$(cat good.png)" = old ]'
+# What gnuplot says is never passed on as it is: a failure ends with its
+# last words, without the script's name and line; warnings on a whole
+# chart are not shown.
+printf '#!/bin/sh\necho "\\"/dev/fd/3\\" line 7: undefined variable: oops" >&2\nexit 1\n' > fake/gnuplot
+if PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a gnuplot that fails: its last words, in the tool's message" \
+  '[ $status -eq 1 ] && [ "$(cat err.txt)" = "plot-trajectories: gnuplot failed (exit status 1): gnuplot says \"undefined variable: oops\"" ]'
+cp good.png /dev/null
+"$script" -o "$work/real.png" > /dev/null 2>&1
+printf '#!/bin/sh\necho "\\"/dev/fd/3\\" line 26: warning: Skipping data file with no valid points" >&2\ncat "%s/real.png"\n' "$work" > fake/gnuplot
+if PATH="$work/fake:$PATH" "$script" -o warned.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "a gnuplot that warns over a whole chart: the chart, and no word of it" \
+  '[ $status -eq 0 ] && is_png warned.png && [ ! -s err.txt ]'
 printf '#!/bin/sh\necho $$ > "%s/gnuplot.pid"\nexec sleep 1000\n' "$work" > fake/gnuplot
 chmod +x fake/gnuplot
 PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt &

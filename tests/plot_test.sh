@@ -205,7 +205,6 @@ printf '#!/bin/sh\necho "\\"/dev/fd/3\\" line 7: undefined variable: oops" >&2\n
 if PATH="$work/fake:$PATH" "$script" -o good.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "a gnuplot that fails: its last words, in the tool's message" \
   '[ $status -eq 1 ] && [ "$(cat err.txt)" = "plot-trajectories: gnuplot failed (exit status 1): gnuplot says \"undefined variable: oops\"" ]'
-cp good.png /dev/null
 "$script" -o "$work/real.png" > /dev/null 2>&1
 printf '#!/bin/sh\necho "\\"/dev/fd/3\\" line 26: warning: Skipping data file with no valid points" >&2\ncat "%s/real.png"\n' "$work" > fake/gnuplot
 if PATH="$work/fake:$PATH" "$script" -o warned.png > /dev/null 2> err.txt; then status=0; else status=$?; fi

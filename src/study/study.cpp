@@ -108,8 +108,9 @@ struct Run {
 double reference_end(const LinearReference&) { return not_a_number; }
 double reference_end(const QuadraticReference& r) { return static_cast<double>(r.ends()); }
 
-// Whether `run`'s figure is more than a tenth of its error away from the
-// long-double run's: rounding, not the step, sets it.
+// Whether the double run's figure `narrow` is more than a tenth of its
+// `error` away from the long-double run's `wide`: rounding, not the step,
+// sets it.
 bool set_by_rounding(double narrow, double wide, double error) {
     if (std::isnan(narrow) || std::isnan(error)) return false;
     return std::isnan(wide) || std::fabs(narrow - wide) > std::fabs(error) / 10;

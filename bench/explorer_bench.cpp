@@ -6,23 +6,16 @@
 
 namespace {
 
-void typical_flights(benchmark::State& state) {
+// /api/flights for the job 45 1 0.1 10 at `step`.
+void flights(benchmark::State& state, const char* step) {
     const QueryParameters q{
-        {"step", "0.01"}, {"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"}};
+        {"step", step}, {"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"}};
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         benchmark::DoNotOptimize(flights_answer(q, 3));
     }
 }
-BENCHMARK(typical_flights)->Unit(benchmark::kMillisecond);
-
-void long_flights(benchmark::State& state) {
-    const QueryParameters q{
-        {"step", "1e-5"}, {"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"}};
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        benchmark::DoNotOptimize(flights_answer(q, 3));
-    }
-}
-BENCHMARK(long_flights)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(flights, typical, "0.01")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(flights, long, "1e-5")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

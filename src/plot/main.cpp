@@ -236,12 +236,14 @@ Extent extent_of(const std::vector<Flight>& flights, const std::vector<bool>& fi
     return e;
 }
 
-Layout layout_for(const Extent& e, int title_lines, int key_rows) {
+// The ranges and the box for extent `e`; the title's margin is the
+// caller's to add (set_title_lines), since the title says whether the
+// scales differ.
+Layout layout_for(const Extent& e, int key_rows) {
     // A little room around the flight, and some span where it has none.
     const double x_pad = e.x_high > e.x_low ? (e.x_high - e.x_low) * 0.02 : 0.5;
     const double y_pad = e.y_high > e.y_low ? (e.y_high - e.y_low) * 0.05 : 0.5;
     Layout layout;
-    layout.top_margin = 15 + title_line_height * title_lines;
     layout.bottom_margin = 62 + key_row_height * key_rows;
     layout.x_low = e.x_low - (e.x_low < 0 ? x_pad : 0);
     layout.x_high = e.x_high + x_pad;
@@ -253,9 +255,14 @@ Layout layout_for(const Extent& e, int title_lines, int key_rows) {
         layout.same_scale = false;
         box_ratio = ratio < 0.25 ? 0.4 : 0.9;
     }
-    layout.height =
-        layout.top_margin + layout.bottom_margin + static_cast<int>(std::lround(box_width * box_ratio));
+    layout.height = layout.bottom_margin + static_cast<int>(std::lround(box_width * box_ratio));
     return layout;
+}
+
+// Room above the box for a title of `lines` lines.
+void set_title_lines(Layout& layout, int lines) {
+    layout.top_margin = 15 + title_line_height * lines;
+    layout.height += layout.top_margin;
 }
 
 // A title's lines, none longer than the chart shows: broken at blanks
@@ -320,17 +327,14 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
         any_marks = any_marks || (fitted[k] && (flights[k].apex || flights[k].landing));
     }
     const std::size_t key_entries = drawn + (any_marks ? 2 : 0);
-    const std::vector<std::string> title_lines = wrapped(title, title_line_length);
-    Layout layout = layout_for(extent_of(flights, ranged), static_cast<int>(title_lines.size()),
-                               static_cast<int>((key_entries + 1) / 2));
-    std::vector<std::string> shown_title = title_lines;
+    Layout layout = layout_for(extent_of(flights, ranged), static_cast<int>((key_entries + 1) / 2));
+    std::vector<std::string> shown_title = wrapped(title, title_line_length);
     for (std::size_t k = 0; k < flights.size(); ++k) {
         if (off_the_chart[k])
             shown_title.push_back("(the curve \"" + std::string(methods[k].label) + "\" runs off the chart)");
     }
     if (!layout.same_scale) shown_title.push_back("(x and height to different scales)");
-    layout = layout_for(extent_of(flights, ranged), static_cast<int>(shown_title.size()),
-                        static_cast<int>((key_entries + 1) / 2));
+    set_title_lines(layout, static_cast<int>(shown_title.size()));
 
     std::ostringstream script;
     script.precision(17);

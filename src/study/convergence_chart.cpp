@@ -57,6 +57,21 @@ struct Span {
 
 bool drawable(double v) { return v > 0 && std::isfinite(v); }
 
+// The panels' key, boxed and small, in the panel's empty `corner`.
+std::string key_line(const char* corner) {
+    return std::string("set key inside ") + corner +
+           " box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+}
+
+// A panel that has nothing to draw: there all the same, saying so; the
+// key, unset for it, comes back for the next panel.
+void write_empty_panel(std::ostream& script, const char* message, const std::string& key) {
+    script << "unset key\nset xrange [0.1:1]\nset yrange [0.1:1]\n"
+           << "set label 1 '" << message << "' at graph 0.5, graph 0.5 center\n"
+           << "plot NaN notitle\nunset label 1\n"
+           << key;
+}
+
 std::string figure_text(double v) {
     char text[40];
     (void)std::snprintf(text, sizeof text, "%.3g", v);  // always fits
@@ -103,6 +118,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
     char parameters[200];
     (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",
                         launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const std::string key = key_line("right bottom");
     // The parameters are figures of %g alone, so the double-quoted form,
     // which reads the line break, is safe here.
     script << "set multiplot layout 1,2 title \"Error of the Verlet integrators, each against its own law\\n"
@@ -113,9 +129,9 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
               "set xlabel 'time step'\n"
               "set ylabel 'largest distance from the reference'\n"
               "set grid\n"
-              // The errors fall towards the lower left: the key takes the
-              // lower right, each entry a curve of the panel.
-              "set key inside right bottom box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+           // The errors fall towards the lower left: the key takes the
+           // lower right, each entry a curve of the panel.
+           << key;
     for (const Law law : panel_laws) {
         Span span;
         bool noted_here = false;
@@ -130,11 +146,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
         }
         script << "set title '" << panel_title(law) << "'\n";
         if (!span.any()) {
-            // A panel of its own all the same, said to be empty.
-            script << "unset key\nset xrange [0.1:1]\nset yrange [0.1:1]\n"
-                      "set label 1 'no deviation to draw' at graph 0.5, graph 0.5 center\n"
-                      "plot NaN notitle\nunset label 1\n"
-                      "set key inside right bottom box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+            write_empty_panel(script, "no deviation to draw", key);
             continue;
         }
         // The guides start at the largest step, slope 1 above the highest
@@ -200,6 +212,7 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
     (void)std::snprintf(parameters, sizeof parameters,
                         "step %g, angle %g degrees, weight %g, resistance %g, speed %g", step,
                         launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const std::string key = key_line("left top");
     script
         << "set multiplot layout 1,2 title \"Error along the flight, each integrator against its own law\\n"
         << parameters << "\" noenhanced\n"
@@ -209,9 +222,9 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
            "set xlabel 't'\n"
            "set ylabel 'distance from the reference at t'\n"
            "set grid\n"
-           // The errors grow towards the upper right: the key takes the
-           // upper left.
-           "set key inside left top box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+        // The errors grow towards the upper right: the key takes the
+        // upper left.
+        << key;
     for (const Law law : panel_laws) {
         Span span;
         std::vector<std::size_t> shown;
@@ -222,10 +235,7 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
         }
         script << "set title '" << panel_title(law) << "'\n";
         if (shown.empty()) {
-            script << "unset key\nset xrange [0.1:1]\nset yrange [0.1:1]\n"
-                      "set label 1 'no error to draw' at graph 0.5, graph 0.5 center\n"
-                      "plot NaN notitle\nunset label 1\n"
-                      "set key inside left top box opaque noenhanced samplen 2 spacing 1.1 font ',9'\n";
+            write_empty_panel(script, "no error to draw", key);
             continue;
         }
         // Guides through the end of the flight: slope 1 above the largest

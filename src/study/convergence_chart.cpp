@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "study/command_line.h"
+#include "study/figures_table.h"
 
 namespace {
 
@@ -70,12 +71,6 @@ void write_empty_panel(std::ostream& script, const char* message, const std::str
            << "set label 1 '" << message << "' at graph 0.5, graph 0.5 center\n"
            << "plot NaN notitle\nunset label 1\n"
            << key;
-}
-
-std::string figure_text(double v) {
-    char text[40];
-    (void)std::snprintf(text, sizeof text, "%.3g", v);  // always fits
-    return text;
 }
 
 }  // namespace
@@ -172,7 +167,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
             const Fit fit = fit_of(all, m);
             const std::string title =
                 label_of(v) +
-                (std::isnan(fit.order) ? ", no fit" : ", fitted order " + figure_text(fit.order));
+                (std::isnan(fit.order) ? ", no fit" : ", fitted order " + figure_text(fit.order, 3));
             if (has_clean[m]) {
                 script << "$clean" << m << " using 1:2 with linespoints lw 2 dt " << st.dash << " pt "
                        << st.point << " ps 1.2 lc rgb '" << st.colour << "' title " << gnuplot_string(title)

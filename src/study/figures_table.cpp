@@ -8,14 +8,6 @@
 
 namespace {
 
-// A figure as text: %.*g, or empty when it is no number.
-std::string figure(double v, int digits) {
-    if (std::isnan(v)) return "";
-    char text[40];
-    (void)std::snprintf(text, sizeof text, "%.*g", digits, v);  // always fits
-    return text;
-}
-
 // A note as a CSV field: in double quotes where it holds a comma (a
 // rounding note names its columns).
 std::string csv_note(const std::string& note) {
@@ -52,6 +44,13 @@ std::string wrapped_list(const std::string& head, const std::vector<std::string>
 }
 
 }  // namespace
+
+std::string figure_text(double v, int digits) {
+    if (std::isnan(v)) return "";
+    char text[40];
+    (void)std::snprintf(text, sizeof text, "%.*g", digits, v);  // always fits
+    return text;
+}
 
 Figures::Figures(FiguresForm form, const std::vector<Variant>& methods, std::ostream& out)
     : form_(form), out_(out) {
@@ -90,24 +89,27 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
         const double order = order_at(all, k, method);
         switch (form_) {
             case FiguresForm::csv:
-                out_ << figure(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
-                     << figure(m.max_deviation, 12) << ',' << figure(m.range, 12) << ','
-                     << figure(m.reference_range, 12) << ',' << figure(m.range_error, 12) << ','
-                     << figure(order, 12) << ',' << figure(m.apex_error, 12) << ','
-                     << figure(m.flight_time_error, 12) << ',' << csv_note(note_of(m)) << ','
-                     << figure(m.range_rule_error, 12) << ',' << figure(m.flight_time_rule_error, 12) << '\n';
+                out_ << figure_text(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
+                     << figure_text(m.max_deviation, 12) << ',' << figure_text(m.range, 12) << ','
+                     << figure_text(m.reference_range, 12) << ',' << figure_text(m.range_error, 12) << ','
+                     << figure_text(order, 12) << ',' << figure_text(m.apex_error, 12) << ','
+                     << figure_text(m.flight_time_error, 12) << ',' << csv_note(note_of(m)) << ','
+                     << figure_text(m.range_rule_error, 12) << ','
+                     << figure_text(m.flight_time_rule_error, 12) << '\n';
                 break;
             case FiguresForm::wide:
-                write_table_line(
-                    {figure(f.step, 6), shown_name(m.variant), points, figure(m.max_deviation, 6),
-                     figure(m.range, 8), figure(m.reference_range, 8), figure(m.range_error, 6),
-                     figure(order, 3), figure(m.apex_error, 6), figure(m.flight_time_error, 6),
-                     figure(m.range_rule_error, 6), figure(m.flight_time_rule_error, 6), note_of(m)});
+                write_table_line({figure_text(f.step, 6), shown_name(m.variant), points,
+                                  figure_text(m.max_deviation, 6), figure_text(m.range, 8),
+                                  figure_text(m.reference_range, 8), figure_text(m.range_error, 6),
+                                  figure_text(order, 3), figure_text(m.apex_error, 6),
+                                  figure_text(m.flight_time_error, 6), figure_text(m.range_rule_error, 6),
+                                  figure_text(m.flight_time_rule_error, 6), note_of(m)});
                 break;
             case FiguresForm::table:
-                write_table_line({figure(f.step, 6), shown_name(m.variant), points,
-                                  figure(m.max_deviation, 3), figure(order, 3), figure(m.range_error, 3),
-                                  figure(m.flight_time_error, 3), note_of(m)});
+                write_table_line({figure_text(f.step, 6), shown_name(m.variant), points,
+                                  figure_text(m.max_deviation, 3), figure_text(order, 3),
+                                  figure_text(m.range_error, 3), figure_text(m.flight_time_error, 3),
+                                  note_of(m)});
                 break;
         }
     }
@@ -130,9 +132,9 @@ void Figures::write_end(const std::vector<StepFigures>& all) {
         } else {
             std::vector<std::string> used(fit.steps.size());
             std::transform(fit.steps.begin(), fit.steps.end(), used.begin(),
-                           [](double step) { return figure(step, 6); });
+                           [](double step) { return figure_text(step, 6); });
             used.back() += ")";
-            used.front() = figure(fit.order, 3) + " (steps " + used.front();
+            used.front() = figure_text(fit.order, 3) + " (steps " + used.front();
             out_ << wrapped_list(head, used, form_ == FiguresForm::wide ? 1000 : 80) << '\n';
         }
     }
@@ -141,8 +143,8 @@ void Figures::write_end(const std::vector<StepFigures>& all) {
 
 void Figures::write_richardson(const std::vector<StepFigures>& all,
                                const std::array<std::size_t, 3>& triple) {
-    out_ << "\nRichardson's estimates from steps " << figure(all[triple[0]].step, 6) << ", "
-         << figure(all[triple[1]].step, 6) << ", " << figure(all[triple[2]].step, 6)
+    out_ << "\nRichardson's estimates from steps " << figure_text(all[triple[0]].step, 6) << ", "
+         << figure_text(all[triple[1]].step, 6) << ", " << figure_text(all[triple[2]].step, 6)
          << ", without a reference:\np the observed order, GCI the relative grid-convergence index, asym "
             "near 1\n"
             "where the error falls as the method's own order (1 or 2) of the step\n";
@@ -159,9 +161,9 @@ void Figures::write_richardson(const std::vector<StepFigures>& all,
                                                     own_order(rows[0]->variant));
             (void)std::snprintf(line, sizeof line, "  %-*s %-11s %5s %12s %12s %8s %6s\n",
                                 static_cast<int>(method_width_), shown_name(rows[0]->variant).c_str(), q.name,
-                                figure(e.order, 3).c_str(), figure(e.extrapolated, 10).c_str(),
-                                figure(rows[2]->*q.reference, 10).c_str(), figure(e.gci, 2).c_str(),
-                                figure(e.asymptotic, 3).c_str());
+                                figure_text(e.order, 3).c_str(), figure_text(e.extrapolated, 10).c_str(),
+                                figure_text(rows[2]->*q.reference, 10).c_str(), figure_text(e.gci, 2).c_str(),
+                                figure_text(e.asymptotic, 3).c_str());
             out_ << line;
         }
     }

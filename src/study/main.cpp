@@ -2,10 +2,8 @@
 // time step, each against a reference of its own law.
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,19 +41,13 @@ public:
         const std::lock_guard<std::mutex> one_at_a_time(mutex_);
         if (!progress_line_due(line_)) return;
         const std::string text = "step " + std::to_string(k_ + 1) + " of " + std::to_string(steps_) + " (" +
-                                 figure_text(step_) + "): " + method + ", " + points_text(points);
+                                 figure_text(step_, 6) + "): " + method + ", " + points_text(points);
         draw_progress_line(line_, text.c_str());
     }
 
     void clear() { clear_progress_line(line_); }
 
 private:
-    static std::string figure_text(double v) {
-        std::ostringstream text;
-        text << v;
-        return text.str();
-    }
-
     std::size_t steps_;
     ProgressLine line_;
     std::size_t k_ = 0;
@@ -76,14 +68,9 @@ int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultF
     error_along(a.launch, a.along, studied, [&](double t, const std::vector<double>& errors) {
         if (output_error != 0) return;
         errno = 0;
-        char cell[40];
-        (void)std::snprintf(cell, sizeof cell, "%.12g", t);  // always fits
-        std::cout << cell;
+        std::cout << figure_text(t, 12);
         for (std::size_t m = 0; m < errors.size(); ++m) {
-            std::cout << ',';
-            if (std::isnan(errors[m])) continue;
-            (void)std::snprintf(cell, sizeof cell, "%.12g", errors[m]);
-            std::cout << cell;
+            std::cout << ',' << figure_text(errors[m], 12);
             if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
         }
         std::cout << '\n';

@@ -51,9 +51,12 @@ void draw_progress_line(ProgressLine& p, const char* text) {
     if (::ioctl(p.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && shown.size() >= size.ws_col)
         shown.resize(size.ws_col - 1U);
     const std::string line = "\r\x1b[K" + shown;
-    put(p.fd, line.data(), line.size());
+    // Marked before it is written: a signal that comes between the two
+    // then erases the line instead of leaving it above its note. Erasing
+    // a line not yet written costs nothing.
     p.drawn = true;
     progress_line_drawn.store(true);
+    put(p.fd, line.data(), line.size());
 }
 
 void clear_progress_line(ProgressLine& p) {

@@ -183,7 +183,7 @@ TEST_F(SafeOutput, MemoryExhaustedIsAMessageAndStatusOneWithNothingLeft) {
     GTEST_SKIP() << "the sanitizers reserve more address space than the limits";
 #endif
     int said = 0;
-    for (int limit = 4000; limit <= 12000; limit += 250) {
+    for (int limit = 4000; limit <= 12000; limit += 50) {
         write_old_files();
         const Outcome o =
             shell("(ulimit -v " + std::to_string(limit) + "; \"$T\" < ../stdin > ../stdout 2> ../stderr)",

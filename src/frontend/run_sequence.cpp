@@ -1,14 +1,18 @@
 #include "frontend/run_sequence.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include <utility>
 
 #include "common/methods.h"
 #include "models/models.h"
 #include "output/fatal_signals.h"
+#include "output/program_start.h"
 
 namespace {
 
@@ -38,6 +42,23 @@ void write_runs(std::index_sequence<K...>, const Parameters& p, int digits, Traj
      ...);
 }
 
+// The files' buffers, a megabyte, come from malloc: where memory ran out
+// already at the start, the C++ library has no room for the exception of
+// a failed `new` (even its nothrow form throws one inside), and the
+// program would end as a fault instead of saying what happened.
+struct FreeFiles {
+    void operator()(TrajectoryFile* files) const { std::free(files); }
+};
+static_assert(std::is_trivially_destructible_v<TrajectoryFile>, "freed without a destructor");
+
+TrajectoryFile* new_trajectory_files() {
+    void* memory = std::malloc(sizeof(TrajectoryFile) * method_count);
+    if (memory == nullptr) end_with_memory_exhausted();
+    auto* files = static_cast<TrajectoryFile*>(memory);
+    for (std::size_t k = 0; k < method_count; ++k) new (&files[k]) TrajectoryFile();
+    return files;
+}
+
 }  // namespace
 
 bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std::int64_t max_points) {
@@ -49,7 +70,7 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
     }
     // Each run writes its own file, one at a time; the new files take their
     // names together once all four runs are done.
-    const auto files = std::make_unique<TrajectoryFile[]>(method_count);
+    const std::unique_ptr<TrajectoryFile[], FreeFiles> files(new_trajectory_files());
     // A line on the terminal while the runs go on; nothing anywhere else.
     Progress progress = progress_for(2);
     bool written[method_count];

@@ -44,10 +44,10 @@ void say_on_standard_error(const char* text) { (void)write_all(STDERR_FILENO, te
         } catch (...) {
         }
     }
+    if (out_of_memory) end_with_memory_exhausted();
     remove_temporaries_now();
     say_on_standard_error(started_as);
-    say_on_standard_error(out_of_memory ? ": memory exhausted\n" : ": internal error\n");
-    if (out_of_memory) ::_exit(1);
+    say_on_standard_error(": internal error\n");
     std::abort();
 }
 
@@ -68,6 +68,13 @@ void leave_room_below_the_cpu_limit() {
 }
 
 }  // namespace
+
+void end_with_memory_exhausted() {
+    remove_temporaries_now();
+    say_on_standard_error(started_as);
+    say_on_standard_error(": memory exhausted\n");
+    ::_exit(1);
+}
 
 bool start_program(const char* program) {
     started_as = program;

@@ -13,3 +13,10 @@
 //   "PROGRAM: memory exhausted" and status 1, its temporary files removed.
 // Returns false when the descriptors cannot be opened.
 bool start_program(const char* program);
+
+// Ends the program as memory exhausted does: the message, status 1, the
+// temporary files removed. For an allocation that fails without throwing:
+// where the memory ran out already at the start, the C++ library had no
+// room for its reserve of exceptions either, and throwing its bad_alloc
+// would fail as a program fault instead.
+[[noreturn]] void end_with_memory_exhausted();

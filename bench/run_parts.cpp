@@ -29,6 +29,7 @@
 #include "common/methods.h"
 #include "frontend/run_sequence.h"
 #include "models/closed_form.h"
+#include "models/kernels.h"
 #include "models/models.h"
 #include "models/verlet.h"
 
@@ -157,7 +158,11 @@ Figures time_run(Source source, const Method& kind, int digits, const std::strin
 template <std::size_t... K>
 void time_runs(std::index_sequence<K...>, const Parameters& p, int digits, const std::string& dir, int reps,
                Figures* runs) {
-    ((runs[K] = time_run(std::get<K>(model_starts)(p), methods[K], digits, dir, reps)), ...);
+    ((runs[K] = with_fastest_source(std::get<K>(model_starts)(p),
+                                    [&](const auto& source) {
+                                        return time_run(source, methods[K], digits, dir, reps);
+                                    })),
+     ...);
 }
 
 int main(int argc, char** argv) {

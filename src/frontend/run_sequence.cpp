@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/methods.h"
+#include "models/kernels.h"
 #include "models/models.h"
 #include "output/fatal_signals.h"
 #include "output/program_start.h"
@@ -20,8 +21,12 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
     err << "trajectory: " << result_message(file.result, what) << '\n';
 }
 
+// Kept out of line: each run's loop is then a function of its own, small
+// enough that the compiler inlines the number text into it (inlined into
+// one function, the eight loops of the four runs and their kernels would
+// have the text called, at a third more time).
 template <class Source>
-bool write_run(Source source, const Method& method, int exponent_digits, TrajectoryFile& file,
+[[gnu::noinline]] bool write_run(Source source, const Method& method, int exponent_digits, TrajectoryFile& file,
                std::ostream& err, std::int64_t max_points, Progress& progress) {
     open_trajectory_file(file, method.file, method.separator, exponent_digits);
     const bool created = file.result.error == 0;
@@ -37,8 +42,11 @@ bool write_run(Source source, const Method& method, int exponent_digits, Traject
 template <std::size_t... K>
 void write_runs(std::index_sequence<K...>, const Parameters& p, int digits, TrajectoryFile* files,
                 bool* written, std::ostream& err, std::int64_t max_points, Progress& progress) {
-    ((written[K] =
-          write_run(std::get<K>(model_starts)(p), methods[K], digits, files[K], err, max_points, progress)),
+    ((written[K] = with_fastest_source(std::get<K>(model_starts)(p),
+                                       [&](const auto& source) {
+                                           return write_run(source, methods[K], digits, files[K], err,
+                                                            max_points, progress);
+                                       })),
      ...);
 }
 

@@ -4,7 +4,8 @@
 .PHONY: all prerequisites configure build program run test check install clean
 
 ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
-# The preset to build and test (CMakePresets.json): default, sanitize, bench.
+# The preset to build and test (CMakePresets.json): default, sanitize,
+# portable (the models without their x87 kernels), bench.
 PRESET ?= default
 BUILD := $(ROOT)/build/$(PRESET)
 # The one place the build's and the tests' parallelism is set: every core.

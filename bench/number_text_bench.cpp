@@ -11,6 +11,7 @@
 
 #include "frontend/number_text.h"
 #include "models/closed_form.h"
+#include "models/kernels.h"
 #include "models/verlet.h"
 
 namespace {
@@ -70,6 +71,21 @@ BENCHMARK(BM_no_resistance);
 BENCHMARK(BM_linear_resistance);
 BENCHMARK(BM_quadratic_verlet);
 BENCHMARK(BM_linear_verlet);
+
+// The same through the source the program uses: the model's x87 kernel
+// where one is built and takes the job.
+template <class Model>
+void fastest_points(benchmark::State& state, const Model& model) {
+    with_fastest_source(model, [&](const auto& source) { points(state, source); });
+}
+void BM_no_resistance_fastest(benchmark::State& s) { fastest_points(s, start_no_resistance(job)); }
+void BM_linear_resistance_fastest(benchmark::State& s) { fastest_points(s, start_linear_resistance(job)); }
+void BM_quadratic_verlet_fastest(benchmark::State& s) { fastest_points(s, start_quadratic_verlet(job)); }
+void BM_linear_verlet_fastest(benchmark::State& s) { fastest_points(s, start_linear_verlet(job)); }
+BENCHMARK(BM_no_resistance_fastest);
+BENCHMARK(BM_linear_resistance_fastest);
+BENCHMARK(BM_quadratic_verlet_fastest);
+BENCHMARK(BM_linear_verlet_fastest);
 
 }  // namespace
 

@@ -158,10 +158,9 @@ Figures time_run(Source source, const Method& kind, int digits, const std::strin
 template <std::size_t... K>
 void time_runs(std::index_sequence<K...>, const Parameters& p, int digits, const std::string& dir, int reps,
                Figures* runs) {
-    ((runs[K] = with_fastest_source(std::get<K>(model_starts)(p),
-                                    [&](const auto& source) {
-                                        return time_run(source, methods[K], digits, dir, reps);
-                                    })),
+    ((runs[K] = with_fastest_source(
+          std::get<K>(model_starts)(p),
+          [&](const auto& source) { return time_run(source, methods[K], digits, dir, reps); })),
      ...);
 }
 

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -31,7 +32,12 @@ void PrintTo(const Job& j, std::ostream* os) { *os << j.name; }
 template <class Model>
 std::string first_difference(const Model& model, std::int64_t max_points, int& refused) {
 #if TRAJECTORY_MODEL_KERNELS
-    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto bits = [](double v) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const auto same = [&](double a, double b) { return bits(a) == bits(b); };
     decltype(kernel_for(model)) kernel;
     if (!start_kernel(model, kernel)) {
         ++refused;
@@ -43,8 +49,8 @@ std::string first_difference(const Model& model, std::int64_t max_points, int& r
         const Point t = next_point(twin);
         if (!same(k.x, t.x) || !same(k.y, t.y)) {
             char text[160];
-            std::snprintf(text, sizeof text, "point %lld: (%a, %a), the model's (%a, %a)",
-                          static_cast<long long>(n), k.x, k.y, t.x, t.y);
+            (void)std::snprintf(text, sizeof text, "point %lld: (%a, %a), the model's (%a, %a)",
+                                static_cast<long long>(n), k.x, k.y, t.x, t.y);
             return text;
         }
         if (ends_the_flight(t.y)) break;
@@ -58,8 +64,8 @@ std::string first_difference(const Model& model, std::int64_t max_points, int& r
 }
 
 template <std::size_t... K>
-void expect_kernels_match(const Parameters& p, const std::string& job, std::int64_t max_points,
-                          int& refused, std::index_sequence<K...>) {
+void expect_kernels_match(const Parameters& p, const std::string& job, std::int64_t max_points, int& refused,
+                          std::index_sequence<K...>) {
     (
         [&] {
             const std::string difference =
@@ -76,7 +82,9 @@ void expect_kernels_match(const Job& j, std::int64_t max_points, int& refused) {
     expect_kernels_match(p, job, max_points, refused, std::make_index_sequence<method_count>());
 }
 
-TEST(ModelKernels, AgreeWithTheModelsAtStartWhereBuilt) { EXPECT_EQ(model_kernels_agree(), model_kernels_built); }
+TEST(ModelKernels, AgreeWithTheModelsAtStartWhereBuilt) {
+    EXPECT_EQ(model_kernels_agree(), model_kernels_built);
+}
 
 TEST(ModelKernels, TakeOrdinaryJobs) {
     if (!model_kernels_built) GTEST_SKIP() << "built without the kernels";
@@ -112,7 +120,9 @@ TEST_P(EdgeJob, KernelsGiveTheModelsPointsBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EdgeJob, testing::ValuesIn(edge_jobs),
-                         [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Job>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ModelKernels, GiveTheModelsPointsOnRandomJobs) {
     std::mt19937_64 random(20261225);
@@ -121,8 +131,12 @@ TEST(ModelKernels, GiveTheModelsPointsOnRandomJobs) {
     };
     int refused = 0;
     for (int n = 0; n < 200; ++n) {
-        const Job j{"", std::pow(10, uniform(-4, -1)), uniform(-90, 90), std::pow(10, uniform(-3, 3)),
-                    uniform(-0.05, 2), std::pow(10, uniform(-1, 3))};
+        const Job j{"",
+                    std::pow(10, uniform(-4, -1)),
+                    uniform(-90, 90),
+                    std::pow(10, uniform(-3, 3)),
+                    uniform(-0.05, 2),
+                    std::pow(10, uniform(-1, 3))};
         expect_kernels_match(j, 200'000, refused);
     }
     if (model_kernels_built) EXPECT_EQ(refused, 0);

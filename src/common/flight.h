@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 // The rule every flight stops by, whoever follows it (the program's file
 // writer, the study, the explorer): a flight ends with its first point
@@ -22,14 +24,39 @@ struct FlightEnd {
     bool stopped = false;     // the observer asked to stop
 };
 
+// A source whose step comes in two halves that do not depend on each
+// other: next_point_x(source) takes the first, next_point_y(source) the
+// second and returns the point.
+template <class Source, class = void>
+struct steps_in_halves : std::false_type {};
+template <class Source>
+struct steps_in_halves<Source, std::void_t<decltype(next_point_x(std::declval<Source&>()))>>
+    : std::true_type {};
+
+// An observer that takes a point in two as well: first(p), false to stop,
+// then rest(p, count).
+template <class Observer, class Point, class = void>
+struct observes_in_halves : std::false_type {};
+template <class Observer, class Point>
+struct observes_in_halves<Observer, Point, std::void_t<decltype(std::declval<Observer&>().first(Point{}))>>
+    : std::true_type {};
+
 // Follows `source` point by point to the end of its flight, handing each
 // point with its count (1 for the first) to `observe`, which returns
 // false to stop. Each point is handed over after the next one is
 // computed: the two are independent, so the processor works on the next
 // point's arithmetic while the observer deals with this one (a writer
 // forms its text); the observer sees every point in order all the same.
+//
+// Where both come in halves, each half of the next step goes beside a half
+// of this point's work: the step's chains of dependent operations are long,
+// and the processor overlaps them with the observer's only when the two
+// are close together in the instruction stream.
 template <class Source, class Observer>
-FlightEnd fly(Source source, Observer&& observe, std::int64_t max_points = max_points_per_run) {
+[[gnu::always_inline]] inline FlightEnd fly(Source source, Observer&& observe,
+                                            std::int64_t max_points = max_points_per_run) {
+    using Point = decltype(next_point(source));
+    constexpr bool in_halves = steps_in_halves<Source>::value && observes_in_halves<Observer, Point>::value;
     FlightEnd end;
     if (max_points <= 0) {
         end.cut = true;
@@ -44,12 +71,23 @@ FlightEnd fly(Source source, Observer&& observe, std::int64_t max_points = max_p
             end.stopped = !observe(p, end.points);
             return end;
         }
-        const auto next = next_point(source);
-        if (!observe(p, end.points)) {
-            end.stopped = true;
-            return end;
+        if constexpr (in_halves) {
+            next_point_x(source);
+            if (!observe.first(p)) {
+                end.stopped = true;
+                return end;
+            }
+            const auto next = next_point_y(source);
+            observe.rest(p, end.points);
+            p = next;
+        } else {
+            const auto next = next_point(source);
+            if (!observe(p, end.points)) {
+                end.stopped = true;
+                return end;
+            }
+            p = next;
         }
-        p = next;
     }
 }
 

@@ -26,8 +26,9 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
 // one function, the eight loops of the four runs and their kernels would
 // have the text called, at a third more time).
 template <class Source>
-[[gnu::noinline]] bool write_run(Source source, const Method& method, int exponent_digits, TrajectoryFile& file,
-               std::ostream& err, std::int64_t max_points, Progress& progress) {
+[[gnu::noinline]] bool write_run(Source source, const Method& method, int exponent_digits,
+                                 TrajectoryFile& file, std::ostream& err, std::int64_t max_points,
+                                 Progress& progress) {
     open_trajectory_file(file, method.file, method.separator, exponent_digits);
     const bool created = file.result.error == 0;
     ++progress.run;
@@ -63,7 +64,8 @@ TrajectoryFile* new_trajectory_files() {
     void* memory = std::malloc(sizeof(TrajectoryFile) * method_count);
     if (memory == nullptr) end_with_memory_exhausted();
     auto* files = static_cast<TrajectoryFile*>(memory);
-    for (std::size_t k = 0; k < method_count; ++k) new (&files[k]) TrajectoryFile();
+    // Default-initialised: the buffers are written before they are read.
+    for (std::size_t k = 0; k < method_count; ++k) new (&files[k]) TrajectoryFile;
     return files;
 }
 

@@ -9,6 +9,36 @@
 #include "frontend/trajectory_file.h"
 #include "models/parameters.h"
 
+// The observer that writes a run's lines: a whole line at a time, or in
+// its two parts (common/flight.h).
+struct LineWriter {
+    // The text cursor, a local of run_trajectory's once inlined, so that it
+    // stays in a register while the model's arithmetic and the text go on
+    // side by side.
+    char* out;
+    TrajectoryFile& file;
+    Progress* progress;
+
+    [[gnu::always_inline]] bool first(const Point& p) {
+        out = make_room(file, out);
+        if (out == nullptr) return false;  // the failure is reported when the file is closed
+        out = write_line_start(out, file, p.x);
+        return true;
+    }
+    [[gnu::always_inline]] void rest(const Point& p, std::int64_t points) {
+        out = write_line_end(out, file, p.y);
+        if (progress != nullptr && points % progress_check_every == 0) {
+            show_progress(*progress, points,
+                          file.result.written + static_cast<std::uint64_t>(out - file.buffer));
+        }
+    }
+    [[gnu::always_inline]] bool operator()(const Point& p, std::int64_t points) {
+        if (!first(p)) return false;
+        rest(p, points);
+        return true;
+    }
+};
+
 // Writes the points of `source` to `file` until its flight ends (the
 // stopping rule of common/flight.h). Returns false when the run was cut at
 // `max_points` (and says so on `err`). With `progress`, the line on the
@@ -16,25 +46,11 @@
 template <class Source>
 bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
                     std::int64_t max_points = max_points_per_run, Progress* progress = nullptr) {
-    // The text cursor is a local pointer, so that it stays in a register
-    // while the model's arithmetic and the text go on side by side.
-    char* out = file.end;
-    const FlightEnd end = fly(
-        source,
-        [&out, &file, progress](const Point& p, std::int64_t points) {
-            out = make_room(file, out);
-            if (out == nullptr) return false;  // the failure is reported when the file is closed
-            out = write_line(out, file, p.x, p.y);
-            if (progress != nullptr && points % progress_check_every == 0) {
-                show_progress(*progress, points,
-                              file.result.written + static_cast<std::uint64_t>(out - file.buffer));
-            }
-            return true;
-        },
-        max_points);
+    LineWriter writer{file.end, file, progress};
+    const FlightEnd end = fly(source, writer, max_points);
     if (progress != nullptr) clear_progress(*progress);  // before any message, on a clean line
     if (end.stopped) return true;
-    file.end = out;
+    file.end = writer.out;
     if (end.cut) {
         err << "trajectory: \"" << file.result.name << "\" stops after " << max_points
             << " points; the flight had not come down yet\n";

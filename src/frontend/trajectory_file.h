@@ -40,12 +40,22 @@ void flush_buffer(TrajectoryFile& f);
 // spill past the end of the text), the separator and the line end.
 inline constexpr std::size_t max_line_text = 2 * max_number_text + 8;
 
-inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) {
+// A line in its two parts, for a writer that puts other work between
+// them: the first number and the separator, then the second and the end.
+[[gnu::always_inline]] inline char* write_line_start(char* out, const TrajectoryFile& f, double x) {
     out = write_number(out, x, f.min_exponent_digits);
     std::memcpy(out, f.separator, 4);  // the separator is at most 4 blanks
-    out = write_number(out + f.separator_length, y, f.min_exponent_digits);
+    return out + f.separator_length;
+}
+
+[[gnu::always_inline]] inline char* write_line_end(char* out, const TrajectoryFile& f, double y) {
+    out = write_number(out, y, f.min_exponent_digits);
     *out++ = '\n';
     return out;
+}
+
+[[gnu::always_inline]] inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) {
+    return write_line_end(write_line_start(out, f, x), f, y);
 }
 
 // Where the next line goes: `out` itself while the buffer has room for a

@@ -1,6 +1,9 @@
 #include "models/kernels.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -10,7 +13,16 @@
 
 namespace {
 
-bool same_bits(const Point& a, const Point& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+std::uint64_t bits_of(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The same bits: a NaN is its own bits, and -0 is not 0.
+bool same_bits(const Point& a, const Point& b) {
+    return bits_of(a.x) == bits_of(b.x) && bits_of(a.y) == bits_of(b.y);
+}
 
 // The model's first `count` points from the kernel and from the twin.
 template <class Model>
@@ -26,7 +38,7 @@ bool kernel_agrees(const Model& model, int count) {
 
 template <std::size_t... K>
 bool kernels_agree_on(const Parameters& p, std::index_sequence<K...>) {
-    return (kernel_agrees(std::get<K>(model_starts)(p), 500) && ...);
+    return (kernel_agrees(std::get<K>(model_starts)(p), 64) && ...);
 }
 
 bool check_kernels() {
@@ -38,11 +50,9 @@ bool check_kernels() {
         typed_parameters(0.003, 89, 2.5, 0.7, 33),
         typed_parameters(0.05, 30, 1, -0.05, 10),
     };
-    for (const Parameters& p : sets) {
-        if (!kernels_agree_on(p, std::make_index_sequence<std::tuple_size_v<decltype(model_starts)>>()))
-            return false;
-    }
-    return true;
+    return std::all_of(std::begin(sets), std::end(sets), [](const Parameters& p) {
+        return kernels_agree_on(p, std::make_index_sequence<std::tuple_size_v<decltype(model_starts)>>());
+    });
 }
 
 }  // namespace

@@ -21,8 +21,10 @@
 // The models themselves (closed_form.h, verlet.h) stay the portable twins:
 // they are what runs on any other platform or compiler, in a build with
 // TRAJECTORY_PORTABLE_MODELS, for a parameter set whose constants do not
-// split into two doubles (an infinite m/r, say), and wherever the start-up
-// check (models/kernel_check.h) finds a kernel that disagrees with its twin.
+// split into two doubles (an infinite m/r, say), and wherever the check
+// before the first run (model_kernels_agree, below) finds a kernel that
+// disagrees with its twin: a build with a long double of another width,
+// say, whose twins then compute otherwise.
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(TRAJECTORY_PORTABLE_MODELS)
 #define TRAJECTORY_MODEL_KERNELS 1
@@ -77,23 +79,25 @@ inline Point next_point(NoResistanceKernel& k) {
     // x = Vo * step * i * cos_a
     // y = sin_a * Vo * i * step - (g * i * step * i * step) * 0.5
     __asm__(
+        "fildl %[i]\n\t"
         "fldl %[Vo]\n\t"
         "fmull %[step]\n\t"
-        "fimull %[i]\n\t"
+        "fmul %%st(1), %%st\n\t"
         "fmull %[cos_a]\n\t"
         "fstpl %[x]\n\t"
         "fldl %[sin_a]\n\t"
         "fmull %[Vo]\n\t"
-        "fimull %[i]\n\t"
+        "fmul %%st(1), %%st\n\t"
         "fmull %[step]\n\t"
         "fldl %[g]\n\t"
-        "fimull %[i]\n\t"
+        "fmul %%st(2), %%st\n\t"
         "fmull %[step]\n\t"
-        "fimull %[i]\n\t"
+        "fmul %%st(2), %%st\n\t"
         "fmull %[step]\n\t"
         "fmull %[half]\n\t"
         "fsubrp\n\t"
-        "fstpl %[y]"
+        "fstpl %[y]\n\t"
+        "fstp %%st(0)"
         : [x] "=m"(p.x), [y] "=m"(p.y)
         : [Vo] "m"(s.Vo), [step] "m"(s.step), [i] "m"(i), [cos_a] "m"(s.cos_a), [sin_a] "m"(s.sin_a),
           [g] "m"(s.g), [half] "m"(kernel_half)
@@ -120,7 +124,7 @@ struct LinearResistanceKernel {
 
 // The exponential's argument of point i: -r * i * step / m.
 inline double linear_resistance_argument(const LinearResistance& s, std::int32_t i) {
-    double argument;
+    double argument = 0;
     __asm__(
         "fldl %[r]\n\t"
         "fchs\n\t"
@@ -199,21 +203,26 @@ inline Point next_point(LinearResistanceKernel& k) {
     "fldl %[y3]\n\t"           \
     "fstpl %[y2]"
 
-struct QuadraticVerletKernel {
-    QuadraticVerlet twin;
+// What both Verlet kernels hold beside their twin.
+template <class Twin>
+struct VerletKernel {
+    Twin twin;
     SplitExtended r_m;  // r / m
     double two_step;    // 2 * step, exact as a double
 };
 
-inline bool start_kernel(const QuadraticVerlet& twin, QuadraticVerletKernel& k) {
+template <class Twin>
+inline bool start_kernel(const Twin& twin, VerletKernel<Twin>& k) {
     k.twin = twin;
     k.two_step = 2 * twin.step;
     return split_exactly(twin.r_over_m, k.r_m) && std::isfinite(k.two_step);
 }
 
+using QuadraticVerletKernel = VerletKernel<QuadraticVerlet>;
+
 inline Point next_point(QuadraticVerletKernel& k) {
     QuadraticVerlet& s = k.twin;
-    double sum_of_squares;
+    double sum_of_squares = 0;
     // x3 = 2 * x2 - x1 - r/m * Vn * Vxn * step * step
     // y3 = 2 * y2 - y1 - (r/m * Vn * Vyn + g) * step * step
     // Vxn = (x3 - x1) / (2 * step), Vyn the same
@@ -255,8 +264,7 @@ inline Point next_point(QuadraticVerletKernel& k) {
         "fldl %[Vyn]\n\t"
         "fmul %%st, %%st\n\t"
         "faddp\n\t"
-        "fstpl %[sum]\n\t"
-        KERNEL_SHIFT_POSITIONS
+        "fstpl %[sum]\n\t" KERNEL_SHIFT_POSITIONS
         : [x1] "+m"(s.x1), [x2] "+m"(s.x2), [x3] "+m"(s.x3), [y1] "+m"(s.y1), [y2] "+m"(s.y2),
           [y3] "+m"(s.y3), [Vxn] "+m"(s.Vxn), [Vyn] "+m"(s.Vyn), [sum] "=m"(sum_of_squares)
         : [rm_hi] "m"(k.r_m.hi), [rm_lo] "m"(k.r_m.lo), [Vn] "m"(s.Vn), [step] "m"(s.step), [g] "m"(s.g),
@@ -268,23 +276,15 @@ inline Point next_point(QuadraticVerletKernel& k) {
 
 // --- Position Verlet, linear resistance ---------------------------------
 
-struct LinearVerletKernel {
-    LinearVerlet twin;
-    SplitExtended r_m;
-    double two_step;
-};
+using LinearVerletKernel = VerletKernel<LinearVerlet>;
 
-inline bool start_kernel(const LinearVerlet& twin, LinearVerletKernel& k) {
-    k.twin = twin;
-    k.two_step = 2 * twin.step;
-    return split_exactly(twin.r_over_m, k.r_m) && std::isfinite(k.two_step);
-}
-
-inline Point next_point(LinearVerletKernel& k) {
+// The x and y halves of a step share nothing but the constants, so the
+// step can be taken a half at a time (common/flight.h puts the first
+// number of a line's text between them).
+// x3 = 2 * x2 - x1 - r/m * Vxn2 * step * step, Vxn2 = (x3 - x1) / (2 * step)
+inline void next_point_x(LinearVerletKernel& k) {
+    // cppcheck-suppress constVariable ; the sequence writes it
     LinearVerlet& s = k.twin;
-    // x3 = 2 * x2 - x1 - r/m * Vxn2 * step * step
-    // y3 = 2 * y2 - y1 - (r/m * Vyn2 + g) * step * step
-    // Vxn2 = (x3 - x1) / (2 * step), Vyn2 the same
     __asm__(
         "fldl %[x2]\n\t"
         "fadd %%st, %%st\n\t"
@@ -296,6 +296,25 @@ inline Point next_point(LinearVerletKernel& k) {
         "fmull %[step]\n\t"
         "fsubrp\n\t"
         "fstpl %[x3]\n\t"
+        "fldl %[x3]\n\t"
+        "fsubl %[x1]\n\t"
+        "fdivl %[two_step]\n\t"
+        "fstpl %[Vxn]\n\t"
+        "fldl %[x2]\n\t"
+        "fstpl %[x1]\n\t"
+        "fldl %[x3]\n\t"
+        "fstpl %[x2]"
+        : [x1] "+m"(s.x_1), [x2] "+m"(s.x_2), [x3] "+m"(s.x_3), [Vxn] "+m"(s.Vxn2)
+        : [rm_hi] "m"(k.r_m.hi), [rm_lo] "m"(k.r_m.lo), [step] "m"(s.step), [two_step] "m"(k.two_step)
+        : TRAJECTORY_X87_CLOBBERS);
+}
+
+// y3 = 2 * y2 - y1 - (r/m * Vyn2 + g) * step * step, Vyn2 = (y3 - y1) / (2 * step)
+// Returns the point, the step done.
+inline Point next_point_y(LinearVerletKernel& k) {
+    // cppcheck-suppress constVariable ; the sequence writes it
+    LinearVerlet& s = k.twin;
+    __asm__(
         "fldl %[y2]\n\t"
         "fadd %%st, %%st\n\t"
         "fsubl %[y1]\n\t"
@@ -307,21 +326,24 @@ inline Point next_point(LinearVerletKernel& k) {
         "fmull %[step]\n\t"
         "fsubrp\n\t"
         "fstpl %[y3]\n\t"
-        "fldl %[x3]\n\t"
-        "fsubl %[x1]\n\t"
-        "fdivl %[two_step]\n\t"
-        "fstpl %[Vxn]\n\t"
         "fldl %[y3]\n\t"
         "fsubl %[y1]\n\t"
         "fdivl %[two_step]\n\t"
         "fstpl %[Vyn]\n\t"
-        KERNEL_SHIFT_POSITIONS
-        : [x1] "+m"(s.x_1), [x2] "+m"(s.x_2), [x3] "+m"(s.x_3), [y1] "+m"(s.y_1), [y2] "+m"(s.y_2),
-          [y3] "+m"(s.y_3), [Vxn] "+m"(s.Vxn2), [Vyn] "+m"(s.Vyn2)
+        "fldl %[y2]\n\t"
+        "fstpl %[y1]\n\t"
+        "fldl %[y3]\n\t"
+        "fstpl %[y2]"
+        : [y1] "+m"(s.y_1), [y2] "+m"(s.y_2), [y3] "+m"(s.y_3), [Vyn] "+m"(s.Vyn2)
         : [rm_hi] "m"(k.r_m.hi), [rm_lo] "m"(k.r_m.lo), [step] "m"(s.step), [g] "m"(s.g),
           [two_step] "m"(k.two_step)
         : TRAJECTORY_X87_CLOBBERS);
     return {s.x_3, s.y_3};
+}
+
+inline Point next_point(LinearVerletKernel& k) {
+    next_point_x(k);
+    return next_point_y(k);
 }
 
 #undef KERNEL_SHIFT_POSITIONS

@@ -26,7 +26,7 @@ inline constexpr int max_number_text = 16;
 // Writes the text of `v` at `out` (no terminating NUL) and returns the end;
 // bytes past the end may be overwritten. `min_exponent_digits` is 2 or 3.
 // Always inlined: each run's loop has it twice, and left to itself the
-// compiler calls it from the larger loops, at a tenth more time a run.
+// compiler called it out of line from some of the loops.
 [[gnu::always_inline]] inline char* write_number(char* out, double v, int min_exponent_digits);
 
 char* write_number_slow(char* out, double v, int min_exponent_digits);

@@ -22,9 +22,9 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
 }
 
 // Kept out of line: each run's loop is then a function of its own, small
-// enough that the compiler inlines the number text into it (inlined into
-// one function, the eight loops of the four runs and their kernels would
-// have the text called, at a third more time).
+// enough that the compiler inlines the number text into it. Inlined into
+// one function, the eight loops (each model's and its kernel's) had the
+// text called instead, and the whole program took about an eighth more.
 template <class Source>
 [[gnu::noinline]] bool write_run(Source source, const Method& method, int exponent_digits,
                                  TrajectoryFile& file, std::ostream& err, std::int64_t max_points,

@@ -130,4 +130,13 @@ TEST(DecimalExponent, RoundsDownForEveryBinaryExponent) {
     }
 }
 
+TEST(DigitPairs, AreTheQuotientsForEverySixDigitNumber) {
+    for (std::uint32_t n = 0; n < 1000000; ++n) {
+        const number_text_detail::DigitPairs pairs = number_text_detail::digit_pairs(n);
+        ASSERT_EQ(pairs.first, n / 10000) << n;
+        ASSERT_EQ(pairs.middle, n / 100 % 100) << n;
+        ASSERT_EQ(pairs.last, n % 100) << n;
+    }
+}
+
 }  // namespace

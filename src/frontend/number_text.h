@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The text of a number in a trajectory file: general notation with six
 // significant digits, exactly as std::to_chars writes it with precision 6
 // (printf's "%.6g" in the C locale), except that the exponent takes at
@@ -69,11 +73,23 @@ inline char* write_exponent(char* out, int X, int min_exponent_digits) {
 }
 
 // floor(E * log10(2)) for |E| up to 1650: the decimal exponent of 2^E.
-// The division rounds down for negative E too; a right shift of a negative
-// number would leave that to the compiler.
+// The shift rounds down for negative E too: GCC and Clang shift a
+// negative int arithmetically (C++20 requires it), which the assertion
+// holds them to. No branch on the sign: values below 1 and above take
+// turns in a trajectory's lines.
+static_assert((-3 >> 1) == -2, "a right shift of a negative int rounds down");
 inline int floor_log10_pow2(int E) {
-    const int scaled = E * 78913;  // log10(2) * 2^18 = 78913.2
-    return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
+    return E * 78913 >> 18;  // log10(2) * 2^18 = 78913.2
+}
+
+// t (at least 0, below 2^31) rounded to the nearest integer; a tie goes
+// either way, as the caller never asks for one.
+inline std::uint32_t nearest_integer(double t) {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_cvtsd_si32(_mm_set_sd(t)));
+#else
+    return static_cast<std::uint32_t>(t + 0.5);  // NOLINT(bugprone-incorrect-roundings): no ties asked
+#endif
 }
 
 inline std::uint64_t digit_pair(std::uint32_t k) {
@@ -82,18 +98,37 @@ inline std::uint64_t digit_pair(std::uint32_t k) {
     return pair;
 }
 
+// The three digit pairs of `n` (0 to 999999): n / 10000, n / 100 % 100 and
+// n % 100. n / 10^4 as a fixed-point number with 32 bits of fraction,
+// n * ceil(2^32 / 10^4), is too large by less than n * 0.28 / 2^32, under
+// 6.3e-5; each pair is the whole part, and the next pair the whole part of
+// the fraction times 100, where the excess grows to at most 0.63, never
+// enough to reach the next integer. Three multiplications instead of the
+// five of three divisions by constants (tested for every n).
+struct DigitPairs {
+    std::uint32_t first, middle, last;
+};
+inline DigitPairs digit_pairs(std::uint32_t n) {
+    constexpr std::uint64_t fraction_bits = 0xffffffffU;
+    std::uint64_t y = n * std::uint64_t{429497};  // ceil(2^32 / 10^4)
+    DigitPairs pairs{};
+    pairs.first = static_cast<std::uint32_t>(y >> 32);
+    y = (y & fraction_bits) * 100;
+    pairs.middle = static_cast<std::uint32_t>(y >> 32);
+    y = (y & fraction_bits) * 100;
+    pairs.last = static_cast<std::uint32_t>(y >> 32);
+    return pairs;
+}
+
 // Lays out the six digits `n` (100000 to 999999) of a value whose decimal
 // exponent is X, without trailing zeros in the fraction. The digits are
 // kept as the bytes of one 64-bit word (first digit lowest, as memory
 // holds it on a little-endian machine) and stored whole.
 inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_digits) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit words are laid out little-endian");
-    // The three pairs side by side, each from n alone, rather than each
-    // from the remainder of the one before.
-    const std::uint32_t first_two = n / 10000;
-    const std::uint32_t middle_two = n / 100 % 100;
-    const std::uint32_t last_two = n % 100;
-    const std::uint64_t w = digit_pair(first_two) | digit_pair(middle_two) << 16 | digit_pair(last_two) << 32;
+    const DigitPairs pairs = digit_pairs(n);
+    const std::uint64_t w =
+        digit_pair(pairs.first) | digit_pair(pairs.middle) << 16 | digit_pair(pairs.last) << 32;
     // Significant digits: six less the trailing '0' characters. The first
     // digit is never '0'.
     const unsigned used = 6 - (static_cast<unsigned>(__builtin_clzll((w ^ 0x303030303030ULL) << 16)) >> 3);
@@ -155,15 +190,12 @@ inline char* write_number(char* out, double v, int min_exponent_digits) {
         if (k < -max_pow10) return write_number_slow(out, v, min_exponent_digits);
         t = k >= 0 ? magnitude * tables.pow10[k] : magnitude / tables.pow10[-k];
     }
-    const auto whole = static_cast<std::uint32_t>(t);
-    const double fraction = t - whole;  // exact: t and whole are that close
-    // One comparison, taken the same way nearly always: a branch on the
-    // sign of the distance from the half would be a coin flip.
-    if (std::fabs(fraction - 0.5) < 1e-6) return write_number_slow(out, v, min_exponent_digits);
-    // t is below 2^20 and at least 1e-6 from a half, so t + 0.5 rounds
-    // nowhere near an integer: its whole part is t rounded to nearest.
-    std::uint32_t digits =
-        static_cast<std::uint32_t>(t + 0.5);  // NOLINT(bugprone-incorrect-roundings): see above
+    // t to the nearest integer in one instruction (the processor's rounding,
+    // to nearest), and how far t is from it: exactly, since the two are
+    // that close. One comparison, taken the same way nearly always, sends
+    // a t within 1e-6 of a half to the exact path.
+    std::uint32_t digits = nearest_integer(t);
+    if (std::fabs(t - digits) > 0.5 - 1e-6) return write_number_slow(out, v, min_exponent_digits);
     if (digits == 1000000) {
         digits = 100000;
         ++X;

@@ -77,6 +77,7 @@ inline char* write_exponent(char* out, int X, int min_exponent_digits) {
 // negative int arithmetically (C++20 requires it), which the assertion
 // holds them to. No branch on the sign: values below 1 and above take
 // turns in a trajectory's lines.
+// cppcheck-suppress shiftNegativeLHS ; implementation-defined before C++20: the assertion pins it
 static_assert((-3 >> 1) == -2, "a right shift of a negative int rounds down");
 inline int floor_log10_pow2(int E) {
     return E * 78913 >> 18;  // log10(2) * 2^18 = 78913.2

@@ -188,19 +188,20 @@ inline Point next_point(LinearResistanceKernel& k) {
 
 // --- Position Verlet, quadratic resistance ------------------------------
 
-// The positions move on a step (x1 = x2, x2 = x3, the same for y) within
-// the sequence, each by an 8-byte load of an 8-byte store. Left to the
-// compiler, the pairs were moved as 16-byte vectors, whose load of the two
-// fresh 8-byte stores cannot be forwarded and waited for them on the
-// step's chain.
-#define KERNEL_SHIFT_POSITIONS \
-    "fldl %[x2]\n\t"           \
-    "fstpl %[x1]\n\t"          \
-    "fldl %[x3]\n\t"           \
-    "fstpl %[x2]\n\t"          \
-    "fldl %[y2]\n\t"           \
-    "fstpl %[y1]\n\t"          \
-    "fldl %[y3]\n\t"           \
+// The Verlet kernels move their positions on a step (x1 = x2, x2 = x3,
+// the same for y) within the sequence, each by an 8-byte load of an 8-byte
+// store. Left to the compiler, the pairs were moved as 16-byte vectors,
+// whose load of the two fresh 8-byte stores cannot be forwarded and waited
+// for them on the step's chain.
+#define KERNEL_SHIFT_X \
+    "fldl %[x2]\n\t"   \
+    "fstpl %[x1]\n\t"  \
+    "fldl %[x3]\n\t"   \
+    "fstpl %[x2]"
+#define KERNEL_SHIFT_Y \
+    "fldl %[y2]\n\t"   \
+    "fstpl %[y1]\n\t"  \
+    "fldl %[y3]\n\t"   \
     "fstpl %[y2]"
 
 // What both Verlet kernels hold beside their twin.
@@ -264,7 +265,7 @@ inline Point next_point(QuadraticVerletKernel& k) {
         "fldl %[Vyn]\n\t"
         "fmul %%st, %%st\n\t"
         "faddp\n\t"
-        "fstpl %[sum]\n\t" KERNEL_SHIFT_POSITIONS
+        "fstpl %[sum]\n\t" KERNEL_SHIFT_X "\n\t" KERNEL_SHIFT_Y
         : [x1] "+m"(s.x1), [x2] "+m"(s.x2), [x3] "+m"(s.x3), [y1] "+m"(s.y1), [y2] "+m"(s.y2),
           [y3] "+m"(s.y3), [Vxn] "+m"(s.Vxn), [Vyn] "+m"(s.Vyn), [sum] "=m"(sum_of_squares)
         : [rm_hi] "m"(k.r_m.hi), [rm_lo] "m"(k.r_m.lo), [Vn] "m"(s.Vn), [step] "m"(s.step), [g] "m"(s.g),
@@ -299,11 +300,7 @@ inline void next_point_x(LinearVerletKernel& k) {
         "fldl %[x3]\n\t"
         "fsubl %[x1]\n\t"
         "fdivl %[two_step]\n\t"
-        "fstpl %[Vxn]\n\t"
-        "fldl %[x2]\n\t"
-        "fstpl %[x1]\n\t"
-        "fldl %[x3]\n\t"
-        "fstpl %[x2]"
+        "fstpl %[Vxn]\n\t" KERNEL_SHIFT_X
         : [x1] "+m"(s.x_1), [x2] "+m"(s.x_2), [x3] "+m"(s.x_3), [Vxn] "+m"(s.Vxn2)
         : [rm_hi] "m"(k.r_m.hi), [rm_lo] "m"(k.r_m.lo), [step] "m"(s.step), [two_step] "m"(k.two_step)
         : TRAJECTORY_X87_CLOBBERS);
@@ -329,11 +326,7 @@ inline Point next_point_y(LinearVerletKernel& k) {
         "fldl %[y3]\n\t"
         "fsubl %[y1]\n\t"
         "fdivl %[two_step]\n\t"
-        "fstpl %[Vyn]\n\t"
-        "fldl %[y2]\n\t"
-        "fstpl %[y1]\n\t"
-        "fldl %[y3]\n\t"
-        "fstpl %[y2]"
+        "fstpl %[Vyn]\n\t" KERNEL_SHIFT_Y
         : [y1] "+m"(s.y_1), [y2] "+m"(s.y_2), [y3] "+m"(s.y_3), [Vyn] "+m"(s.Vyn2)
         : [rm_hi] "m"(k.r_m.hi), [rm_lo] "m"(k.r_m.lo), [step] "m"(s.step), [g] "m"(s.g),
           [two_step] "m"(k.two_step)
@@ -346,7 +339,8 @@ inline Point next_point(LinearVerletKernel& k) {
     return next_point_y(k);
 }
 
-#undef KERNEL_SHIFT_POSITIONS
+#undef KERNEL_SHIFT_X
+#undef KERNEL_SHIFT_Y
 #undef TRAJECTORY_X87_CLOBBERS
 
 // Each model's kernel type, for with_fastest_source (never called).

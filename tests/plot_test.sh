@@ -148,12 +148,12 @@ if [ "$(id -u)" = 0 ]; then
   fi
 fi
 if [ "$(id -u)" != 0 ] || [ -n "$as_user" ]; then
-  mkdir aside && chmod 0777 aside
+  mkdir aside && chmod 01777 aside
   if TMPDIR="$work/aside" $as_user "$script" -o kept.png > out.txt 2> err.txt; then status=0; else status=$?; fi
   aside_chart=$(ls -d aside/trajectory-results.*/kept.png 2> /dev/null || true)
   check "-o a read-only file: kept as it was, the new chart kept aside and named" \
     '[ $status -eq 1 ] && [ "$(cat kept.png)" = old ] && [ ! -s out.txt ] && is_png "$aside_chart" &&
-     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"kept.png\": Permission denied; the new file is kept as \"$work/$aside_chart\"" ]'
+     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"kept.png\": Permission denied; the new file is kept as \"$work/$aside_chart\", the old one unchanged" ]'
 else
   echo "skipped: -o a read-only file (cannot run as nobody)"
 fi

@@ -67,6 +67,28 @@ protected:
     }
 };
 
+// The fresh directory under ../tmp that holds the files kept aside, or
+// an empty path where there is none.
+fs::path kept_directory(const fs::path& tmp) {
+    const std::vector<std::string> names = sorted_names(tmp);
+    const auto found = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+        return name.rfind("trajectory-results.", 0) == 0;
+    });
+    return found == names.end() ? fs::path() : tmp / *found;
+}
+
+// What the program says of one file kept aside, and of all four kept
+// aside for one reason.
+std::string kept_message(int k, const std::string& refusal, const fs::path& kept) {
+    return std::string("trajectory: cannot replace \"") + file_names[k] + "\": " + refusal +
+           "; the new file is kept as \"" + (kept / file_names[k]).string() + "\", the old one unchanged\n";
+}
+
+std::string all_kept_message(const std::string& refusal, const fs::path& kept) {
+    return "trajectory: cannot replace the trajectory files: " + refusal +
+           "\ntrajectory: the new files are kept in \"" + kept.string() + "\", the old ones unchanged\n";
+}
+
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(SymlinkedName, TheTargetIsReplacedAndTheLinkStaysALink) {
@@ -134,13 +156,18 @@ TEST_F(SafeOutput, ALinkIntoAFullFileSystemKeepsItsTargetAsItWas) {
     write_file(root / "small" / "target.txt", "old\n");
     fs::create_symlink("../small/target.txt", dir / file_names[0]);
     // Files of a few hundred KB: more than the small file system holds.
-    const Outcome o = run("0.0001 45 1 0.1 10\n");
+    // The new file goes, whole, where there is room.
+    fs::create_directory(root / "tmp");
+    const Outcome o = run("0.0001 45 1 0.1 10\n", "TMPDIR='" + (root / "tmp").string() + "'");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(
-        o.err.rfind(
-            "trajectory: cannot write \"For method without resistance.txt\": No space left on device\n", 0),
-        0U)
-        << o.err;
+    const fs::path kept = kept_directory(root / "tmp");
+    ASSERT_FALSE(kept.empty()) << o.err;
+    EXPECT_EQ(o.err, kept_message(0, "No space left on device", kept));
+    fs::create_directory(root / "reference");
+    ASSERT_EQ(test_support::run_in(root / "reference", "\"" TRAJECTORY_BINARY "\"", "0.0001 45 1 0.1 10\n").status,
+              0);
+    EXPECT_TRUE(same_text(read_file(kept / file_names[0]), read_file(root / "reference" / file_names[0])));
+    EXPECT_EQ(sorted_names(kept), std::vector<std::string>{file_names[0]});
     EXPECT_TRUE(same_text(read_file(root / "small" / "target.txt"), "old\n"));
     EXPECT_EQ(sorted_names(root / "small"), std::vector<std::string>{"target.txt"});
     EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
@@ -220,7 +247,7 @@ protected:
             ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
         }
         fs::create_directory(root / "tmp");
-        ASSERT_EQ(chmod((root / "tmp").c_str(), 0777), 0);
+        ASSERT_EQ(chmod((root / "tmp").c_str(), 01777), 0);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -240,21 +267,6 @@ protected:
     }
     std::string prefix;
 };
-
-// The fresh directory under ../tmp that holds the files kept aside, or
-// an empty path where there is none.
-fs::path kept_directory(const fs::path& tmp) {
-    const std::vector<std::string> names = sorted_names(tmp);
-    const auto found = std::find_if(names.begin(), names.end(), [](const std::string& name) {
-        return name.rfind("trajectory-results.", 0) == 0;
-    });
-    return found == names.end() ? fs::path() : tmp / *found;
-}
-
-std::string kept_message(int k, const std::string& refusal, const fs::path& kept) {
-    return std::string("trajectory: cannot replace \"") + file_names[k] + "\": " + refusal +
-           "; the new file is kept as \"" + (kept / file_names[k]).string() + "\"\n";
-}
 
 TEST_F(AsUser, AReadOnlyFileIsKeptAndTheNewOneKeptAside) {
     write_old_files_for_anyone();
@@ -279,9 +291,7 @@ TEST_F(AsUser, AReadOnlyDirectoryKeepsItsFilesAndTheNewOnesGoAsideTogether) {
     EXPECT_EQ(o.status, 1);
     const fs::path kept = kept_directory(root / "tmp");
     ASSERT_FALSE(kept.empty()) << o.err;
-    std::string expected;
-    for (int k = 0; k < file_count; ++k) expected += kept_message(k, "Permission denied", kept);
-    EXPECT_EQ(o.err, expected);
+    EXPECT_EQ(o.err, all_kept_message("Permission denied", kept));
     EXPECT_EQ(o.out, console_of_a_full_run.substr(0, console_of_a_full_run.find("\nAll results")) +
                          "\nThe program is finished.\n");
     for (int k = 0; k < file_count; ++k) {
@@ -341,12 +351,14 @@ TEST_F(AsUser, WhereTmpdirIsNoDirectoryTheNewFilesGoToTmp) {
         shell("TMPDIR=\"$PWD/../not-a-directory\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
               typical_job);
     EXPECT_EQ(o.status, 1);
-    const std::string head =
-        "trajectory: cannot replace \"For method without resistance.txt\": Permission denied; "
-        "the new file is kept as \"/tmp/trajectory-results.";
+    const std::string head = "trajectory: $TMPDIR is \"" + (dir / ".." / "not-a-directory").string() +
+                             "\": Not a directory; the new files are kept under /tmp instead\n"
+                             "trajectory: cannot replace the trajectory files: Permission denied\n"
+                             "trajectory: the new files are kept in \"/tmp/trajectory-results.";
     ASSERT_EQ(o.err.rfind(head, 0), 0U) << o.err;
     const fs::path kept = o.err.substr(head.size() - std::string("/tmp/trajectory-results.").size(),
                                        std::string("/tmp/trajectory-results.XXXXXX").size());
+    EXPECT_EQ(o.err.substr(head.size() + 6), "\", the old ones unchanged\n");
     EXPECT_TRUE(same_text(read_file(kept / file_names[0]), typical(0)));
     for (int k = 0; k < file_count; ++k) expect_old_file(k);
     fs::remove_all(kept);
@@ -362,10 +374,7 @@ TEST_F(AsUser, AnotherUsersFilesInAStickyDirectoryAreKeptAndTheNewOnesGoAside) {
     EXPECT_EQ(o.status, 1);
     const fs::path kept = kept_directory(root / "tmp");
     ASSERT_FALSE(kept.empty()) << o.err;
-    std::string expected;
-    for (int k = 0; k < file_count; ++k)
-        expected += kept_message(k, "another user's file in a sticky directory is not replaced", kept);
-    EXPECT_EQ(o.err, expected);
+    EXPECT_EQ(o.err, all_kept_message("another user's file in a sticky directory is not replaced", kept));
     for (int k = 0; k < file_count; ++k) {
         expect_old_file(k);
         EXPECT_TRUE(same_text(read_file(kept / file_names[k]), typical(k))) << file_names[k];
@@ -373,12 +382,13 @@ TEST_F(AsUser, AnotherUsersFilesInAStickyDirectoryAreKeptAndTheNewOnesGoAside) {
     EXPECT_EQ(listing(), the_four_files);
 }
 
-TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesBesideTheOld) {
-    // The temporary files were made; their renames are refused: each stays
-    // whole beside its name, and is named.
+TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesAside) {
+    // The temporary files were made; their renames are refused: each goes
+    // whole into the kept-aside directory, and the hidden files that the
+    // read-only directory keeps are named as copies.
     write_old_files_for_anyone();
     const Outcome o =
-        shell("{ " + prefix +
+        shell("{ TMPDIR='" + (root / "tmp").string() + "' " + prefix +
                   "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
                   "for i in $(seq 3000); do [ \"$(ls -A | grep -c '^\\.')\" = 4 ] && break; sleep 0.001; "
                   "done; chmod 0555 .; wait $P; echo $? > ../status; }",
@@ -390,26 +400,30 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesBesideTheO
     std::copy_if(names.begin(), names.end(), std::back_inserter(hidden),
                  [](const std::string& name) { return name[0] == '.'; });
     ASSERT_EQ(hidden.size(), 4U) << o.err;
+    const fs::path kept = kept_directory(root / "tmp");
+    ASSERT_FALSE(kept.empty()) << o.err;
     // Sorted names: Verle 1, Verle 2, with, without.
     const int order[4] = {2, 3, 1, 0};
-    std::string expected;
-    std::string kept_texts[4];
+    std::string leftovers;
     for (int at = 0; at < 4; ++at) {
         const int k = order[at];
         ASSERT_EQ(hidden[at].rfind(std::string(".") + file_names[k] + ".", 0), 0U) << hidden[at];
-        kept_texts[k] = hidden[at];
-    }
-    for (int k = 0; k < file_count; ++k) {
-        expected += std::string("trajectory: cannot replace \"") + file_names[k] +
-                    "\": Permission denied; the new file is kept as \"" + kept_texts[k] + "\"\n";
         expect_old_file(k);
     }
-    EXPECT_EQ(o.err, expected);
+    for (int k = 0; k < file_count; ++k) {
+        const auto at = std::find(order, order + 4, k) - order;
+        leftovers += "trajectory: the hidden file \"" + (dir / hidden[static_cast<std::size_t>(at)]).string() +
+                     "\" could not be removed (Permission denied); it is a copy of the one kept and may be "
+                     "removed\n";
+    }
+    const std::string all = all_kept_message("Permission denied", kept);
+    const std::size_t first_line = all.find('\n') + 1;
+    EXPECT_EQ(o.err, all.substr(0, first_line) + leftovers + all.substr(first_line));
     // The kept files are whole: the same as a run that could rename.
     const Outcome again = run("1e-6 45 1 0.1 10\n");
     EXPECT_EQ(again.status, 0) << again.err;
     for (int k = 0; k < file_count; ++k)
-        EXPECT_TRUE(same_text(read_file(dir / kept_texts[k]), file(k))) << file_names[k];
+        EXPECT_TRUE(same_text(read_file(kept / file_names[k]), file(k))) << file_names[k];
 }
 
 TEST_F(AsUser, ASetGroupIdBitIsNotCarriedOntoAnotherGroup) {
@@ -477,11 +491,7 @@ TEST_F(SafeOutput, ALinkPlantedByAnotherUserInAStickyDirectoryIsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
     ASSERT_EQ(sorted_names(root / "tmp").size(), 1U);
     const fs::path kept = root / "tmp" / sorted_names(root / "tmp")[0];
-    EXPECT_EQ(o.err,
-              std::string("trajectory: cannot replace \"") + file_names[0] +
-                  "\": a link of another user's in a sticky directory is not followed; the new file is kept "
-                  "as \"" +
-                  (kept / file_names[0]).string() + "\"\n");
+    EXPECT_EQ(o.err, kept_message(0, "a link of another user's in a sticky directory is not followed", kept));
     EXPECT_TRUE(same_text(read_file(kept / file_names[0]), typical(0)));
     for (int k = 1; k < 4; ++k) EXPECT_TRUE(same_text(file(k), typical(k))) << file_names[k];
 }

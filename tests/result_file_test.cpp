@@ -273,7 +273,8 @@ TEST_P(ResultFileCase, EndsAsItShould) {
             const fs::path kept = tmp / made[0] / "result.txt";
             EXPECT_EQ(read_file(kept), new_text);
             EXPECT_EQ(child.message, std::string("cannot replace \"result.txt\": ") + the_case().refusal +
-                                         "; the new file is kept as \"" + kept.string() + "\"");
+                                         "; the new file is kept as \"" + kept.string() + "\"" +
+                                         (name_before.exists ? ", the old one unchanged" : ""));
             break;
         }
         case Ends::streamed:

@@ -568,7 +568,7 @@ TEST_F(Study, AReadOnlyChartIsKeptAndTheNewOneKeptAside) {
         ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     }
     fs::create_directory(dir / "tmp");
-    ASSERT_EQ(chmod((dir / "tmp").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir / "tmp").c_str(), 01777), 0);
     test_support::write_file(dir / "kept.png", "old\n");
     ASSERT_EQ(chmod((dir / "kept.png").c_str(), 0444), 0);
     const Outcome o = study("--steps 0.1 --plot kept.png 45 1 0.1 10",
@@ -580,7 +580,7 @@ TEST_F(Study, AReadOnlyChartIsKeptAndTheNewOneKeptAside) {
     const fs::path kept = dir / "tmp" / made[0] / "kept.png";
     EXPECT_EQ(o.err,
               "trajectory-study: cannot replace \"kept.png\": Permission denied; the new file is kept as \"" +
-                  kept.string() + "\"\n");
+                  kept.string() + "\", the old one unchanged\n");
     EXPECT_TRUE(is_png(read_file(kept)));
     EXPECT_EQ(read_file(dir / "kept.png"), "old\n");
 }
@@ -623,20 +623,27 @@ TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"taken"});
 }
 
-TEST_F(Study, AFullDiskKeepsTheOldChart) {
+TEST_F(Study, AFullDiskKeepsTheOldChartAndTheNewOneAside) {
     if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
     fs::create_directory(dir / "small");
+    fs::create_directory(dir / "tmp");
     if (geteuid() != 0 || mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=8k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
     test_support::write_file(dir / "small" / "chart.png", "old\n");
-    const Outcome o = study("--steps 0.1,0.01 --plot small/chart.png 45 1 0.1 10");
+    const Outcome o = study("--steps 0.1,0.01 --plot small/chart.png 45 1 0.1 10", "TMPDIR=\"$PWD/tmp\"");
     const std::string kept = read_file(dir / "small" / "chart.png");
     const std::vector<std::string> left = sorted_names(dir / "small");
     (void)umount((dir / "small").c_str());
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("trajectory-study: cannot write \"small/chart.png\": No space left on device"),
+    const std::vector<std::string> made = sorted_names(dir / "tmp");
+    ASSERT_EQ(made.size(), 1U) << o.err;
+    const fs::path aside = dir / "tmp" / made[0] / "chart.png";
+    EXPECT_NE(o.err.find("trajectory-study: cannot replace \"small/chart.png\": No space left on device; the new "
+                         "file is kept as \"" +
+                         aside.string() + "\", the old one unchanged\n"),
               std::string::npos)
         << o.err;
+    EXPECT_TRUE(is_png(read_file(aside)));
     EXPECT_EQ(kept, "old\n");
     EXPECT_EQ(left, std::vector<std::string>{"chart.png"});
 }

@@ -38,6 +38,9 @@ bool put_chart_in_place(const char* program, ResultFile& chart, const std::strin
             return true;
         }
         note_results_in_place(false);
+        if (chart.kept[0] != '\0' && !aside_directory_note().empty()) {
+            std::cerr << program << ": " << aside_directory_note() << '\n';
+        }
         drawing_error = result_message(chart, "write");
     }
     discard_result(chart);

@@ -54,10 +54,7 @@ std::string system_failure(const char* what) { return std::string(what) + ": " +
                                  const sigset_t& mask) {
     // gnuplot does not outlive this program, however it ends.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(126);
-    for (int s : fatal_signal_list) {
-        struct sigaction old {};
-        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) (void)::signal(s, SIG_DFL);
-    }
+    reset_fatal_signals_to_default();
     (void)::signal(SIGPIPE, SIG_DFL);  // ignored here, so that failed writes show as failures
     (void)::signal(SIGXFSZ, SIG_DFL);
     (void)::sigprocmask(SIG_SETMASK, &mask, nullptr);

@@ -87,20 +87,26 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
     write_runs(std::make_index_sequence<method_count>(), p, digits, files.get(), written, err, max_points,
                progress);
     bool all_written = true;
+    // The runs have said their own failures; what the renames leave is said
+    // together: the files kept aside in one line where their reason is one.
+    bool reported[method_count];
+    ResultFile* results[method_count];
+    const char* what_failed[method_count];
     {
         // Either all the new files are in place or, interrupted before, none;
         // an interrupt that arrives meanwhile is delivered after, and its
         // note then says the new files are in place.
         InterruptsHeld held;
         for (std::size_t k = 0; k < method_count; ++k) {
-            if (written[k] && !replace_trajectory_file(files[k])) {
-                report(err, "replace", files[k]);
-                written[k] = false;
-            }
+            reported[k] = !written[k];
+            results[k] = &files[k].result;
+            what_failed[k] = "replace";
+            if (written[k] && !replace_trajectory_file(files[k])) written[k] = false;
             all_written &= written[k];
         }
         note_results_in_place(all_written);
     }
+    report_results(err, "trajectory", results, what_failed, reported, method_count, "the trajectory files");
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
     out << "\nThe program is finished.\n" << std::flush;
     return all_written;

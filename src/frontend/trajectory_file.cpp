@@ -17,15 +17,17 @@ void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separ
     (void)open_result(f.result, name);  // a failure stays in result.error
 }
 
-void flush_buffer(TrajectoryFile& f) {
+void flush_buffer(TrajectoryFile& f, bool all) {
     const std::size_t length = static_cast<std::size_t>(f.end - f.buffer);
-    f.end = f.buffer;
-    (void)write_result(f.result, f.buffer, length);  // a failure stays in result.error
+    const std::size_t whole = all ? length : length - length % write_block;
+    (void)write_result(f.result, f.buffer, whole);  // a failure stays in result.error
+    std::memmove(f.buffer, f.buffer + whole, length - whole);
+    f.end = f.buffer + (length - whole);
 }
 
 bool close_trajectory_file(TrajectoryFile& f) {
     if (f.result.fd < 0) return false;
-    flush_buffer(f);
+    flush_buffer(f, true);
     return close_result(f.result);
 }
 

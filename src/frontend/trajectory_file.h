@@ -20,9 +20,16 @@ struct TrajectoryFile {
     char separator[4];  // blanks, padded with blanks past separator_length
     std::size_t separator_length;
     int min_exponent_digits;
-    char* end;             // end of the text gathered in `buffer`
-    char buffer[1 << 18];  // 256 KiB: larger is no faster
+    char* end;  // end of the text gathered in `buffer`
+    // The text goes to the system in whole blocks of 256 KiB (larger is no
+    // faster), so that every write but the last starts on a page boundary
+    // of the file: the line that runs past a block waits for the next in
+    // the room past its end.
+    char buffer[(1 << 18) + 2 * max_number_text + 8];
 };
+
+// The size of the blocks the text is handed over in.
+inline constexpr std::size_t write_block = 1 << 18;
 
 // Opens `name` (relative to the current directory) as above. On failure
 // the file is left with its error set, and nothing is ever written.
@@ -33,12 +40,15 @@ void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separ
 // writer that takes the lines elsewhere than to a file.
 void set_line_form(TrajectoryFile& f, const char* separator, int min_exponent_digits);
 
-// Hands the gathered text to the system; sets the error on failure.
-void flush_buffer(TrajectoryFile& f);
+// Hands the gathered text to the system: its whole blocks, the rest
+// moved to the buffer's start (or, with `all`, everything); sets the error
+// on failure.
+void flush_buffer(TrajectoryFile& f, bool all = false);
 
 // Room one line needs in the buffer: two numbers (with write_number's
 // spill past the end of the text), the separator and the line end.
 inline constexpr std::size_t max_line_text = 2 * max_number_text + 8;
+static_assert(sizeof(TrajectoryFile::buffer) == write_block + max_line_text, "a block and a line");
 
 // A line in its two parts, for a writer that puts other work between
 // them: the first number and the separator, then the second and the end.
@@ -58,11 +68,12 @@ inline constexpr std::size_t max_line_text = 2 * max_number_text + 8;
     return write_line_end(write_line_start(out, f, x), f, y);
 }
 
-// Where the next line goes: `out` itself while the buffer has room for a
-// whole line there, else the start of the buffer once the gathered text has
-// been handed to the system. Returns nullptr when the file has failed.
+// Where the next line goes: `out` itself while it is within the first
+// block (the buffer has room for a whole line past it), else past what is
+// left of the text once the block has been handed to the system. Returns
+// nullptr when the file has failed.
 inline char* make_room(TrajectoryFile& f, char* out) {
-    if (out <= f.buffer + sizeof f.buffer - max_line_text) return out;
+    if (out < f.buffer + write_block) return out;
     f.end = out;
     flush_buffer(f);
     return f.result.error == 0 ? f.end : nullptr;

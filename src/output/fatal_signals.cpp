@@ -13,10 +13,11 @@
 
 namespace {
 
-// Four trajectory files or one chart, each with at most one temporary
-// file; room to spare.
-constexpr int slots = 8;
+// Each result file has at most one temporary file at a time; the slots
+// leave room for many more results than any tool writes.
+constexpr int slots = 64;
 std::atomic<const char*> temporaries[slots];
+std::atomic<int> temporary_directories[slots];
 std::atomic<const char*> directories[slots];
 std::atomic<const char*> program_name{"trajectory"};
 std::atomic<const char*> old_kept_note{"the results are as they were"};
@@ -24,10 +25,33 @@ std::atomic<const char*> new_in_place_note{"the new results are in place"};
 // 0 while the old results stand, 1 once all the new ones are in place, 2
 // once the results are settled some other way (some new, some failed).
 std::atomic<int> results_state{0};
+std::atomic<bool> abort_is_quiet{false};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the slots");
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the state");
 
+// The asynchronous signals that end a process by default, but for the
+// real-time ones, which are added by their range.
+constexpr int ending_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
+                                  SIGPROF,   SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO,   SIGSYS};
+// The faults: the signal of a failed instruction, or abort's.
+constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+
 // Only async-signal-safe calls from here on.
+
+sigset_t held_set() {
+    sigset_t set;
+    (void)sigemptyset(&set);
+    for (const int s : ending_signals) (void)sigaddset(&set, s);  // valid signals: cannot fail
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) (void)sigaddset(&set, s);
+    return set;
+}
+
+template <class Visit>
+void for_each_fatal_signal(Visit visit) {
+    for (const int s : ending_signals) visit(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) visit(s);
+    for (const int s : fault_signals) visit(s);
+}
 
 // Where the note goes: standard error itself where a write cannot block
 // (a regular file), else a fresh non-blocking opening of it, so that the
@@ -64,17 +88,11 @@ void say(const char* text) {
     }
 }
 
-sigset_t fatal_set() {
-    sigset_t set;
-    (void)sigemptyset(&set);
-    for (const int s : fatal_signal_list) (void)sigaddset(&set, s);  // valid signals: cannot fail
-    return set;
-}
-
 void remove_all() {
-    for (auto& slot : temporaries) {
-        const char* path = slot.load();
-        if (path != nullptr) (void)::unlink(path);  // nothing more can be done about a failure here
+    for (int k = 0; k < slots; ++k) {
+        const char* path = temporaries[k].load();
+        // Nothing more can be done about a failure here.
+        if (path != nullptr) (void)::unlinkat(temporary_directories[k].load(), path, 0);
     }
     for (auto& slot : directories) {
         const char* path = slot.load();
@@ -82,10 +100,7 @@ void remove_all() {
     }
 }
 
-extern "C" void clean_up_and_die(int signal) {
-    // Every fatal signal is held while this runs (the handler's mask), so
-    // the clean-up is never cut short by a second one.
-    remove_all();
+void write_note() {
     open_note();
     // Below what the terminal shows (its "^C"), or over the progress line.
     say(progress_line_drawn.load() ? "\r\x1b[K" : "\n");
@@ -103,8 +118,17 @@ extern "C" void clean_up_and_die(int signal) {
         say(": interrupted\n");
     }
     if (note_fd > STDERR_FILENO) (void)::close(note_fd);
+}
+
+extern "C" void clean_up_and_die(int signal) {
+    // Every asynchronous fatal signal is held while this runs (the
+    // handler's mask), so the clean-up is never cut short by a second one.
+    remove_all();
+    if (signal != SIGABRT || !abort_is_quiet.load()) write_note();
     // Die of the same signal: default action back, the signal raised (it
-    // stays pending while held), then let through alone.
+    // stays pending while held), then let through alone. A fault raised
+    // by an instruction comes again when the handler returns, and then
+    // takes its default action.
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     (void)sigemptyset(&default_action.sa_mask);
@@ -114,20 +138,19 @@ extern "C" void clean_up_and_die(int signal) {
     sigset_t just_this;
     (void)sigemptyset(&just_this);
     (void)sigaddset(&just_this, signal);
-    (void)::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    _exit(128 + signal);  // not reached: the default action of each of them ends the process
+    (void)::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL && signal != SIGTRAP) {
+        _exit(128 + signal);  // not reached: the default action of each of them ends the process
+    }
 }
 
-int take_slot(std::atomic<const char*> (&table)[slots], const char* value) {
+template <class Slot, class Value>
+int take_slot(Slot (&table)[slots], Value value) {
     for (int k = 0; k < slots; ++k) {
-        const char* expected = nullptr;
+        Value expected = nullptr;
         if (table[k].compare_exchange_strong(expected, value)) return k;
     }
     return -1;
-}
-
-void free_slot(std::atomic<const char*> (&table)[slots], int slot) {
-    if (slot >= 0 && slot < slots) table[slot].store(nullptr);
 }
 
 }  // namespace
@@ -137,23 +160,46 @@ bool install_fatal_signal_cleanup(const char* program, const char* old_kept, con
     old_kept_note.store(old_kept);
     new_in_place_note.store(new_in_place);
     results_state.store(0);
-    for (const int s : fatal_signal_list) {
+    sigset_t mask = held_set();
+    for (const int s : fault_signals) (void)sigaddset(&mask, s);
+    bool installed = true;
+    for_each_fatal_signal([&](int s) {
         struct sigaction old {};
-        if (::sigaction(s, nullptr, &old) != 0) return false;
-        if (old.sa_handler == SIG_IGN) continue;  // nohup and the like: keep it ignored
+        if (::sigaction(s, nullptr, &old) != 0) {
+            installed = false;
+            return;
+        }
+        if (old.sa_handler == SIG_IGN) return;  // nohup and the like: keep it ignored
         struct sigaction action {};
         action.sa_handler = clean_up_and_die;
-        action.sa_mask = fatal_set();
+        action.sa_mask = mask;
         action.sa_flags = 0;
-        if (::sigaction(s, &action, nullptr) != 0) return false;
-    }
-    return true;
+        if (::sigaction(s, &action, nullptr) != 0) installed = false;
+    });
+    return installed;
 }
 
-int remember_temporary(const char* path) { return take_slot(temporaries, path); }
-void forget_temporary(int slot) { free_slot(temporaries, slot); }
+int remember_temporary(const char* path, int directory) {
+    // The directory is set before the path that makes the slot live.
+    for (int k = 0; k < slots; ++k) {
+        if (temporaries[k].load() != nullptr) continue;
+        temporary_directories[k].store(directory);
+        const char* expected = nullptr;
+        if (temporaries[k].compare_exchange_strong(expected, path)) return k;
+    }
+    return -1;
+}
+
+void forget_temporary(int slot) {
+    if (slot >= 0 && slot < slots) temporaries[slot].store(nullptr);
+}
+
 int remember_directory(const char* path) { return take_slot(directories, path); }
-void forget_directory(int slot) { free_slot(directories, slot); }
+
+void forget_directory(int slot) {
+    if (slot >= 0 && slot < slots) directories[slot].store(nullptr);
+}
+
 void note_results_in_place(bool all_new) { results_state.store(all_new ? 1 : 2); }
 
 void remove_temporaries_now() {
@@ -162,12 +208,21 @@ void remove_temporaries_now() {
 }
 
 void block_fatal_signals_in_this_thread() {
-    const sigset_t set = fatal_set();
+    const sigset_t set = held_set();
     (void)::pthread_sigmask(SIG_BLOCK, &set, nullptr);  // a valid set: cannot fail
 }
 
+void reset_fatal_signals_to_default() {
+    for_each_fatal_signal([](int s) {
+        struct sigaction old {};
+        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) (void)::signal(s, SIG_DFL);
+    });
+}
+
+void let_abort_end_quietly() { abort_is_quiet.store(true); }
+
 InterruptsHeld::InterruptsHeld() : before_() {
-    const sigset_t set = fatal_set();
+    const sigset_t set = held_set();
     (void)::pthread_sigmask(SIG_BLOCK, &set, &before_);  // a valid set: cannot fail
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,23 +49,40 @@ void say_on_standard_error(const char* text) { (void)write_all(STDERR_FILENO, te
     remove_temporaries_now();
     say_on_standard_error(started_as);
     say_on_standard_error(": internal error\n");
+    let_abort_end_quietly();  // said and cleaned up already
     std::abort();
 }
 
+// With a hard CPU-time limit the kernel kills at once (SIGKILL) when the
+// limit is reached: no clean-up could run. SIGXCPU must come first. A soft
+// limit below the hard one does it where there is a second to spare;
+// below two seconds a CPU-time timer of the process does, a quarter of
+// the limit before it.
 void leave_room_below_the_cpu_limit() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur != limit.rlim_max) return;
-    if (limit.rlim_max < 2) {
-        // The kernel takes a soft limit of 0 as 1 second: no room at all.
-        say_on_standard_error(started_as);
-        say_on_standard_error(
-            ": a CPU-time limit of one second leaves no time to clean up; "
-            "should it run out, hidden temporary files stay behind\n");
+    if (limit.rlim_max == RLIM_INFINITY) return;
+    if (limit.rlim_max >= 2) {
+        if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max - 1;
+            (void)::setrlimit(RLIMIT_CPU, &limit);  // lowering a soft limit is always allowed
+        }
         return;
     }
-    limit.rlim_cur = limit.rlim_max - 1;
-    (void)::setrlimit(RLIMIT_CPU, &limit);  // lowering a soft limit is always allowed
+    // The kernel takes a limit of 0 as 1 second.
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGXCPU;
+    timer_t timer{};
+    struct itimerspec when {};
+    when.it_value.tv_nsec = 750'000'000;
+    if (::timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0 ||
+        ::timer_settime(timer, 0, &when, nullptr) != 0) {
+        say_on_standard_error(started_as);
+        say_on_standard_error(": cannot set a timer before the CPU-time limit (");
+        say_on_standard_error(std::strerror(errno));
+        say_on_standard_error("); should it run out, hidden temporary files stay behind\n");
+    }
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 //   no file it opens takes their place (a diagnostic would land in it);
 // - SIGPIPE and SIGXFSZ are ignored, so that a reader gone early or a
 //   file-size limit shows as a failed write, reported like any other;
-// - a CPU-time limit whose soft and hard values are the same (bash's
-//   `ulimit -t`) has its soft value lowered by a second, so that SIGXCPU,
-//   which cleans up, comes before the SIGKILL of the hard limit;
+// - a hard CPU-time limit (bash's `ulimit -t`) gets SIGXCPU, which cleans
+//   up, before the kernel's SIGKILL: the soft limit a second below it, or
+//   for a limit of a second, a CPU-time timer at three quarters of it;
 // - memory exhausted anywhere, in any thread, ends the program with
 //   "PROGRAM: memory exhausted" and status 1, its temporary files removed.
 // Returns false when the descriptors cannot be opened.

@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/random.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "common/quoted_text.h"
@@ -22,6 +27,9 @@ namespace {
 
 const char* const not_followed = "a link of another user's in a sticky directory is not followed";
 const char* const not_ours = "another user's file in a sticky directory is not replaced";
+const char* const not_regular_any_more = "it turned into a link, FIFO or directory while the new file was written";
+const char* const replaced_meanwhile =
+    "its new file was removed or replaced by someone else while it was written; it is lost";
 
 bool copy_text(char* to, std::size_t size, const char* text) {
     const std::size_t length = std::strlen(text);
@@ -46,24 +54,44 @@ std::string directory_of(const char* path) {
     return length == 0 ? std::string(".") : std::string(path, length);
 }
 
-bool stat_directory_of(const char* path, struct stat& st) {
-    return ::stat(directory_of(path).c_str(), &st) == 0;
+// `path` from the root: as it is, or after the current directory.
+std::string absolute(const char* path) {
+    if (path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr) return path;
+    std::string whole = here;
+    if (whole.back() != '/') whole += '/';
+    return whole + path;
 }
 
-bool in_proc(const char* path) {
+bool in_proc(const std::string& directory) {
     struct statfs fs {};
-    return ::statfs(directory_of(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    return ::statfs(directory.empty() ? "." : directory.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 bool sticky(const struct stat& dir) { return (dir.st_mode & S_ISVTX) != 0; }
 
-// A stream: O_NONBLOCK keeps the open of a FIFO without a reader from
-// waiting for one (it fails with ENXIO); the writes then block as usual.
-// Nothing is truncated: a device or FIFO has nothing to cut, and a regular
-// file reached through a descriptor's link is appended to.
-int open_stream(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+// protected_symlinks: in a sticky world-writable directory a link is
+// followed only when it is the user's or the directory owner's.
+bool link_refused(const struct stat& link, const struct stat& dir) {
+    return sticky(dir) && (dir.st_mode & S_IWOTH) != 0 && link.st_uid != ::geteuid() &&
+           link.st_uid != dir.st_uid;
+}
+
+bool same_file(const struct stat& st, const ResultFile& f) {
+    return static_cast<unsigned long long>(st.st_dev) == f.device &&
+           static_cast<unsigned long long>(st.st_ino) == f.inode;
+}
+
+void remember_file(ResultFile& f, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        f.device = static_cast<unsigned long long>(st.st_dev);
+        f.inode = static_cast<unsigned long long>(st.st_ino);
+    }
+}
+
+int without_nonblocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
         const int error = errno;
@@ -74,60 +102,188 @@ int open_stream(const char* path) {
     return fd;
 }
 
+// A socket that is one of this program's own descriptors, named by its
+// link in /proc (/dev/stdout on a socket): a copy of that descriptor, for
+// such a link cannot be opened. -1 with errno ENXIO where it is not one.
+int own_socket_descriptor(const char* path) {
+    const char* last = std::strrchr(path, '/');
+    char* end = nullptr;
+    const long number = last != nullptr ? std::strtol(last + 1, &end, 10) : -1;
+    struct stat named {};
+    struct stat own {};
+    if (number < 0 || end == last + 1 || *end != '\0' || number > INT_MAX || ::stat(path, &named) != 0 ||
+        ::fstat(static_cast<int>(number), &own) != 0 || own.st_dev != named.st_dev ||
+        own.st_ino != named.st_ino) {
+        errno = ENXIO;
+        return -1;
+    }
+    return ::fcntl(static_cast<int>(number), F_DUPFD_CLOEXEC, 3);
+}
+
+// A named Unix socket: connected to as a stream. A name too long for the
+// address is reached through a descriptor of it.
+int connect_named_socket(const char* path) {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return -1;
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    int held = -1;
+    if (std::strlen(path) < sizeof address.sun_path) {
+        std::memcpy(address.sun_path, path, std::strlen(path) + 1);
+    } else {
+        held = ::open(path, O_PATH | O_CLOEXEC);
+        if (held < 0) {
+            const int error = errno;
+            (void)::close(sock);
+            errno = error;
+            return -1;
+        }
+        (void)std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d", held);
+    }
+    const int connected = ::connect(sock, reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    if (held >= 0) (void)::close(held);
+    if (connected != 0) {
+        (void)::close(sock);
+        errno = error;
+        return -1;
+    }
+    return sock;
+}
+
+// A stream: O_NONBLOCK keeps the open of a FIFO without a reader from
+// waiting for one (it fails with ENXIO); the writes then block as usual.
+// Nothing is truncated: a device or FIFO has nothing to cut, and a regular
+// file reached through a descriptor's link is appended to. A socket is
+// connected to, or (one of this program's descriptors) written to as it
+// is.
+int open_stream(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) == 0 && S_ISSOCK(st.st_mode)) {
+        if (in_proc(directory_of(path))) return own_socket_descriptor(path);
+        return connect_named_socket(path);
+    }
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    return without_nonblocking(fd);
+}
+
 // Where a name ends up once its links are followed.
 enum class Found { absent_or_regular, stream, refused, failed };
 
-// Follows `name` through its symlinks, as protected_symlinks would, to
-// the file it stands for (which may be absent), left in `out`. A link in
-// /proc (a descriptor's, as /dev/stdout is) is not followed by its text:
-// what it opens is a stream.
+std::string joined(const std::string& directory, const std::string& part) {
+    if (directory.empty()) return part;
+    return directory.back() == '/' ? directory + part : directory + "/" + part;
+}
+
+// `directory` without its last part: a path without links, so ".." is its
+// parent (or, where it has no last part left, one more "..").
+void go_up(std::string& directory) {
+    if (directory == "/") return;
+    const std::size_t slash = directory.rfind('/');
+    const std::string last = slash == std::string::npos ? directory : directory.substr(slash + 1);
+    if (directory.empty() || last == "..") {
+        directory = joined(directory, "..");
+    } else if (slash == std::string::npos) {
+        directory.clear();
+    } else {
+        directory.erase(slash == 0 ? 1 : slash);
+    }
+}
+
+// Pushes the parts of `path` on `pending`, the first part last (on top).
+void push_parts(std::vector<std::string>& pending, const char* path) {
+    std::vector<std::string> parts;
+    for (const char* p = path; *p != '\0';) {
+        const char* slash = std::strchr(p, '/');
+        const std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - p) : std::strlen(p);
+        if (length > 0) parts.emplace_back(p, length);
+        p += length;
+        if (*p == '/') ++p;
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+}
+
+// Follows `name` through every symlink on its way, part by part, as the
+// kernel does and with protected_symlinks applied to each link, to the
+// file it stands for (which may be absent), left in `out`; its directory
+// part then holds no link. A link in /proc (a descriptor's, as /dev/stdout
+// is) at the end of the path is not followed by its text: what it opens
+// is a stream.
 Found follow_links(const char* name, char* out) {
-    char current[PATH_MAX];
-    if (!copy_text(current, sizeof current, name)) return Found::failed;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current, &st) != 0) {
-            if (errno != ENOENT) return Found::failed;
-            return copy_text(out, PATH_MAX, current) ? Found::absent_or_regular : Found::failed;
+    if (name[0] == '\0') {
+        errno = ENOENT;
+        return Found::failed;
+    }
+    const bool names_a_directory = name[std::strlen(name) - 1] == '/';
+    std::string resolved = name[0] == '/' ? "/" : "";
+    std::vector<std::string> pending;
+    push_parts(pending, name);
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string part = pending.back();
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            go_up(resolved);
+            continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return Found::failed;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            if (!copy_text(out, PATH_MAX, current)) return Found::failed;
-            return S_ISREG(st.st_mode) ? Found::absent_or_regular : Found::stream;
-        }
-        struct stat dir {};
-        if (!stat_directory_of(current, dir)) return Found::failed;
-        if (sticky(dir) && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() &&
-            st.st_uid != dir.st_uid) {
-            return Found::refused;
-        }
-        if (in_proc(current)) {
-            struct stat opened {};
-            if (::stat(current, &opened) != 0) return Found::failed;
-            if (S_ISDIR(opened.st_mode)) {
-                errno = EISDIR;
-                return Found::failed;
-            }
-            return copy_text(out, PATH_MAX, current) ? Found::stream : Found::failed;
-        }
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(current, link, sizeof link - 1);
-        if (n < 0) return Found::failed;
-        link[n] = '\0';
-        char next[PATH_MAX];
-        const std::size_t dir_part = link[0] == '/' ? 0 : directory_length(current);
-        const int written =
-            std::snprintf(next, sizeof next, "%.*s%s", static_cast<int>(dir_part), current, link);
-        if (written < 0 || static_cast<std::size_t>(written) >= sizeof next) {
+        const std::string path = joined(resolved, part);
+        if (path.size() >= PATH_MAX) {
             errno = ENAMETOOLONG;
             return Found::failed;
         }
-        std::memcpy(current, next, static_cast<std::size_t>(written) + 1);
+        const bool last = pending.empty();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT || !last) return Found::failed;
+            if (names_a_directory) {
+                errno = EISDIR;
+                return Found::failed;
+            }
+            return copy_text(out, PATH_MAX, path.c_str()) ? Found::absent_or_regular : Found::failed;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            struct stat dir {};
+            if (::stat(resolved.empty() ? "." : resolved.c_str(), &dir) != 0) return Found::failed;
+            if (link_refused(st, dir)) return Found::refused;
+            if (last && !names_a_directory && in_proc(resolved)) {
+                struct stat opened {};
+                if (::stat(path.c_str(), &opened) != 0) return Found::failed;
+                if (S_ISDIR(opened.st_mode)) {
+                    errno = EISDIR;
+                    return Found::failed;
+                }
+                return copy_text(out, PATH_MAX, path.c_str()) ? Found::stream : Found::failed;
+            }
+            if (++hops > 40) {
+                errno = ELOOP;
+                return Found::failed;
+            }
+            char link[PATH_MAX];
+            const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+            if (n < 0) return Found::failed;
+            link[n] = '\0';
+            if (link[0] == '/') resolved = "/";
+            push_parts(pending, link);
+            if (pending.empty() && link[0] != '/') {
+                errno = ENOENT;  // an empty link leads nowhere
+                return Found::failed;
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            resolved = path;
+            continue;
+        }
+        if (!last || names_a_directory) {
+            errno = ENOTDIR;
+            return Found::failed;
+        }
+        if (!copy_text(out, PATH_MAX, path.c_str())) return Found::failed;
+        return S_ISREG(st.st_mode) ? Found::absent_or_regular : Found::stream;
     }
-    errno = ELOOP;
+    errno = EISDIR;  // the name ends at a directory ("/", "." or "d/..")
     return Found::failed;
 }
 
@@ -149,82 +305,126 @@ bool temporary_template(char* out, const char* target) {
     return true;
 }
 
-// The fresh directory of this process where results that cannot take
-// their names are kept: under $TMPDIR, else /tmp. Made once, on first need.
-char aside_directory[PATH_MAX];
-int aside_slot = -1;  // the clean-up's, while the directory holds no result
-int aside_error = 0;
-
-const char* make_aside_directory() {
-    if (aside_directory[0] != '\0') return aside_directory;
-    if (aside_error != 0) {
-        errno = aside_error;
-        return nullptr;
-    }
-    const char* tmpdir = std::getenv("TMPDIR");
-    const char* const places[] = {tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : nullptr, "/tmp"};
-    for (const char* place : places) {
-        if (place == nullptr) continue;
-        char dir[PATH_MAX];
-        const int n = std::snprintf(dir, sizeof dir, "%s/trajectory-results.XXXXXX", place);
-        if (n < 0 || n >= PATH_MAX) {
-            errno = ENAMETOOLONG;
-            continue;
+// Six letters or digits, as mkstemp's: from the kernel's random source,
+// else from the clock and a count.
+void fill_random(char* x, std::size_t count) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[16] = {};
+    if (::getrandom(bytes, count, GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
+        static unsigned long long count_so_far = 0;
+        struct timespec now {};
+        (void)::clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                                  (static_cast<unsigned long long>(::getpid()) << 32) ^ ++count_so_far;
+        for (std::size_t k = 0; k < count; ++k, seed = seed * 6364136223846793005ULL + 1) {
+            bytes[k] = static_cast<unsigned char>(seed >> 56);
         }
-        InterruptsHeld held;
-        if (::mkdtemp(dir) == nullptr) continue;
-        std::memcpy(aside_directory, dir, static_cast<std::size_t>(n) + 1);
-        aside_slot = remember_directory(aside_directory);
-        if (aside_slot < 0) {
-            (void)::rmdir(aside_directory);
-            aside_directory[0] = '\0';
-            errno = EMFILE;
-            continue;
-        }
-        return aside_directory;
     }
-    aside_error = errno;
-    return nullptr;
+    for (std::size_t k = 0; k < count; ++k) x[k] = letters[bytes[k] % (sizeof letters - 1)];
 }
 
-// A fresh directory left empty goes again; one that holds a kept result
-// stays, and the clean-up no longer removes it.
-void forget_aside_directory_if_empty() {
-    if (aside_slot < 0 || ::rmdir(aside_directory) != 0) return;
-    forget_directory(aside_slot);
-    aside_slot = -1;
-    aside_directory[0] = '\0';
+// The fresh directory of this program start where results that cannot
+// take their names are kept: made once, on first need, under $TMPDIR when
+// that is a place no other user can change under it (a sticky directory,
+// or the user's own that only they may write), else under /tmp; opened
+// once, and every file in it made through that descriptor.
+struct AsideDirectory {
+    int fd = -1;
+    char path[PATH_MAX] = {};  // absolute
+    bool tried = false;
+    int error = 0;     // why there is none, once tried
+    std::string note;  // a place passed over, and why
+};
+AsideDirectory aside_directory;
+
+bool safe_place(const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return false;
+    if (sticky(st)) return true;
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-void keep_aside_directory() {
-    forget_directory(aside_slot);
-    aside_slot = -1;
+void remove_empty_aside_directory() {
+    if (aside_directory.fd >= 0) (void)::rmdir(aside_directory.path);  // fails while it holds a result
 }
 
-// Creates the temporary file from the template in `f.temporary` and
-// remembers it for the clean-up, as one.
-bool create_temporary(ResultFile& f) {
-    InterruptsHeld held;
-    const int fd = ::mkostemp(f.temporary, O_CLOEXEC);
-    if (fd < 0) return false;
-    f.temporary_slot = remember_temporary(f.temporary);
-    if (f.temporary_slot < 0) {
-        (void)::close(fd);
-        (void)::unlink(f.temporary);
-        errno = EMFILE;
+// Makes "PLACE/trajectory-results.XXXXXX" (mode 0700) through a descriptor
+// of PLACE and opens it; false with errno set when it cannot.
+bool make_aside_directory_in(const char* place) {
+    const int place_fd = ::open(place, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (place_fd < 0) return false;
+    struct stat st {};
+    if (::fstat(place_fd, &st) != 0) {
+        const int error = errno;
+        (void)::close(place_fd);
+        errno = error;
         return false;
     }
-    f.fd = fd;
-    return true;
+    if (!safe_place(st)) {
+        (void)::close(place_fd);
+        errno = EPERM;
+        return false;
+    }
+    char name[] = "trajectory-results.XXXXXX";
+    char* const x = name + sizeof name - 7;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fill_random(x, 6);
+        const int n = std::snprintf(aside_directory.path, sizeof aside_directory.path, "%s%s%s", place,
+                                    place[std::strlen(place) - 1] == '/' ? "" : "/", name);
+        if (n < 0 || n >= PATH_MAX) {
+            (void)::close(place_fd);
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        InterruptsHeld held;  // made and remembered as one
+        if (::mkdirat(place_fd, name, 0700) != 0) {
+            if (errno == EEXIST) continue;
+            const int error = errno;
+            (void)::close(place_fd);
+            errno = error;
+            return false;
+        }
+        const int fd = ::openat(place_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        struct stat made {};
+        // Anything else than the directory just made (the user's, 0700) is
+        // someone else's doing: not used.
+        if (fd < 0 || ::fstat(fd, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 0777) != 0700) {
+            if (fd >= 0) (void)::close(fd);
+            (void)::close(place_fd);
+            errno = fd < 0 ? error : EPERM;
+            return false;
+        }
+        (void)::close(place_fd);
+        aside_directory.fd = fd;
+        (void)remember_directory(aside_directory.path);  // removed by the clean-up while empty
+        (void)std::atexit(remove_empty_aside_directory);
+        return true;
+    }
+    (void)::close(place_fd);
+    errno = EEXIST;
+    return false;
 }
 
-void remove_temporary(ResultFile& f) {
-    if (f.temporary_slot < 0) return;
-    InterruptsHeld held;
-    (void)::unlink(f.temporary);  // a leftover would be a hidden file, never a result
-    forget_temporary(f.temporary_slot);
-    f.temporary_slot = -1;
-    if (f.kind == ResultFile::aside) forget_aside_directory_if_empty();
+bool have_aside_directory() {
+    if (aside_directory.fd >= 0) return true;
+    if (aside_directory.tried) {
+        errno = aside_directory.error;
+        return false;
+    }
+    aside_directory.tried = true;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && tmpdir[0] == '/' && std::strcmp(tmpdir, "/tmp") != 0) {
+        if (make_aside_directory_in(tmpdir)) return true;
+        const int error = errno;
+        aside_directory.note = "$TMPDIR is " + quoted(tmpdir, PATH_MAX) +
+                               (error == EPERM ? std::string(", a directory other users may change")
+                                               : std::string(": ") + std::strerror(error)) +
+                               "; the new files are kept under /tmp instead";
+    }
+    if (make_aside_directory_in("/tmp")) return true;
+    aside_directory.error = errno == EPERM ? EACCES : errno;
+    errno = aside_directory.error;
+    return false;
 }
 
 mode_t usual_mode_for_new_files() {
@@ -277,33 +477,220 @@ bool fail(ResultFile& f) {
     return false;
 }
 
-// The new file goes into the fresh directory under the name's own last
-// part; the name itself is not touched.
+int directory_of_temporary(const ResultFile& f) {
+    return f.kind == ResultFile::aside ? aside_directory.fd : AT_FDCWD;
+}
+
+void remove_temporary(ResultFile& f) {
+    if (f.temporary_slot < 0) return;
+    InterruptsHeld held;
+    (void)::unlinkat(directory_of_temporary(f), f.temporary, 0);  // a leftover is hidden, never a result
+    forget_temporary(f.temporary_slot);
+    f.temporary_slot = -1;
+}
+
+// The base of the name the kept file takes in the kept-aside directory:
+// the last part of the name the user gave, which they look for.
+const char* kept_base(const ResultFile& f) {
+    const char* name = f.name != nullptr && f.name[0] != '\0' ? f.name : f.target;
+    const char* base = name + directory_length(name);
+    return base[0] != '\0' ? base : f.target + directory_length(f.target);
+}
+
+// Creates the hidden file ".BASE.XXXXXX" in the kept-aside directory,
+// remembered for the clean-up, as f's temporary file; returns its
+// descriptor, or -1 with errno set.
+int create_aside_file(ResultFile& f) {
+    if (!have_aside_directory()) return -1;
+    const char* base = kept_base(f);
+    const int base_length = static_cast<int>(std::min<std::size_t>(std::strlen(base), NAME_MAX - 8));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int n = std::snprintf(f.temporary, sizeof f.temporary, ".%.*s.XXXXXX", base_length, base);
+        if (n < 0 || n >= PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        fill_random(f.temporary + n - 6, 6);
+        InterruptsHeld held;  // made and remembered as one
+        const int fd = ::openat(aside_directory.fd, f.temporary,
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        f.temporary_slot = remember_temporary(f.temporary, aside_directory.fd);
+        if (f.temporary_slot < 0) {
+            (void)::close(fd);
+            (void)::unlinkat(aside_directory.fd, f.temporary, 0);
+            errno = EMFILE;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The new file goes into the kept-aside directory; the name itself is not
+// touched.
 bool open_aside(ResultFile& f, const char* refusal, int refusal_error = 0) {
     f.kind = ResultFile::aside;
     f.refusal = refusal;
     f.refusal_error = refusal_error;
-    const char* dir = make_aside_directory();
-    if (dir == nullptr) return fail(f);
-    const char* base = f.target + directory_length(f.target);
-    const int n = std::snprintf(f.temporary, sizeof f.temporary, "%s/%s", dir, base);
-    if (n < 0 || n >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return fail(f);
-    }
-    InterruptsHeld held;
-    f.fd = ::open(f.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    f.fd = create_aside_file(f);
     if (f.fd < 0) return fail(f);
-    f.temporary_slot = remember_temporary(f.temporary);
-    if (f.temporary_slot < 0) {
-        (void)::close(f.fd);
-        f.fd = -1;
-        (void)::unlink(f.temporary);
-        errno = EMFILE;
-        return fail(f);
-    }
+    remember_file(f, f.fd);
     return true;
 }
+
+// Copies the first `length` bytes of `from` to `to`, at its own offset.
+int copy_bytes(int from, int to, unsigned long long length) {
+    off_t offset = 0;
+    while (static_cast<unsigned long long>(offset) < length) {
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<unsigned long long>(length - static_cast<unsigned long long>(offset), 1ULL << 30));
+        const ssize_t n = ::sendfile(to, from, &offset, chunk);
+        if (n > 0) continue;
+        if (n == 0) return EIO;  // the file is shorter than its text: changed by someone else
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // No sendfile between these two: through a buffer.
+        char buffer[1 << 16];
+        while (static_cast<unsigned long long>(offset) < length) {
+            const ssize_t got = ::pread(from, buffer,
+                                        static_cast<std::size_t>(std::min<unsigned long long>(
+                                            sizeof buffer, length - static_cast<unsigned long long>(offset))),
+                                        offset);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return got == 0 ? EIO : errno;
+            if (const int error = write_all(to, buffer, static_cast<std::size_t>(got))) return error;
+            offset += got;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+// The new file, whole so far, moves from beside the name (whose
+// descriptor is `from`, its text `f.written` bytes) into the kept-aside
+// directory, for `refusal_error`; the hidden file beside the name goes.
+// On success `f` is the kept-aside file, open at the end of its text;
+// otherwise the new text is lost, `error` says why and nothing new is
+// left.
+bool move_aside(ResultFile& f, int from, int refusal_error, const char* refusal = nullptr) {
+    char beside[PATH_MAX];
+    std::memcpy(beside, f.temporary, sizeof beside);
+    const int beside_slot = f.temporary_slot;
+    f.temporary_slot = -1;
+    f.kind = ResultFile::aside;
+    f.refusal = refusal;
+    f.refusal_error = refusal_error;
+    const int to = create_aside_file(f);
+    int error = to < 0 ? errno : copy_bytes(from, to, f.written);
+    {
+        InterruptsHeld held;  // removed and forgotten as one
+        if (::unlink(beside) != 0 && errno != ENOENT) {
+            const std::string whole = absolute(beside);
+            (void)copy_text(f.leftover, sizeof f.leftover, whole.c_str());
+            f.leftover_error = errno;
+        }
+        forget_temporary(beside_slot);
+    }
+    if (error == 0) {
+        remember_file(f, to);
+        f.fd = to;
+        return true;
+    }
+    if (to >= 0) {
+        (void)::close(to);
+        remove_temporary(f);
+    }
+    f.fd = -1;
+    f.error = error;
+    return false;
+}
+
+// The kept-aside file, closed and whole, takes its own name in the
+// kept-aside directory (its base, or "BASE-2", "BASE-3", ... where a
+// file of this start holds that), checked to be the file written and its
+// directory still where it was made.
+bool name_kept_file(ResultFile& f) {
+    const char* base = kept_base(f);
+    struct stat st {};
+    if (::fstatat(aside_directory.fd, f.temporary, &st, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(st, f)) {
+        forget_temporary(f.temporary_slot);  // what is there now is not this file's
+        f.temporary_slot = -1;
+        f.error = ENOENT;
+        return false;
+    }
+    char name[NAME_MAX + 1];
+    for (int k = 1; k < 1000; ++k) {
+        if (k == 1) {
+            (void)copy_text(name, sizeof name, base);
+        } else {
+            const char* dot = std::strrchr(base, '.');
+            const int stem = dot != nullptr && dot != base ? static_cast<int>(dot - base)
+                                                           : static_cast<int>(std::strlen(base));
+            const int n = std::snprintf(name, sizeof name, "%.*s-%d%s", std::min(stem, NAME_MAX - 12), base, k,
+                                        dot != nullptr && dot != base ? dot : "");
+            if (n < 0 || n >= static_cast<int>(sizeof name)) return false;
+        }
+        if (::renameat2(aside_directory.fd, f.temporary, aside_directory.fd, name, RENAME_NOREPLACE) == 0) break;
+        if (errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: a second link, which
+            // never replaces either, then the hidden name goes.
+            if (::linkat(aside_directory.fd, f.temporary, aside_directory.fd, name, 0) == 0) {
+                (void)::unlinkat(aside_directory.fd, f.temporary, 0);
+                break;
+            }
+        }
+        if (errno != EEXIST || k == 999) {
+            f.error = errno;
+            return false;
+        }
+    }
+    forget_temporary(f.temporary_slot);
+    f.temporary_slot = -1;
+    struct stat where {};
+    struct stat opened {};
+    if (::lstat(aside_directory.path, &where) != 0 || ::fstat(aside_directory.fd, &opened) != 0 ||
+        where.st_dev != opened.st_dev || where.st_ino != opened.st_ino) {
+        f.error = ENOENT;  // the directory was moved away: where the file is cannot be told
+        return false;
+    }
+    const int n = std::snprintf(f.kept, sizeof f.kept, "%s/%s", aside_directory.path, name);
+    if (n < 0 || n >= PATH_MAX) f.kept[0] = '\0';
+    return f.kept[0] != '\0';
+}
+
+// The complete new file beside the name could not take it: it goes into
+// the kept-aside directory, whole, and is named there.
+bool keep_aside_from_beside(ResultFile& f, int refusal_error, const char* refusal) {
+    const int from = ::open(f.temporary, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (from < 0 || ::fstat(from, &st) != 0 || !same_file(st, f) ||
+        static_cast<unsigned long long>(st.st_size) != f.written) {
+        const int error = from < 0 ? errno : EIO;
+        if (from >= 0) (void)::close(from);
+        remove_temporary(f);
+        f.error = error;
+        return false;
+    }
+    const bool moved = move_aside(f, from, refusal_error, refusal);
+    (void)::close(from);
+    if (!moved) return false;
+    const int closed = ::close(f.fd);
+    f.fd = -1;
+    if (closed != 0) {
+        f.error = errno;
+        remove_temporary(f);
+        return false;
+    }
+    (void)name_kept_file(f);  // kept, or lost: either way not in place
+    return false;
+}
+
+bool is_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
 }  // namespace
 
@@ -317,17 +704,20 @@ bool open_result(ResultFile& f, const char* name) {
             f.kind = ResultFile::stream;
             f.fd = open_stream(f.target);
             return f.fd >= 0 || fail(f);
-        case Found::refused:
+        case Found::refused: {
             // The link is not followed: its target is never known, so the
             // new file is kept under the name's own last part.
             (void)copy_text(f.target, sizeof f.target, name);
+            f.had_old_file = true;  // the link, which stays as it is
             return open_aside(f, not_followed);
+        }
         case Found::absent_or_regular:
             break;
     }
 
     struct stat old {};
     const bool exists = ::lstat(f.target, &old) == 0;
+    f.had_old_file = exists && S_ISREG(old.st_mode);
     if (exists) {
         // A file the user may not write is not replaced behind their back,
         // nor is another user's file in a sticky directory: not one the
@@ -337,7 +727,7 @@ bool open_result(ResultFile& f, const char* name) {
         // owners and root).
         if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) return open_aside(f, nullptr, errno);
         struct stat dir {};
-        if (!stat_directory_of(f.target, dir)) return fail(f);
+        if (::stat(directory_of(f.target).c_str(), &dir) != 0) return fail(f);
         const uid_t me = ::geteuid();
         // (With the file the directory owner's, that owner is not the user.)
         if (sticky(dir) && old.st_uid != me && (old.st_uid != dir.st_uid || me != 0)) {
@@ -346,11 +736,25 @@ bool open_result(ResultFile& f, const char* name) {
     }
     f.kind = ResultFile::replace;
     if (!temporary_template(f.temporary, f.target)) return fail(f);
-    if (create_temporary(f)) return true;
+    {
+        InterruptsHeld held;  // made and remembered as one
+        const int fd = ::mkostemp(f.temporary, O_CLOEXEC);
+        if (fd >= 0) {
+            f.temporary_slot = remember_temporary(f.temporary);
+            if (f.temporary_slot >= 0) {
+                f.fd = fd;
+                remember_file(f, fd);
+                return true;
+            }
+            (void)::close(fd);
+            (void)::unlink(f.temporary);
+            errno = EMFILE;
+        }
+    }
     // A directory that takes no new file, a read-only or full file system:
     // the new file is kept elsewhere. A name that leads nowhere fails.
     const int error = errno;
-    if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT) {
+    if (error == EACCES || error == EPERM || error == EROFS || is_full(error)) {
         return open_aside(f, nullptr, error);
     }
     errno = error;
@@ -358,7 +762,21 @@ bool open_result(ResultFile& f, const char* name) {
 }
 
 bool write_result(ResultFile& f, const char* text, std::size_t length) {
-    if (f.error == 0) f.error = write_all(f.fd, text, length, &f.written);
+    if (f.error != 0) return false;
+    const unsigned long long before = f.written;
+    f.error = write_all(f.fd, text, length, &f.written);
+    if (is_full(f.error) && f.kind == ResultFile::replace) {
+        // The name's file system is full: what is written so far moves to
+        // the kept-aside directory, and the rest follows it there.
+        const int from = f.fd;
+        const int reason = f.error;
+        f.error = 0;
+        const bool moved = move_aside(f, from, reason);
+        (void)::close(from);
+        if (!moved) return false;
+        const std::size_t done = static_cast<std::size_t>(f.written - before);
+        f.error = write_all(f.fd, text + done, length - done, &f.written);
+    }
     return f.error == 0;
 }
 
@@ -379,19 +797,34 @@ bool commit_result(ResultFile& f) {
     if (f.error != 0) return false;
     if (f.kind == ResultFile::stream) return true;
     InterruptsHeld held;  // in place (or kept) and forgotten as one
-    if (f.kind == ResultFile::replace && ::rename(f.temporary, f.target) == 0) {
+    if (f.kind == ResultFile::aside) {
+        (void)name_kept_file(f);  // kept, or lost: either way not in place
+        return false;
+    }
+    // A name that turned into a link, FIFO or directory meanwhile is not
+    // replaced: what stands there now is not what the user named.
+    struct stat now {};
+    if (::lstat(f.target, &now) == 0 && !S_ISREG(now.st_mode)) {
+        return keep_aside_from_beside(f, 0, not_regular_any_more);
+    }
+    struct stat mine {};
+    if (::lstat(f.temporary, &mine) != 0 || !same_file(mine, f)) {
+        // Someone else removed or replaced the hidden file: what is there
+        // now is not this file's, and the new text is gone.
+        forget_temporary(f.temporary_slot);
+        f.temporary_slot = -1;
+        f.error = ENOENT;
+        f.refusal = replaced_meanwhile;
+        return false;
+    }
+    if (::rename(f.temporary, f.target) == 0) {
         forget_temporary(f.temporary_slot);
         f.temporary_slot = -1;
         return true;
     }
-    // The rename was refused (the directory turned read-only, say), or the
-    // name was never to be replaced: the whole new file stays where it is.
-    if (f.kind == ResultFile::replace) f.refusal_error = errno;
-    forget_temporary(f.temporary_slot);
-    f.temporary_slot = -1;
-    f.kept = true;
-    if (f.kind == ResultFile::aside) keep_aside_directory();
-    return false;
+    // The rename was refused (the directory turned read-only, the name is
+    // append-only or a mount point): the whole new file goes aside.
+    return keep_aside_from_beside(f, errno, nullptr);
 }
 
 void discard_result(ResultFile& f) {
@@ -400,21 +833,79 @@ void discard_result(ResultFile& f) {
     remove_temporary(f);
 }
 
+namespace {
+
+std::string refusal_of(const ResultFile& f) {
+    return f.refusal != nullptr ? f.refusal : std::strerror(f.refusal_error);
+}
+
+std::string leftover_line(const ResultFile& f) {
+    if (f.leftover[0] == '\0') return "";
+    return "the hidden file " + quoted(f.leftover, PATH_MAX) + " could not be removed (" +
+           std::strerror(f.leftover_error) + "); it is a copy of the one kept and may be removed";
+}
+
+}  // namespace
+
 std::string result_message(const ResultFile& f, const char* what_failed) {
     const std::string name = quoted(f.name != nullptr ? f.name : "");
-    const std::string refusal = f.refusal != nullptr ? f.refusal : std::strerror(f.refusal_error);
-    if (f.kept) {
-        return "cannot replace " + name + ": " + refusal + "; the new file is kept as " +
-               quoted(f.temporary, PATH_MAX);
+    if (f.kept[0] != '\0') {
+        std::string said = "cannot replace " + name + ": " + refusal_of(f) + "; the new file is kept as " +
+                           quoted(f.kept, PATH_MAX) + (f.had_old_file ? ", the old one unchanged" : "");
+        if (f.leftover[0] != '\0') said += "; " + leftover_line(f);
+        return said;
     }
     if (f.error == 0) return "";
     if (f.kind == ResultFile::aside) {
-        if (f.temporary[0] == '\0') {
-            return "cannot replace " + name + ": " + refusal +
-                   ", nor keep the new file elsewhere: " + std::strerror(f.error);
-        }
-        return "cannot replace " + name + ": " + refusal + ", nor keep the new file as " +
-               quoted(f.temporary, PATH_MAX) + ": " + std::strerror(f.error);
+        return "cannot replace " + name + ": " + refusal_of(f) + ", nor keep the new file elsewhere: " +
+               std::strerror(f.error) + "; it is lost" + (f.had_old_file ? ", the old one unchanged" : "");
     }
+    if (f.refusal == replaced_meanwhile) return "cannot replace " + name + ": " + replaced_meanwhile;
     return std::string("cannot ") + what_failed + " " + name + ": " + std::strerror(f.error);
 }
+
+void report_results(std::ostream& err, const char* program, ResultFile* const* files,
+                    const char* const* what_failed, const bool* reported, std::size_t count,
+                    const char* all_of_them) {
+    std::vector<const ResultFile*> kept;
+    for (std::size_t k = 0; k < count; ++k) {
+        const ResultFile& f = *files[k];
+        if (f.kept[0] != '\0') {
+            kept.push_back(&f);
+        } else if (!reported[k] && (f.error != 0)) {
+            err << program << ": " << result_message(f, what_failed[k]) << '\n';
+        }
+    }
+    if (kept.empty()) return;
+    if (!aside_directory.note.empty()) err << program << ": " << aside_directory.note << '\n';
+    const bool one_reason = std::all_of(kept.begin(), kept.end(), [&](const ResultFile* f) {
+        return refusal_of(*f) == refusal_of(*kept.front());
+    });
+    if (kept.size() == 1) {
+        err << program << ": " << result_message(*kept.front(), "") << '\n';
+        return;
+    }
+    if (one_reason) {
+        std::string names;
+        if (kept.size() == count && all_of_them != nullptr) {
+            names = all_of_them;
+        } else {
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                names += (k == 0 ? "" : k + 1 == kept.size() ? " and " : ", ") + quoted(kept[k]->name);
+            }
+        }
+        err << program << ": cannot replace " << names << ": " << refusal_of(*kept.front()) << '\n';
+    } else {
+        for (const ResultFile* f : kept) {
+            err << program << ": cannot replace " << quoted(f->name) << ": " << refusal_of(*f) << '\n';
+        }
+    }
+    for (const ResultFile* f : kept) {
+        if (f->leftover[0] != '\0') err << program << ": " << leftover_line(*f) << '\n';
+    }
+    const bool any_old = std::any_of(kept.begin(), kept.end(), [](const ResultFile* f) { return f->had_old_file; });
+    err << program << ": the new files are kept in " << quoted(aside_directory.path, PATH_MAX)
+        << (any_old ? ", the old ones unchanged" : "") << '\n';
+}
+
+std::string aside_directory_note() { return aside_directory.note; }

@@ -54,12 +54,29 @@ const Ending endings[] = {
     {"Alarm", {SIGALRM}, SIGALRM, 0, nullptr},
     {"VirtualAlarm", {SIGVTALRM}, SIGVTALRM, 0, nullptr},
     {"ProfilingAlarm", {SIGPROF}, SIGPROF, 0, nullptr},
+    {"PowerFailure", {SIGPWR}, SIGPWR, 0, nullptr},
+    {"StackFault", {SIGSTKFLT}, SIGSTKFLT, 0, nullptr},
+    {"InputOutputPossible", {SIGIO}, SIGIO, 0, nullptr},
+    {"BadSystemCall", {SIGSYS}, SIGSYS, 0, nullptr},
+    {"FirstRealTimeSignal", {SIGRTMIN}, 0, 0, nullptr},
+    {"LastRealTimeSignal", {SIGRTMAX}, 0, 0, nullptr},
+    // The faults die of their signal with its default action (a core
+    // dump, where the limit allows one).
+    {"Abort", {SIGABRT}, SIGABRT, 0, nullptr},
+    {"SegmentationFault", {SIGSEGV}, SIGSEGV, 0, nullptr},
+    {"BusError", {SIGBUS}, SIGBUS, 0, nullptr},
+    {"FloatingPointException", {SIGFPE}, SIGFPE, 0, nullptr},
+    {"IllegalInstruction", {SIGILL}, SIGILL, 0, nullptr},
+    {"Trap", {SIGTRAP}, SIGTRAP, 0, nullptr},
+    {"FaultInTheThirdRunAfterAnInterrupt", {SIGINT, SIGSEGV}, 0, 2, nullptr},
     // timeout sends SIGTERM to the program and then to its whole group.
     {"Timeout", {}, SIGTERM, 0, "timeout"},
     {"CpuTimeLimit", {}, SIGXCPU, 0, nullptr, 1, RLIM_INFINITY},
     // bash's `ulimit -t 2`: soft and hard the same, where the kernel kills
     // at the soft limit unless the program lowers it.
     {"CpuTimeLimitWithSoftAndHardTheSame", {}, SIGXCPU, 0, nullptr, 2, 2},
+    // `ulimit -t 1`: no second to spare below the hard limit.
+    {"CpuTimeLimitOfOneSecond", {}, SIGXCPU, 0, nullptr, 1, 1},
 };
 
 // Failure messages name the case, never its bytes.

@@ -87,6 +87,19 @@ cp "$data"/*.txt .
 if PATH=/nonexistent "$script" > /dev/null 2> err.txt; then status=0; else status=$?; fi
 check "no gnuplot: says how to install it" '[ $status -ne 0 ] && grep -q "apt-get install gnuplot-nox" err.txt'
 
+# Four descriptors in all: the standard three and one more, whatever the
+# test was started with.
+with_four_descriptors() {
+  local fd
+  for fd in $(ls /proc/$BASHPID/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2> /dev/null; done
+  ulimit -n 4
+  exec "$@"
+}
+if (with_four_descriptors "$script" -o few.png) > /dev/null 2> err.txt; then status=0; else status=$?; fi
+check "too few descriptors: the reason, not \"run trajectory first\"" \
+  '[ $status -eq 1 ] && ! grep -q "run trajectory first" err.txt && grep -q "Too many open files" err.txt &&
+   grep -qx "plot-trajectories: none of the trajectory files could be drawn" err.txt && [ ! -e few.png ]'
+
 # Without -o, --svg names the chart trajectories.svg.
 cp "$data"/*.txt .
 rm -f trajectories.svg
@@ -159,11 +172,14 @@ else
 fi
 if [ "$(id -u)" = 0 ] && mkdir small && mount -t tmpfs -o size=8k tmpfs small 2> /dev/null; then
   echo old > small/chart.png
-  if "$script" -o small/chart.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
+  mkdir full-aside
+  if TMPDIR="$work/full-aside" "$script" -o small/chart.png > /dev/null 2> err.txt; then status=0; else status=$?; fi
   kept=$(cat small/chart.png); left=$(ls -A small)
   umount small
-  check "-o on a full file system: the old chart kept, nothing left" \
-    '[ $status -eq 1 ] && [ "$kept" = old ] && [ "$left" = chart.png ] && grep -q "No space left on device" err.txt'
+  aside_chart=$(ls -d full-aside/trajectory-results.*/chart.png 2> /dev/null || true)
+  check "-o on a full file system: the old chart kept, the new one kept aside and named, nothing left beside" \
+    '[ $status -eq 1 ] && [ "$kept" = old ] && [ "$left" = chart.png ] && is_png "$aside_chart" &&
+     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"small/chart.png\": No space left on device; the new file is kept as \"$work/$aside_chart\", the old one unchanged" ]'
 else
   echo "skipped: -o on a full file system (cannot mount a small tmpfs)"
 fi

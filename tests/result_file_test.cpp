@@ -7,15 +7,19 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/quoted_text.h"
 #include "test_support.h"
 
 namespace {
@@ -52,6 +56,7 @@ struct Case {
     // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* refusal;  // the reason in a kept-aside message
     bool needs_other_user;
+    const char* written = "result.txt";  // the name given, relative to `dir`
 };
 
 void own(const fs::path& path, uid_t uid, gid_t gid) { ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path; }
@@ -116,6 +121,30 @@ const Case cases[] = {
      },
      Ends::kept_aside, Ends::kept_aside, "a link of another user's in a sticky directory is not followed",
      true},
+    // The same link in the middle of the path: the kernel's rule holds for
+    // every link on the way, not only the last.
+    {"AnotherUsersLinkMidPathInAStickyDirectory",
+     [](const fs::path& d, const Users& u) {
+         ASSERT_EQ(chmod(d.c_str(), 01777), 0);
+         own(d, 0, 0);
+         fs::create_directory(d / "mine");
+         own(d / "mine", u.me, u.my_group);
+         old_file(d / "mine" / "result.txt", u, 0644);
+         fs::create_symlink("mine", d / "through");
+         own(d / "through", 1, 1);
+     },
+     Ends::kept_aside, Ends::kept_aside, "a link of another user's in a sticky directory is not followed", true,
+     "through/result.txt"},
+    // The user's own link in the middle of the path is followed.
+    {"OwnLinkMidPath",
+     [](const fs::path& d, const Users& u) {
+         fs::create_directory(d / "elsewhere");
+         own(d / "elsewhere", u.me, u.my_group);
+         old_file(d / "elsewhere" / "result.txt", u, 0644);
+         fs::create_symlink("elsewhere", d / "through");
+         own(d / "through", u.me, u.my_group);
+     },
+     Ends::replaced, Ends::replaced, "", false, "through/result.txt"},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -175,7 +204,7 @@ protected:
             umask(027);
             if (chdir(dir.c_str()) != 0 || setenv("TMPDIR", tmp.c_str(), 1) != 0) _exit(3);
             ResultFile f;
-            bool ok = open_result(f, "result.txt") && write_result(f, text.data(), text.size()) &&
+            bool ok = open_result(f, the_case().written) && write_result(f, text.data(), text.size()) &&
                       close_result(f) && commit_result(f);
             if (!ok) discard_result(f);
             const std::string message = result_message(f, "write");
@@ -199,8 +228,8 @@ protected:
     // Where the name's text ends up, links followed.
     fs::path final_target() const {
         std::error_code error;
-        const fs::path p = fs::canonical(dir / "result.txt", error);
-        return error ? dir / "result.txt" : p;
+        const fs::path p = fs::canonical(dir / the_case().written, error);
+        return error ? dir / the_case().written : p;
     }
 
     test_support::ScopedTempDir temporary;
@@ -233,11 +262,11 @@ Picture picture(const fs::path& path) {
 }
 
 TEST_P(ResultFileCase, EndsAsItShould) {
-    const Picture name_before = picture(dir / "result.txt");
+    const Picture name_before = picture(dir / the_case().written);
     const fs::path target = final_target();
     const Picture target_before = picture(target);
     const Child child = run(new_text);
-    const Picture name_after = picture(dir / "result.txt");
+    const Picture name_after = picture(dir / the_case().written);
     const Picture target_after = picture(target);
 
     EXPECT_EQ(name_after.link, name_before.link) << "a link stays a link, a file a file";
@@ -272,7 +301,8 @@ TEST_P(ResultFileCase, EndsAsItShould) {
             EXPECT_EQ(made[0].rfind("trajectory-results.", 0), 0U) << made[0];
             const fs::path kept = tmp / made[0] / "result.txt";
             EXPECT_EQ(read_file(kept), new_text);
-            EXPECT_EQ(child.message, std::string("cannot replace \"result.txt\": ") + the_case().refusal +
+            EXPECT_EQ(child.message, std::string("cannot replace \"") + the_case().written + "\": " +
+                                         the_case().refusal +
                                          "; the new file is kept as \"" + kept.string() + "\"" +
                                          (name_before.exists ? ", the old one unchanged" : ""));
             break;
@@ -333,6 +363,229 @@ TEST(ResultFileNames, TheLongestNameIsReplaced) {
     EXPECT_TRUE(commit_result(f)) << result_message(f, "write");
     EXPECT_EQ(read_file(name), new_text);
     EXPECT_EQ(test_support::sorted_names(temporary.path()).size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `body` in a child of its own (the kept-aside directory is chosen
+// once a process) and returns what it said, with its exit status.
+struct Said {
+    int status = -1;
+    std::string text;
+};
+
+template <class Body>
+Said in_child(Body body) {
+    int report[2];
+    EXPECT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        int status = 0;
+        const std::string text = body(status);
+        const ssize_t told = write(report[1], text.data(), text.size());
+        (void)told;
+        _exit(status);
+    }
+    close(report[1]);
+    Said said;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.text.append(buffer, n);
+    close(report[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    said.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return said;
+}
+
+// Writes `text` to `name` whole, as the tools do; the message, if any.
+std::string write_whole(const char* name, const std::string& text, bool& committed) {
+    ResultFile f;
+    committed = open_result(f, name) && write_result(f, text.data(), text.size()) && close_result(f) &&
+                commit_result(f);
+    if (!committed) discard_result(f);
+    return result_message(f, "write");
+}
+
+// A place for the kept-aside directory: used only where no other user
+// can rename or replace what the program makes in it.
+struct PlaceCase {
+    const char* name;
+    mode_t mode;
+    bool owned_by_another;  // nobody's, not the user's (root's)
+    bool used;
+};
+
+const PlaceCase place_cases[] = {
+    {"StickyAndWorldWritable", 01777, false, true},
+    {"TheUsersOwnOnlyTheyWrite", 0700, false, true},
+    {"TheUsersOwnThatOthersWrite", 0777, false, false},
+    {"TheUsersOwnThatItsGroupWrites", 0770, false, false},
+    {"AnotherUsersNotSticky", 0755, true, false},
+    {"AnotherUsersSticky", 01777, true, true},
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptAsidePlace : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(KeptAsidePlace, IsUsedOnlyWhereNoOtherUserCanChangeIt) {
+    const PlaceCase& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to lay out another user's place";
+    test_support::ScopedTempDir temporary;
+    const fs::path place = temporary.path() / "place";
+    fs::create_directory(place);
+    ASSERT_EQ(chmod(place.c_str(), c.mode), 0);
+    if (c.owned_by_another) own(place, nobody, nogroup);
+    // A file of another user in a sticky directory is never replaced: the
+    // new one is kept aside.
+    const fs::path dir = temporary.path() / "sticky";
+    fs::create_directory(dir);
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    write_file(dir / "result.txt", "old\n");
+    own(dir / "result.txt", nobody, nogroup);
+    const Said said = in_child([&](int& status) {
+        if (setenv("TMPDIR", place.c_str(), 1) != 0 || chdir(dir.c_str()) != 0) {
+            status = 3;
+            return std::string();
+        }
+        bool committed = false;
+        const std::string message = write_whole("result.txt", new_text, committed);
+        status = committed ? 0 : 1;
+        return message + "\n" + aside_directory_note();
+    });
+    EXPECT_EQ(said.status, 1) << said.text;
+    EXPECT_EQ(read_file(dir / "result.txt"), "old\n");
+    const std::string kept_in = said.text.substr(said.text.find("kept as \"") + 9);
+    const fs::path kept = kept_in.substr(0, kept_in.find('"'));
+    EXPECT_EQ(read_file(kept), new_text);
+    if (c.used) {
+        EXPECT_EQ(kept.parent_path().parent_path(), place) << said.text;
+        EXPECT_EQ(said.text.find("$TMPDIR"), std::string::npos) << said.text;
+    } else {
+        EXPECT_EQ(kept.parent_path().parent_path(), fs::path("/tmp")) << said.text;
+        EXPECT_NE(said.text.find("$TMPDIR is \"" + place.string() +
+                                 "\", a directory other users may change; the new files are kept under /tmp "
+                                 "instead"),
+                  std::string::npos)
+            << said.text;
+        EXPECT_TRUE(test_support::sorted_names(place).empty()) << "nothing made in a place passed over";
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(kept.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700U) << "the kept-aside directory is the user's alone";
+    fs::remove_all(kept.parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KeptAsidePlace, testing::ValuesIn(place_cases),
+                         [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+// A name that turns into a link, a FIFO or a directory while the new file
+// is written is left as it is now; the new file is kept aside whole.
+struct TurnCase {
+    const char* name;
+    void (*turn)(const fs::path& name);
+};
+
+const TurnCase turn_cases[] = {
+    {"IntoALink", [](const fs::path& n) { fs::remove(n), fs::create_symlink("/etc/hostname", n); }},
+    {"IntoAFifo", [](const fs::path& n) { fs::remove(n), (void)mkfifo(n.c_str(), 0600); }},
+    {"IntoADirectory", [](const fs::path& n) { fs::remove(n), fs::create_directory(n); }},
+};
+
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+
+class NameThatTurns : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(NameThatTurns, IsNotReplacedAndTheNewFileIsKeptAside) {
+    test_support::ScopedTempDir temporary;
+    const fs::path dir = temporary.path() / "dir";
+    const fs::path place = temporary.path() / "tmp";
+    fs::create_directory(dir);
+    fs::create_directory(place);
+    write_file(dir / "result.txt", "old\n");
+    const Said said = in_child([&](int& status) {
+        if (setenv("TMPDIR", place.c_str(), 1) != 0) {
+            status = 3;
+            return std::string();
+        }
+        const std::string name = (dir / "result.txt").string();
+        ResultFile f;
+        bool ok = open_result(f, name.c_str()) && write_result(f, new_text.data(), new_text.size());
+        GetParam().turn(dir / "result.txt");
+        ok = ok && close_result(f) && commit_result(f);
+        status = ok ? 0 : 1;
+        return result_message(f, "write");
+    });
+    EXPECT_EQ(said.status, 1) << said.text;
+    const std::vector<std::string> made = test_support::sorted_names(place);
+    ASSERT_EQ(made.size(), 1U) << said.text;
+    const fs::path kept = place / made[0] / "result.txt";
+    EXPECT_EQ(read_file(kept), new_text);
+    EXPECT_EQ(said.text, "cannot replace " + ::quoted((dir / "result.txt").string()) +
+                             ": it turned into a link, FIFO or directory while the new file was written; the new "
+                             "file is kept as \"" +
+                             kept.string() + "\", the old one unchanged");
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir / "result.txt"))) << "what stands there stays";
+    EXPECT_EQ(test_support::sorted_names(dir), std::vector<std::string>{"result.txt"}) << "nothing hidden left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, NameThatTurns, testing::ValuesIn(turn_cases),
+                         [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+
+// A socket is written through: one of the program's own descriptors named
+// by its link in /proc (as /dev/stdout is), or a named Unix socket.
+std::string read_all(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    return got;
+}
+
+TEST(ResultFileStream, AnOwnSocketNamedInProcIsWrittenThrough) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::string got;
+    std::thread reader([&] { got = read_all(pair[1]); });
+    const std::string name = "/proc/self/fd/" + std::to_string(pair[0]);
+    const std::string text(300000, 's');
+    bool committed = false;
+    const std::string message = write_whole(name.c_str(), text, committed);
+    EXPECT_TRUE(committed) << message;
+    close(pair[0]);
+    reader.join();
+    close(pair[1]);
+    EXPECT_EQ(got.size(), text.size());
+}
+
+TEST(ResultFileStream, ANamedSocketIsWrittenThrough) {
+    test_support::ScopedTempDir temporary;
+    const fs::path name = temporary.path() / "chart.sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(name.string().size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.c_str(), name.string().size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string got;
+    std::thread reader([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        got = read_all(fd);
+        close(fd);
+    });
+    const std::string text(300000, 'n');
+    bool committed = false;
+    const std::string message = write_whole(name.c_str(), text, committed);
+    EXPECT_TRUE(committed) << message;
+    if (!committed) shutdown(listener, SHUT_RDWR);  // never connected: the reader stops waiting
+    reader.join();
+    close(listener);
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(fs::is_socket(name));
 }
 
 }  // namespace

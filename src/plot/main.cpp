@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -140,6 +141,7 @@ struct Flight {
     std::optional<double> landing;  // where it crosses the ground, as trajectory-compare has it
     std::string error;
     std::string note;
+    bool absent = false;  // the file is not there at all
 };
 
 // Beyond this the chart's ranges (a margin around the flight) would
@@ -159,6 +161,7 @@ Flight read_flight(const TrajectoryDirectory& dir, std::size_t k) {
     // The reader's words for a file it cannot take, as trajectory-compare
     // says them.
     if (!open_trajectory(reader, file_path(dir, k), shown_file(dir, k), flight.error)) {
+        flight.absent = reader.open_error == ENOENT;
         flight.error += "; left out";
         return flight;
     }
@@ -429,14 +432,19 @@ int main(int argc, char** argv) {
         if (a.drawn[k]) flights[k] = read_flight(a.dir, k);
     });
     bool any = false;
-    for (const Flight& flight : flights) {
+    bool all_absent = true;  // of those asked for
+    for (std::size_t k = 0; k < flights.size(); ++k) {
+        const Flight& flight = flights[k];
         if (!flight.error.empty()) std::cerr << program << ": " << flight.error << '\n';
         if (!flight.note.empty()) std::cerr << program << ": " << flight.note << '\n';
         any = any || !flight.points.empty();
+        if (a.drawn[k] && !flight.absent) all_absent = false;
     }
     if (!any) {
         discard_result(chart);
-        std::cerr << program << ": none of the trajectory files is here; run trajectory first\n";
+        std::cerr << program
+                  << (all_absent ? ": none of the trajectory files is here; run trajectory first\n"
+                                 : ": none of the trajectory files could be drawn\n");
         return 1;
     }
     const std::string title = a.title.empty() ? default_title(a.dir) : a.title;

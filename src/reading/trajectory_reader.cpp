@@ -134,8 +134,10 @@ bool open_trajectory(TrajectoryReader& reader, const std::string& path, const st
     if (reader.fd >= 0) (void)::close(reader.fd);
     reader.at_end = false;
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    reader.open_error = 0;
     reader.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (reader.fd < 0) {
+        reader.open_error = errno;
         error = system_error(reader, "cannot open", errno);
         return false;
     }

@@ -26,6 +26,7 @@ struct TrajectoryReader {
     char* begin = nullptr;  // the text read but not yet taken
     char* end = nullptr;
     bool at_end = false;  // nothing more to read from the file
+    int open_error = 0;   // errno value of a failed open; 0 once open
 };
 
 // The longest line taken for a point; the program's longest is 30.

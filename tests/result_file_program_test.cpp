@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,62 @@ TEST_F(SafeOutput, ALinkIntoAFullFileSystemKeepsItsTargetAsItWas) {
     EXPECT_TRUE(same_text(read_file(root / "small" / "target.txt"), "old\n"));
     EXPECT_EQ(sorted_names(root / "small"), std::vector<std::string>{"target.txt"});
     EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
+}
+
+// The name's file system full, and the kept-aside directory's too: the
+// new files are lost, and the words say so; the old ones stay and nothing
+// is left in either place.
+TEST_F(SafeOutput, AFullDiskWithAFullTmpdirSaysTheNewFilesAreLost) {
+    const SmallFileSystem small(root / "small", "64k");
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
+    const SmallFileSystem small_tmp(root / "small-tmp", "16k");
+    if (!small_tmp.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
+    for (int k = 0; k < file_count; ++k) write_file(root / "small" / file_names[k], "old\n");
+    write_file(root / "stdin", "0.0001 45 1 0.1 10\n");
+    const Outcome o = test_support::run_in(root / "small", "TMPDIR='" + (root / "small-tmp").string() +
+                                                               "' \"" TRAJECTORY_BINARY "\" < ../stdin");
+    EXPECT_EQ(o.status, 1);
+    std::string expected;
+    for (int k = 0; k < file_count; ++k) {
+        expected += std::string("trajectory: cannot replace \"") + file_names[k] +
+                    "\": No space left on device, nor keep the new file elsewhere: No space left on device; it "
+                    "is lost, the old one unchanged\n";
+    }
+    EXPECT_EQ(o.err, expected);
+    for (int k = 0; k < file_count; ++k) EXPECT_EQ(read_file(root / "small" / file_names[k]), "old\n");
+    EXPECT_EQ(sorted_names(root / "small").size(), 4U) << "nothing hidden left beside the names";
+    EXPECT_TRUE(sorted_names(root / "small-tmp").empty()) << "no kept-aside directory is left, none named";
+}
+
+// The text reaches the system in whole blocks of 256 KiB, so that every
+// write but a file's last starts on a page boundary.
+TEST_F(SafeOutput, EveryWriteButTheLastIsAWholeBlock) {
+    if (system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const Outcome o = shell("strace -o ../writes -e trace=write -e signal=none \"$T\" < ../stdin > /dev/null",
+                            "0.00002 45 1 0.1 10\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    // Each line: write(FD, "...", LENGTH) = WRITTEN. The files are written
+    // one after another, each through the same descriptor.
+    std::vector<long> lengths;
+    std::istringstream lines(read_file(root / "writes"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("write(", 0) != 0 || std::stoi(line.substr(6)) <= 2) continue;
+        lengths.push_back(std::stol(line.substr(line.rfind(", ") + 2)));
+    }
+    long total = 0;
+    int shorter = 0;  // each file's last write
+    for (const long length : lengths) {
+        total += length;
+        if (length != 1L << 18) ++shorter;
+    }
+    EXPECT_EQ(shorter, file_count) << "a write off a block boundary before a file's end";
+    EXPECT_NE(lengths.back(), 1L << 18);
+    long sizes = 0;
+    for (int k = 0; k < file_count; ++k) {
+        EXPECT_GT(file(k).size(), std::size_t{1} << 19) << "a file of several blocks";
+        sizes += static_cast<long>(file(k).size());
+    }
+    EXPECT_EQ(total, sizes);
 }
 
 TEST_F(SafeOutput, ALinkToADeviceIsWrittenThrough) {
@@ -424,6 +481,27 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesAside) {
     EXPECT_EQ(again.status, 0) << again.err;
     for (int k = 0; k < file_count; ++k)
         EXPECT_TRUE(same_text(read_file(kept / file_names[k]), file(k))) << file_names[k];
+}
+
+// A kill that cannot be caught, while the new files are being kept aside:
+// what it leaves in the kept-aside directory is hidden, never a file that
+// looks like a result.
+TEST_F(AsUser, AKillWhileKeepingAsideLeavesNothingThatLooksLikeAResult) {
+    write_old_files_for_anyone();
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    const Outcome o = shell("{ TMPDIR='" + (root / "tmp").string() + "' " + prefix +
+                                "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
+                                "for i in $(seq 3000); do "
+                                "[ \"$(ls -A ../tmp/trajectory-results.* 2> /dev/null | grep -c '^\\.For method Verle 1')\" "
+                                "= 1 ] && break; sleep 0.01; done; kill -KILL $P; wait; }",
+                            "1e-7 45 1 0.1 10\n");
+    (void)o;
+    for (int k = 0; k < file_count; ++k) expect_old_file(k);
+    const fs::path kept = kept_directory(root / "tmp");
+    ASSERT_FALSE(kept.empty());
+    const std::vector<std::string> left = sorted_names(kept);
+    ASSERT_FALSE(left.empty()) << "killed before it kept anything aside";
+    for (const std::string& name : left) EXPECT_EQ(name[0], '.') << name << " looks like a result";
 }
 
 TEST_F(AsUser, ASetGroupIdBitIsNotCarriedOntoAnotherGroup) {

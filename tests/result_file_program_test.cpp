@@ -165,8 +165,9 @@ TEST_F(SafeOutput, ALinkIntoAFullFileSystemKeepsItsTargetAsItWas) {
     ASSERT_FALSE(kept.empty()) << o.err;
     EXPECT_EQ(o.err, kept_message(0, "No space left on device", kept));
     fs::create_directory(root / "reference");
-    ASSERT_EQ(test_support::run_in(root / "reference", "\"" TRAJECTORY_BINARY "\"", "0.0001 45 1 0.1 10\n").status,
-              0);
+    ASSERT_EQ(
+        test_support::run_in(root / "reference", "\"" TRAJECTORY_BINARY "\"", "0.0001 45 1 0.1 10\n").status,
+        0);
     EXPECT_TRUE(same_text(read_file(kept / file_names[0]), read_file(root / "reference" / file_names[0])));
     EXPECT_EQ(sorted_names(kept), std::vector<std::string>{file_names[0]});
     EXPECT_TRUE(same_text(read_file(root / "small" / "target.txt"), "old\n"));
@@ -189,9 +190,10 @@ TEST_F(SafeOutput, AFullDiskWithAFullTmpdirSaysTheNewFilesAreLost) {
     EXPECT_EQ(o.status, 1);
     std::string expected;
     for (int k = 0; k < file_count; ++k) {
-        expected += std::string("trajectory: cannot replace \"") + file_names[k] +
-                    "\": No space left on device, nor keep the new file elsewhere: No space left on device; it "
-                    "is lost, the old one unchanged\n";
+        expected +=
+            std::string("trajectory: cannot replace \"") + file_names[k] +
+            "\": No space left on device, nor keep the new file elsewhere: No space left on device; it "
+            "is lost, the old one unchanged\n";
     }
     EXPECT_EQ(o.err, expected);
     for (int k = 0; k < file_count; ++k) EXPECT_EQ(read_file(root / "small" / file_names[k]), "old\n");
@@ -469,7 +471,8 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesAside) {
     }
     for (int k = 0; k < file_count; ++k) {
         const auto at = std::find(order, order + 4, k) - order;
-        leftovers += "trajectory: the hidden file \"" + (dir / hidden[static_cast<std::size_t>(at)]).string() +
+        leftovers += "trajectory: the hidden file \"" +
+                     (dir / hidden[static_cast<std::size_t>(at)]).string() +
                      "\" could not be removed (Permission denied); it is a copy of the one kept and may be "
                      "removed\n";
     }
@@ -489,12 +492,13 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesAside) {
 TEST_F(AsUser, AKillWhileKeepingAsideLeavesNothingThatLooksLikeAResult) {
     write_old_files_for_anyone();
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    const Outcome o = shell("{ TMPDIR='" + (root / "tmp").string() + "' " + prefix +
-                                "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
-                                "for i in $(seq 3000); do "
-                                "[ \"$(ls -A ../tmp/trajectory-results.* 2> /dev/null | grep -c '^\\.For method Verle 1')\" "
-                                "= 1 ] && break; sleep 0.01; done; kill -KILL $P; wait; }",
-                            "1e-7 45 1 0.1 10\n");
+    const Outcome o = shell(
+        "{ TMPDIR='" + (root / "tmp").string() + "' " + prefix +
+            "\"$T\" < ../stdin > /dev/null 2> ../stderr & P=$!; "
+            "for i in $(seq 3000); do "
+            "[ \"$(ls -A ../tmp/trajectory-results.* 2> /dev/null | grep -c '^\\.For method Verle 1')\" "
+            "= 1 ] && break; sleep 0.01; done; kill -KILL $P; wait; }",
+        "1e-7 45 1 0.1 10\n");
     (void)o;
     for (int k = 0; k < file_count; ++k) expect_old_file(k);
     const fs::path kept = kept_directory(root / "tmp");

@@ -133,8 +133,8 @@ const Case cases[] = {
          fs::create_symlink("mine", d / "through");
          own(d / "through", 1, 1);
      },
-     Ends::kept_aside, Ends::kept_aside, "a link of another user's in a sticky directory is not followed", true,
-     "through/result.txt"},
+     Ends::kept_aside, Ends::kept_aside, "a link of another user's in a sticky directory is not followed",
+     true, "through/result.txt"},
     // The user's own link in the middle of the path is followed.
     {"OwnLinkMidPath",
      [](const fs::path& d, const Users& u) {
@@ -302,9 +302,8 @@ TEST_P(ResultFileCase, EndsAsItShould) {
             const fs::path kept = tmp / made[0] / "result.txt";
             EXPECT_EQ(read_file(kept), new_text);
             EXPECT_EQ(child.message, std::string("cannot replace \"") + the_case().written + "\": " +
-                                         the_case().refusal +
-                                         "; the new file is kept as \"" + kept.string() + "\"" +
-                                         (name_before.exists ? ", the old one unchanged" : ""));
+                                         the_case().refusal + "; the new file is kept as \"" + kept.string() +
+                                         "\"" + (name_before.exists ? ", the old one unchanged" : ""));
             break;
         }
         case Ends::streamed:
@@ -419,12 +418,9 @@ struct PlaceCase {
 };
 
 const PlaceCase place_cases[] = {
-    {"StickyAndWorldWritable", 01777, false, true},
-    {"TheUsersOwnOnlyTheyWrite", 0700, false, true},
-    {"TheUsersOwnThatOthersWrite", 0777, false, false},
-    {"TheUsersOwnThatItsGroupWrites", 0770, false, false},
-    {"AnotherUsersNotSticky", 0755, true, false},
-    {"AnotherUsersSticky", 01777, true, true},
+    {"StickyAndWorldWritable", 01777, false, true},     {"TheUsersOwnOnlyTheyWrite", 0700, false, true},
+    {"TheUsersOwnThatOthersWrite", 0777, false, false}, {"TheUsersOwnThatItsGroupWrites", 0770, false, false},
+    {"AnotherUsersNotSticky", 0755, true, false},       {"AnotherUsersSticky", 01777, true, true},
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
@@ -480,12 +476,15 @@ TEST_P(KeptAsidePlace, IsUsedOnlyWhereNoOtherUserCanChangeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, KeptAsidePlace, testing::ValuesIn(place_cases),
-                         [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A name that turns into a link, a FIFO or a directory while the new file
 // is written is left as it is now; the new file is kept aside whole.
 struct TurnCase {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; called through GetParam()
     void (*turn)(const fs::path& name);
 };
 
@@ -524,16 +523,20 @@ TEST_P(NameThatTurns, IsNotReplacedAndTheNewFileIsKeptAside) {
     ASSERT_EQ(made.size(), 1U) << said.text;
     const fs::path kept = place / made[0] / "result.txt";
     EXPECT_EQ(read_file(kept), new_text);
-    EXPECT_EQ(said.text, "cannot replace " + ::quoted((dir / "result.txt").string()) +
-                             ": it turned into a link, FIFO or directory while the new file was written; the new "
-                             "file is kept as \"" +
-                             kept.string() + "\", the old one unchanged");
+    EXPECT_EQ(said.text,
+              "cannot replace " + ::quoted((dir / "result.txt").string()) +
+                  ": it turned into a link, FIFO or directory while the new file was written; the new "
+                  "file is kept as \"" +
+                  kept.string() + "\", the old one unchanged");
     EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir / "result.txt"))) << "what stands there stays";
-    EXPECT_EQ(test_support::sorted_names(dir), std::vector<std::string>{"result.txt"}) << "nothing hidden left";
+    EXPECT_EQ(test_support::sorted_names(dir), std::vector<std::string>{"result.txt"})
+        << "nothing hidden left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, NameThatTurns, testing::ValuesIn(turn_cases),
-                         [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TurnCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A socket is written through: one of the program's own descriptors named
 // by its link in /proc (as /dev/stdout is), or a named Unix socket.

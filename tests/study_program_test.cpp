@@ -638,10 +638,11 @@ TEST_F(Study, AFullDiskKeepsTheOldChartAndTheNewOneAside) {
     const std::vector<std::string> made = sorted_names(dir / "tmp");
     ASSERT_EQ(made.size(), 1U) << o.err;
     const fs::path aside = dir / "tmp" / made[0] / "chart.png";
-    EXPECT_NE(o.err.find("trajectory-study: cannot replace \"small/chart.png\": No space left on device; the new "
-                         "file is kept as \"" +
-                         aside.string() + "\", the old one unchanged\n"),
-              std::string::npos)
+    EXPECT_NE(
+        o.err.find("trajectory-study: cannot replace \"small/chart.png\": No space left on device; the new "
+                   "file is kept as \"" +
+                   aside.string() + "\", the old one unchanged\n"),
+        std::string::npos)
         << o.err;
     EXPECT_TRUE(is_png(read_file(aside)));
     EXPECT_EQ(kept, "old\n");

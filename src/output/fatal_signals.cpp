@@ -31,8 +31,8 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the stat
 
 // The asynchronous signals that end a process by default, but for the
 // real-time ones, which are added by their range.
-constexpr int ending_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
-                                  SIGPROF,   SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO,   SIGSYS};
+constexpr int ending_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,   SIGUSR1, SIGUSR2,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO,   SIGSYS};
 // The faults: the signal of a failed instruction, or abort's.
 constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 

@@ -27,7 +27,8 @@ namespace {
 
 const char* const not_followed = "a link of another user's in a sticky directory is not followed";
 const char* const not_ours = "another user's file in a sticky directory is not replaced";
-const char* const not_regular_any_more = "it turned into a link, FIFO or directory while the new file was written";
+const char* const not_regular_any_more =
+    "it turned into a link, FIFO or directory while the new file was written";
 const char* const replaced_meanwhile =
     "its new file was removed or replaced by someone else while it was written; it is lost";
 
@@ -388,7 +389,8 @@ bool make_aside_directory_in(const char* place) {
         struct stat made {};
         // Anything else than the directory just made (the user's, 0700) is
         // someone else's doing: not used.
-        if (fd < 0 || ::fstat(fd, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 0777) != 0700) {
+        if (fd < 0 || ::fstat(fd, &made) != 0 || made.st_uid != ::geteuid() ||
+            (made.st_mode & 0777) != 0700) {
             if (fd >= 0) (void)::close(fd);
             (void)::close(place_fd);
             errno = fd < 0 ? error : EPERM;
@@ -547,8 +549,8 @@ bool open_aside(ResultFile& f, const char* refusal, int refusal_error = 0) {
 int copy_bytes(int from, int to, unsigned long long length) {
     off_t offset = 0;
     while (static_cast<unsigned long long>(offset) < length) {
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<unsigned long long>(length - static_cast<unsigned long long>(offset), 1ULL << 30));
+        const std::size_t chunk = static_cast<std::size_t>(
+            std::min<unsigned long long>(length - static_cast<unsigned long long>(offset), 1ULL << 30));
         const ssize_t n = ::sendfile(to, from, &offset, chunk);
         if (n > 0) continue;
         if (n == 0) return EIO;  // the file is shorter than its text: changed by someone else
@@ -631,11 +633,12 @@ bool name_kept_file(ResultFile& f) {
             const char* dot = std::strrchr(base, '.');
             const int stem = dot != nullptr && dot != base ? static_cast<int>(dot - base)
                                                            : static_cast<int>(std::strlen(base));
-            const int n = std::snprintf(name, sizeof name, "%.*s-%d%s", std::min(stem, NAME_MAX - 12), base, k,
-                                        dot != nullptr && dot != base ? dot : "");
+            const int n = std::snprintf(name, sizeof name, "%.*s-%d%s", std::min(stem, NAME_MAX - 12), base,
+                                        k, dot != nullptr && dot != base ? dot : "");
             if (n < 0 || n >= static_cast<int>(sizeof name)) return false;
         }
-        if (::renameat2(aside_directory.fd, f.temporary, aside_directory.fd, name, RENAME_NOREPLACE) == 0) break;
+        if (::renameat2(aside_directory.fd, f.temporary, aside_directory.fd, name, RENAME_NOREPLACE) == 0)
+            break;
         if (errno == EINVAL) {
             // A file system without RENAME_NOREPLACE: a second link, which
             // never replaces either, then the hidden name goes.
@@ -857,8 +860,9 @@ std::string result_message(const ResultFile& f, const char* what_failed) {
     }
     if (f.error == 0) return "";
     if (f.kind == ResultFile::aside) {
-        return "cannot replace " + name + ": " + refusal_of(f) + ", nor keep the new file elsewhere: " +
-               std::strerror(f.error) + "; it is lost" + (f.had_old_file ? ", the old one unchanged" : "");
+        return "cannot replace " + name + ": " + refusal_of(f) +
+               ", nor keep the new file elsewhere: " + std::strerror(f.error) + "; it is lost" +
+               (f.had_old_file ? ", the old one unchanged" : "");
     }
     if (f.refusal == replaced_meanwhile) return "cannot replace " + name + ": " + replaced_meanwhile;
     return std::string("cannot ") + what_failed + " " + name + ": " + std::strerror(f.error);
@@ -903,7 +907,8 @@ void report_results(std::ostream& err, const char* program, ResultFile* const* f
     for (const ResultFile* f : kept) {
         if (f->leftover[0] != '\0') err << program << ": " << leftover_line(*f) << '\n';
     }
-    const bool any_old = std::any_of(kept.begin(), kept.end(), [](const ResultFile* f) { return f->had_old_file; });
+    const bool any_old =
+        std::any_of(kept.begin(), kept.end(), [](const ResultFile* f) { return f->had_old_file; });
     err << program << ": the new files are kept in " << quoted(aside_directory.path, PATH_MAX)
         << (any_old ? ", the old ones unchanged" : "") << '\n';
 }

@@ -2,9 +2,10 @@
 # plot-trajectories on the typical run's files: a PNG, an SVG with its
 # legend, and the awkward inputs (a missing file, a one-line file, nan and
 # inf lines, no gnuplot). Exit 77 (skipped) where gnuplot is not installed.
-#   plot_test.sh SOURCE_DIR PLOT_BINARY
+#   plot_test.sh SOURCE_DIR PLOT_BINARY [sanitized|shipped]
 set -euo pipefail
 script="$2"
+build="${3:-shipped}"
 data="$1/tests/data/typical"
 command -v gnuplot >/dev/null 2>&1 || { echo "gnuplot is not installed: skipped"; exit 77; }
 
@@ -95,10 +96,15 @@ with_four_descriptors() {
   ulimit -n 4
   exec "$@"
 }
-if (with_four_descriptors "$script" -o few.png) > /dev/null 2> err.txt; then status=0; else status=$?; fi
-check "too few descriptors: the reason, not \"run trajectory first\"" \
-  '[ $status -eq 1 ] && ! grep -q "run trajectory first" err.txt && grep -q "Too many open files" err.txt &&
-   grep -qx "plot-trajectories: none of the trajectory files could be drawn" err.txt && [ ! -e few.png ]'
+# (The sanitizers' own runtime cannot start a thread with so few.)
+if [ "$build" = sanitized ]; then
+  echo "skipped: too few descriptors (the sanitizers need more)"
+else
+  if (with_four_descriptors "$script" -o few.png) > /dev/null 2> err.txt; then status=0; else status=$?; fi
+  check "too few descriptors: the reason, not \"run trajectory first\"" \
+    '[ $status -eq 1 ] && ! grep -q "run trajectory first" err.txt && grep -q "Too many open files" err.txt &&
+     grep -qx "plot-trajectories: none of the trajectory files could be drawn" err.txt && [ ! -e few.png ]'
+fi
 
 # Without -o, --svg names the chart trajectories.svg.
 cp "$data"/*.txt .

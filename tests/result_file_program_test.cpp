@@ -205,17 +205,28 @@ TEST_F(SafeOutput, AFullDiskWithAFullTmpdirSaysTheNewFilesAreLost) {
 // write but a file's last starts on a page boundary.
 TEST_F(SafeOutput, EveryWriteButTheLastIsAWholeBlock) {
     if (system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-    const Outcome o = shell("strace -o ../writes -e trace=write -e signal=none \"$T\" < ../stdin > /dev/null",
-                            "0.00002 45 1 0.1 10\n");
+    // (LeakSanitizer, in the sanitized build, refuses to run under strace.)
+    const Outcome o = shell(
+        "ASAN_OPTIONS=detect_leaks=0 strace -o ../writes -e trace=openat,write,close "
+        "-e signal=none \"$T\" < ../stdin > /dev/null",
+        "0.00002 45 1 0.1 10\n");
     ASSERT_EQ(o.status, 0) << o.err;
-    // Each line: write(FD, "...", LENGTH) = WRITTEN. The files are written
-    // one after another, each through the same descriptor.
+    // Each line: write(FD, "...", LENGTH) = WRITTEN, the descriptor one that
+    // an openat of a hidden ".For method" file returned.
     std::vector<long> lengths;
+    int file_fd = -1;
     std::istringstream lines(read_file(root / "writes"));
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("write(", 0) != 0 || std::stoi(line.substr(6)) <= 2) continue;
-        lengths.push_back(std::stol(line.substr(line.rfind(", ") + 2)));
+        if (line.rfind("openat(", 0) == 0 && line.find("\".For method") != std::string::npos &&
+            line.find(" = ") != std::string::npos) {
+            file_fd = std::stoi(line.substr(line.rfind(" = ") + 3));
+        } else if (line.rfind("close(", 0) == 0 && std::stoi(line.substr(6)) == file_fd) {
+            file_fd = -1;
+        } else if (line.rfind("write(", 0) == 0 && file_fd >= 0 && std::stoi(line.substr(6)) == file_fd) {
+            lengths.push_back(std::stol(line.substr(line.rfind(", ") + 2)));
+        }
     }
+    ASSERT_FALSE(lengths.empty()) << read_file(root / "writes").substr(0, 2000);
     long total = 0;
     int shorter = 0;  // each file's last write
     for (const long length : lengths) {

@@ -172,7 +172,7 @@ if [ "$(id -u)" != 0 ] || [ -n "$as_user" ]; then
   aside_chart=$(ls -d aside/trajectory-results.*/kept.png 2> /dev/null || true)
   check "-o a read-only file: kept as it was, the new chart kept aside and named" \
     '[ $status -eq 1 ] && [ "$(cat kept.png)" = old ] && [ ! -s out.txt ] && is_png "$aside_chart" &&
-     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"kept.png\": Permission denied; the new file is kept as \"$work/$aside_chart\", the old one unchanged" ]'
+     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"kept.png\": the file may not be written (Permission denied); the new file is kept as \"$work/$aside_chart\", the old one unchanged" ]'
 else
   echo "skipped: -o a read-only file (cannot run as nobody)"
 fi
@@ -185,7 +185,7 @@ if [ "$(id -u)" = 0 ] && mkdir small && mount -t tmpfs -o size=8k tmpfs small 2>
   aside_chart=$(ls -d full-aside/trajectory-results.*/chart.png 2> /dev/null || true)
   check "-o on a full file system: the old chart kept, the new one kept aside and named, nothing left beside" \
     '[ $status -eq 1 ] && [ "$kept" = old ] && [ "$left" = chart.png ] && is_png "$aside_chart" &&
-     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"small/chart.png\": No space left on device; the new file is kept as \"$work/$aside_chart\", the old one unchanged" ]'
+     [ "$(cat err.txt)" = "plot-trajectories: cannot replace \"small/chart.png\": its file system is full (No space left on device); the new file is kept as \"$work/$aside_chart\", the old one unchanged" ]'
 else
   echo "skipped: -o on a full file system (cannot mount a small tmpfs)"
 fi

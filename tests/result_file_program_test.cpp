@@ -163,7 +163,7 @@ TEST_F(SafeOutput, ALinkIntoAFullFileSystemKeepsItsTargetAsItWas) {
     EXPECT_EQ(o.status, 1);
     const fs::path kept = kept_directory(root / "tmp");
     ASSERT_FALSE(kept.empty()) << o.err;
-    EXPECT_EQ(o.err, kept_message(0, "No space left on device", kept));
+    EXPECT_EQ(o.err, kept_message(0, "its file system is full (No space left on device)", kept));
     fs::create_directory(root / "reference");
     ASSERT_EQ(
         test_support::run_in(root / "reference", "\"" TRAJECTORY_BINARY "\"", "0.0001 45 1 0.1 10\n").status,
@@ -190,10 +190,10 @@ TEST_F(SafeOutput, AFullDiskWithAFullTmpdirSaysTheNewFilesAreLost) {
     EXPECT_EQ(o.status, 1);
     std::string expected;
     for (int k = 0; k < file_count; ++k) {
-        expected +=
-            std::string("trajectory: cannot replace \"") + file_names[k] +
-            "\": No space left on device, nor keep the new file elsewhere: No space left on device; it "
-            "is lost, the old one unchanged\n";
+        expected += std::string("trajectory: cannot replace \"") + file_names[k] +
+                    "\": its file system is full (No space left on device), nor keep the new file elsewhere: "
+                    "No space left on device; it "
+                    "is lost, the old one unchanged\n";
     }
     EXPECT_EQ(o.err, expected);
     for (int k = 0; k < file_count; ++k) EXPECT_EQ(read_file(root / "small" / file_names[k]), "old\n");
@@ -345,7 +345,7 @@ TEST_F(AsUser, AReadOnlyFileIsKeptAndTheNewOneKeptAside) {
     EXPECT_EQ(o.status, 1);
     const fs::path kept = kept_directory(root / "tmp");
     ASSERT_FALSE(kept.empty()) << o.err;
-    EXPECT_EQ(o.err, kept_message(1, "Permission denied", kept));
+    EXPECT_EQ(o.err, kept_message(1, "the file may not be written (Permission denied)", kept));
     EXPECT_EQ(o.out.find("All results"), std::string::npos);
     expect_old_file(1);
     EXPECT_TRUE(same_text(read_file(kept / file_names[1]), typical(1)));
@@ -361,7 +361,7 @@ TEST_F(AsUser, AReadOnlyDirectoryKeepsItsFilesAndTheNewOnesGoAsideTogether) {
     EXPECT_EQ(o.status, 1);
     const fs::path kept = kept_directory(root / "tmp");
     ASSERT_FALSE(kept.empty()) << o.err;
-    EXPECT_EQ(o.err, all_kept_message("Permission denied", kept));
+    EXPECT_EQ(o.err, all_kept_message("its directory takes no new file (Permission denied)", kept));
     EXPECT_EQ(o.out, console_of_a_full_run.substr(0, console_of_a_full_run.find("\nAll results")) +
                          "\nThe program is finished.\n");
     for (int k = 0; k < file_count; ++k) {
@@ -421,10 +421,12 @@ TEST_F(AsUser, WhereTmpdirIsNoDirectoryTheNewFilesGoToTmp) {
         shell("TMPDIR=\"$PWD/../not-a-directory\" " + prefix + "\"$T\" < ../stdin > ../stdout 2> ../stderr",
               typical_job);
     EXPECT_EQ(o.status, 1);
-    const std::string head = "trajectory: $TMPDIR is \"" + (dir / ".." / "not-a-directory").string() +
-                             "\": Not a directory; the new files are kept under /tmp instead\n"
-                             "trajectory: cannot replace the trajectory files: Permission denied\n"
-                             "trajectory: the new files are kept in \"/tmp/trajectory-results.";
+    const std::string head =
+        "trajectory: $TMPDIR is \"" + (dir / ".." / "not-a-directory").string() +
+        "\": Not a directory; the new files are kept under /tmp instead\n"
+        "trajectory: cannot replace the trajectory files: its directory takes no new file (Permission "
+        "denied)\n"
+        "trajectory: the new files are kept in \"/tmp/trajectory-results.";
     ASSERT_EQ(o.err.rfind(head, 0), 0U) << o.err;
     const fs::path kept = o.err.substr(head.size() - std::string("/tmp/trajectory-results.").size(),
                                        std::string("/tmp/trajectory-results.XXXXXX").size());
@@ -487,7 +489,7 @@ TEST_F(AsUser, ADirectoryThatTurnsReadOnlyDuringTheRunKeepsTheNewFilesAside) {
                      "\" could not be removed (Permission denied); it is a copy of the one kept and may be "
                      "removed\n";
     }
-    const std::string all = all_kept_message("Permission denied", kept);
+    const std::string all = all_kept_message("the rename was refused (Permission denied)", kept);
     const std::size_t first_line = all.find('\n') + 1;
     EXPECT_EQ(o.err, all.substr(0, first_line) + leftovers + all.substr(first_line));
     // The kept files are whole: the same as a run that could rename.

@@ -93,13 +93,13 @@ const Case cases[] = {
      },
      Ends::streamed, Ends::streamed, "", false},
     {"ReadOnlyFile", [](const fs::path& d, const Users& u) { old_file(d / "result.txt", u, 0444); },
-     Ends::replaced, Ends::kept_aside, "Permission denied", false},
+     Ends::replaced, Ends::kept_aside, "the file may not be written (Permission denied)", false},
     {"ReadOnlyDirectory",
      [](const fs::path& d, const Users& u) {
          old_file(d / "result.txt", u, 0644);
          ASSERT_EQ(chmod(d.c_str(), 0555), 0);
      },
-     Ends::replaced, Ends::kept_aside, "Permission denied", false},
+     Ends::replaced, Ends::kept_aside, "its directory takes no new file (Permission denied)", false},
     // A directory like /tmp: root's, sticky and world-writable.
     {"AnotherUsersFileInAStickyDirectory",
      [](const fs::path& d, const Users& u) {

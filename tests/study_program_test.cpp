@@ -578,9 +578,11 @@ TEST_F(Study, AReadOnlyChartIsKeptAndTheNewOneKeptAside) {
     const std::vector<std::string> made = sorted_names(dir / "tmp");
     ASSERT_EQ(made.size(), 1U) << o.err;
     const fs::path kept = dir / "tmp" / made[0] / "kept.png";
-    EXPECT_EQ(o.err,
-              "trajectory-study: cannot replace \"kept.png\": Permission denied; the new file is kept as \"" +
-                  kept.string() + "\", the old one unchanged\n");
+    EXPECT_EQ(
+        o.err,
+        "trajectory-study: cannot replace \"kept.png\": the file may not be written (Permission denied); "
+        "the new file is kept as \"" +
+            kept.string() + "\", the old one unchanged\n");
     EXPECT_TRUE(is_png(read_file(kept)));
     EXPECT_EQ(read_file(dir / "kept.png"), "old\n");
 }
@@ -639,9 +641,11 @@ TEST_F(Study, AFullDiskKeepsTheOldChartAndTheNewOneAside) {
     ASSERT_EQ(made.size(), 1U) << o.err;
     const fs::path aside = dir / "tmp" / made[0] / "chart.png";
     EXPECT_NE(
-        o.err.find("trajectory-study: cannot replace \"small/chart.png\": No space left on device; the new "
-                   "file is kept as \"" +
-                   aside.string() + "\", the old one unchanged\n"),
+        o.err.find(
+            "trajectory-study: cannot replace \"small/chart.png\": its file system is full (No space left on "
+            "device); the new "
+            "file is kept as \"" +
+            aside.string() + "\", the old one unchanged\n"),
         std::string::npos)
         << o.err;
     EXPECT_TRUE(is_png(read_file(aside)));

@@ -728,7 +728,10 @@ bool open_result(ResultFile& f, const char* name) {
         // keeps even root from opening it), and not where the kernel would
         // refuse the rename (to all but the file's and the directory's
         // owners and root).
-        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) return open_aside(f, nullptr, errno);
+        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) {
+            f.refusal_where = "the file may not be written";
+            return open_aside(f, nullptr, errno);
+        }
         struct stat dir {};
         if (::stat(directory_of(f.target).c_str(), &dir) != 0) return fail(f);
         const uid_t me = ::geteuid();
@@ -758,6 +761,7 @@ bool open_result(ResultFile& f, const char* name) {
     // the new file is kept elsewhere. A name that leads nowhere fails.
     const int error = errno;
     if (error == EACCES || error == EPERM || error == EROFS || is_full(error)) {
+        f.refusal_where = is_full(error) ? "its file system is full" : "its directory takes no new file";
         return open_aside(f, nullptr, error);
     }
     errno = error;
@@ -774,6 +778,7 @@ bool write_result(ResultFile& f, const char* text, std::size_t length) {
         const int from = f.fd;
         const int reason = f.error;
         f.error = 0;
+        f.refusal_where = "its file system is full";
         const bool moved = move_aside(f, from, reason);
         (void)::close(from);
         if (!moved) return false;
@@ -827,7 +832,9 @@ bool commit_result(ResultFile& f) {
     }
     // The rename was refused (the directory turned read-only, the name is
     // append-only or a mount point): the whole new file goes aside.
-    return keep_aside_from_beside(f, errno, nullptr);
+    const int refused = errno;
+    f.refusal_where = "the rename was refused";
+    return keep_aside_from_beside(f, refused, nullptr);
 }
 
 void discard_result(ResultFile& f) {
@@ -839,7 +846,10 @@ void discard_result(ResultFile& f) {
 namespace {
 
 std::string refusal_of(const ResultFile& f) {
-    return f.refusal != nullptr ? f.refusal : std::strerror(f.refusal_error);
+    if (f.refusal != nullptr) return f.refusal;
+    if (f.refusal_where != nullptr)
+        return std::string(f.refusal_where) + " (" + std::strerror(f.refusal_error) + ")";
+    return std::strerror(f.refusal_error);
 }
 
 std::string leftover_line(const ResultFile& f) {

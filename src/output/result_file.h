@@ -53,6 +53,9 @@ struct ResultFile {
     // unit's, or else the errno value `refusal_error`.
     const char* refusal = nullptr;
     int refusal_error = 0;
+    // What refused, said before the errno value's text ("its directory
+    // takes no new file"); none for a refusal of this unit's own.
+    const char* refusal_where = nullptr;
     int error = 0;                   // errno value of the first failure; 0 while all went well
     unsigned long long written = 0;  // bytes handed to the file so far
     // The complete new file's absolute path once it is kept aside, checked

@@ -139,7 +139,9 @@ TEST(ModelKernels, GiveTheModelsPointsOnRandomJobs) {
                     std::pow(10, uniform(-1, 3))};
         expect_kernels_match(j, 200'000, refused);
     }
-    if (model_kernels_built) EXPECT_EQ(refused, 0);
+    if (model_kernels_built) {
+        EXPECT_EQ(refused, 0);
+    }
 }
 
 }  // namespace

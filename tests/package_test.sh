@@ -6,8 +6,9 @@
 set -uo pipefail
 build="$1"
 source="$2"
-# "sanitized" for the sanitizers' build, which is not hardened as the
-# shipped one is.
+# "sanitized" for the sanitizers' build and "unoptimised" for a Debug
+# build, which are not hardened as the shipped one is (fortified functions
+# need the optimiser).
 kind="${3:-shipped}"
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed: skipped"; exit 77; }
 
@@ -58,7 +59,7 @@ if command -v lintian > /dev/null 2>&1; then
     check "lintian --pedantic -I finds no tag" '[ ! -s "$work/tags.log" ]'
     [ -s "$work/tags.log" ] && cat "$work/tags.log"
   else
-    echo "skipped: lintian --pedantic -I (the sanitizers' build is not hardened as the package is)"
+    echo "skipped: lintian --pedantic -I (the $kind build is not hardened as the package is)"
   fi
 else
   echo "skipped: lintian (not installed)"

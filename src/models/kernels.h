@@ -26,7 +26,10 @@
 // disagrees with its twin: a build with a long double of another width,
 // say, whose twins then compute otherwise.
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(TRAJECTORY_PORTABLE_MODELS)
+// The sequences name a dozen memory operands each; without optimisation
+// (a Debug build) GCC has no registers left to address them, so there the
+// models run as their portable twins.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(TRAJECTORY_PORTABLE_MODELS)
 #define TRAJECTORY_MODEL_KERNELS 1
 #else
 #define TRAJECTORY_MODEL_KERNELS 0

@@ -13,6 +13,8 @@ for page in "$pages"/*.1; do
   if command -v man >/dev/null 2>&1 && command -v col >/dev/null 2>&1; then
     widest=$(MANWIDTH=60 MAN_KEEP_FORMATTING= man -l "$page" 2>/dev/null | col -bx | wc -L)
     if [ "$widest" -le 60 ]; then passes=$((passes + 1)); else echo "FAILED: $page is $widest columns wide at MANWIDTH=60"; failures=$((failures + 1)); fi
+    said=$(MANWIDTH=60 man --warnings -l "$page" 2>&1 > /dev/null)
+    if [ -z "$said" ]; then passes=$((passes + 1)); else echo "FAILED: $page at MANWIDTH=60: $said"; failures=$((failures + 1)); fi
   fi
   if command -v lexgrog >/dev/null 2>&1; then
     if lexgrog "$page" > /dev/null 2>&1; then passes=$((passes + 1)); else echo "FAILED: lexgrog finds no NAME in $page"; failures=$((failures + 1)); fi

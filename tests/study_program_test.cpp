@@ -625,6 +625,27 @@ TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"taken"});
 }
 
+// A reader of standard output that leaves early (here at once) costs the figures
+// it did not read, never the chart.
+TEST_F(Study, AReaderThatLeavesEarlyStillGetsTheChart) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    const struct {
+        const char* name;
+        const char* arguments;
+    } cases[] = {
+        {"convergence", "--steps 0.1,0.01,0.001,0.0001 --plot chart.png 45 1 0.1 10"},
+        {"along", "--along 0.001 --plot chart.png 45 1 0.1 10"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "chart.png");
+        const Outcome o = study(std::string(c.arguments) + " | true");
+        EXPECT_TRUE(is_png(read_file(dir / "chart.png"))) << c.name << ": " << o.err;
+        EXPECT_EQ(o.err,
+                  "trajectory-study: standard output was closed early; the chart is drawn all the same\n")
+            << c.name;
+    }
+}
+
 TEST_F(Study, AFullDiskKeepsTheOldChartAndTheNewOneAside) {
     if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
     fs::create_directory(dir / "small");

@@ -55,6 +55,16 @@ private:
     std::mutex mutex_;
 };
 
+// Where the reader of standard output leaves early (EPIPE), the study goes
+// on for its chart: the figures are lost, the chart need not be.
+bool goes_on_for_the_chart(const Arguments& a, int output_error) {
+    return output_error == EPIPE && !a.plot.empty();
+}
+
+void say_reader_left() {
+    std::cerr << program << ": standard output was closed early; the chart is drawn all the same\n";
+}
+
 // --along: the error at every instant as CSV, a row an instant, and its
 // chart; the points are thinned for the chart as they come, so memory
 // stays the same whatever the step.
@@ -66,18 +76,30 @@ int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultF
     std::vector<ThinnedPoints> drawn(studied.size());
     int output_error = 0;
     error_along(a.launch, a.along, studied, [&](double t, const std::vector<double>& errors) {
+        // A reader that leaves early does not cost the chart: its points
+        // are still gathered.
+        if (output_error != 0 && !goes_on_for_the_chart(a, output_error)) return;
+        for (std::size_t m = 0; m < errors.size(); ++m) {
+            if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
+        }
         if (output_error != 0) return;
         errno = 0;
         std::cout << figure_text(t, 12);
-        for (std::size_t m = 0; m < errors.size(); ++m) {
-            std::cout << ',' << figure_text(errors[m], 12);
-            if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
-        }
+        for (const double e : errors) std::cout << ',' << figure_text(e, 12);
         std::cout << '\n';
         if (!std::cout) output_error = errno != 0 ? errno : EIO;
     });
     if (!standard_output_ok(program, output_error)) {
-        if (!a.plot.empty()) discard_result(chart);
+        if (output_error == 0) output_error = errno;  // the last flush's, which it leaves
+        if (!goes_on_for_the_chart(a, output_error)) {
+            if (!a.plot.empty()) discard_result(chart);
+            return 1;
+        }
+        say_reader_left();
+        std::vector<AlongCurve> curves;
+        for (std::size_t m = 0; m < studied.size(); ++m) curves.push_back({studied[m], finish(drawn[m])});
+        (void)put_chart_in_place(program, chart, a.plot,
+                                 plot_along(curves, a.launch, a.along, format, chart));
         return 1;
     }
     if (a.plot.empty()) return 0;
@@ -114,7 +136,8 @@ int main(int argc, char** argv) {
     std::vector<StepFigures> all;
     figures.write_head();
     int output_error = 0;  // of the first write the figures failed on
-    for (std::size_t k = 0; k < a.steps.size() && output_error == 0; ++k) {
+    for (std::size_t k = 0;
+         k < a.steps.size() && (output_error == 0 || goes_on_for_the_chart(a, output_error)); ++k) {
         progress.begin(k, a.steps[k]);
         all.push_back(study_step(
             a.launch, a.steps[k], studied, 1e-14L, max_points_per_run,
@@ -126,6 +149,7 @@ int main(int argc, char** argv) {
                       << " was cut at " << m.points
                       << " points before it came down; its orders are left out\n";
         }
+        if (output_error != 0) continue;
         errno = 0;
         figures.write_step(all);
         if (!std::cout) output_error = errno != 0 ? errno : EIO;
@@ -133,7 +157,13 @@ int main(int argc, char** argv) {
     if (output_error == 0) figures.write_end(all);
     if (output_error == 0 && a.richardson) figures.write_richardson(all, *richardson_triple(a.steps));
     if (!standard_output_ok(program, output_error)) {
-        if (!a.plot.empty()) discard_result(chart);
+        if (output_error == 0) output_error = errno;  // the last flush's, which it leaves
+        if (!goes_on_for_the_chart(a, output_error)) {
+            if (!a.plot.empty()) discard_result(chart);
+            return 1;
+        }
+        say_reader_left();
+        (void)put_chart_in_place(program, chart, a.plot, plot(all, a.launch, format, chart));
         return 1;
     }
     if (!a.plot.empty() && !put_chart_in_place(program, chart, a.plot, plot(all, a.launch, format, chart)))

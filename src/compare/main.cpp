@@ -10,6 +10,7 @@
 
 #include "cli/directory_operand.h"
 #include "cli/gnu_options.h"
+#include "common/csv_field.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "common/side_by_side.h"
@@ -71,15 +72,6 @@ struct TableShape {
 };
 constexpr TableShape narrow_table{true, 20, 7, 10, 10, 3};
 constexpr TableShape wide_table{false, 30, 9, 12, 12, 6};
-
-// A CSV field: as it is, or in double quotes (a quote doubled) where it
-// holds a comma, a quote or a line end.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-    std::string quoted_field = "\"";
-    for (const char c : text) quoted_field += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted_field + "\"";
-}
 
 // A figure for CSV: 12 significant digits, empty for none.
 std::string csv_figure(const std::optional<double>& v) {

@@ -6,13 +6,9 @@
 #include <cstring>
 #include <iostream>
 
-namespace {
+#include "common/csv_field.h"
 
-// A note as a CSV field: in double quotes where it holds a comma (a
-// rounding note names its columns).
-std::string csv_note(const std::string& note) {
-    return note.find(',') == std::string::npos ? note : "\"" + note + "\"";
-}
+namespace {
 
 // The columns after the method's, as wide as their headers or their
 // figures, whichever is wider.
@@ -89,11 +85,11 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
         const double order = order_at(all, k, method);
         switch (form_) {
             case FiguresForm::csv:
-                out_ << figure_text(f.step, 12) << ',' << method_name(m.variant) << ',' << points << ','
-                     << figure_text(m.max_deviation, 12) << ',' << figure_text(m.range, 12) << ','
+                out_ << figure_text(f.step, 12) << ',' << csv_field(method_name(m.variant)) << ',' << points
+                     << ',' << figure_text(m.max_deviation, 12) << ',' << figure_text(m.range, 12) << ','
                      << figure_text(m.reference_range, 12) << ',' << figure_text(m.range_error, 12) << ','
                      << figure_text(order, 12) << ',' << figure_text(m.apex_error, 12) << ','
-                     << figure_text(m.flight_time_error, 12) << ',' << csv_note(note_of(m)) << ','
+                     << figure_text(m.flight_time_error, 12) << ',' << csv_field(note_of(m)) << ','
                      << figure_text(m.range_rule_error, 12) << ','
                      << figure_text(m.flight_time_rule_error, 12) << '\n';
                 break;

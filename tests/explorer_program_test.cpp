@@ -40,7 +40,10 @@ protected:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execl(EXPLORER_BINARY, EXPLORER_BINARY, "--port", "0", static_cast<char*>(nullptr));
+            std::vector<const char*> argv{EXPLORER_BINARY, "--port", "0"};
+            for (const char* a : extra_arguments()) argv.push_back(a);
+            argv.push_back(nullptr);
+            execv(EXPLORER_BINARY, const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(out[1]);
@@ -59,6 +62,34 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 
+    // What a test's server is started with besides its port.
+    virtual std::vector<const char*> extra_arguments() const { return {}; }
+
+public:
+    // A request as it is sent, on a connection of its own; the status of
+    // the answer, or 0 when there is none, and its body.
+    std::pair<int, std::string> raw_request(const std::string& request) const {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<uint16_t>(port));
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval wait{10, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string answer;
+        if (connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+            send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n = 0; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+        }
+        close(s);
+        int status = 0;
+        if (std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status) != 1) status = 0;
+        const std::size_t body = answer.find("\r\n\r\n");
+        return {status, body == std::string::npos ? "" : answer.substr(body + 4)};
+    }
+
+protected:
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(60, 0);
@@ -291,6 +322,53 @@ TEST_F(Explorer, AFlightPastTheCapIsCutAndSaysSo) {
         EXPECT_TRUE(m["range"].is_null()) << m["file"];
     }
 }
+
+// The names a request may carry as its Host: addresses, localhost and the
+// names allowed; any other name (a foreign page that DNS rebinding led
+// here) is refused before any work, with a word on what to do.
+class ExplorerWithAllowedHost : public Explorer {
+protected:
+    std::vector<const char*> extra_arguments() const override { return {"--allow-host", "Class.Example"}; }
+};
+
+void expect_hosts_served_as_they_should(const Explorer& e, bool class_example_allowed) {
+    const std::string path = "/api/flights?" + query_of(typical);
+    const struct {
+        const char* name;
+        std::string head;  // the request line's version and the Host line, if any
+        int status;
+    } cases[] = {
+        {"LoopbackAddressWithPort", "HTTP/1.1\r\nHost: 127.0.0.1:8765", 200},
+        {"AnyAddress", "HTTP/1.1\r\nHost: 192.0.2.7", 200},
+        {"IPv6Loopback", "HTTP/1.1\r\nHost: [::1]:8765", 200},
+        {"Localhost", "HTTP/1.1\r\nHost: localhost:8765", 200},
+        {"LocalhostAbsoluteUpperCase", "HTTP/1.1\r\nHost: LOCALHOST.", 200},
+        {"UnderLocalhost", "HTTP/1.1\r\nHost: app.localhost:8765", 200},
+        {"AForeignName", "HTTP/1.1\r\nHost: evil.example:8765", 421},
+        {"ANameEndingInLocalhost", "HTTP/1.1\r\nHost: notlocalhost", 421},
+        {"TheAllowedName", "HTTP/1.1\r\nHost: class.example:8765", class_example_allowed ? 200 : 421},
+        {"NoHostInHttp11", "HTTP/1.1", 400},
+        {"NoHostInHttp10", "HTTP/1.0", 200},
+    };
+    for (const auto& c : cases) {
+        const auto [status, body] =
+            e.raw_request("GET " + path + " " + c.head + "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(status, c.status) << c.name << ": " << body.substr(0, 200);
+        if (c.status == 421) {
+            EXPECT_EQ(json::parse(body, nullptr, false)
+                          .value("error", std::string("(no JSON)"))
+                          .rfind("this server does not answer to the name ", 0),
+                      0U)
+                << c.name << ": " << body;
+        }
+    }
+}
+
+TEST_F(Explorer, OnlyAddressesAndLocalhostAreServedAsHosts) {
+    expect_hosts_served_as_they_should(*this, false);
+}
+
+TEST_F(ExplorerWithAllowedHost, AnAllowedNameIsServedToo) { expect_hosts_served_as_they_should(*this, true); }
 
 // Any address but a loopback one is said to make the page reachable from
 // other machines; a port that is no port is misuse.

@@ -20,7 +20,7 @@ namespace {
 const char* const program = "trajectory-explorer";
 
 const char* const help_text =
-    "Usage: trajectory-explorer [--port N] [--bind ADDRESS]\n"
+    "Usage: trajectory-explorer [--port N] [--bind ADDRESS] [--allow-host NAME]...\n"
     "Serves a page that shows the four flights of the program trajectory and the\n"
     "study of its integrators, for a browser: change a number and watch the\n"
     "charts and figures follow. It prints the page's address and serves until\n"
@@ -29,6 +29,9 @@ const char* const help_text =
     "  --port N        the port (default 8765; 0 takes a free one)\n"
     "  --bind ADDRESS  the address to listen on (default 127.0.0.1, this machine\n"
     "                  alone; any other makes the page reachable from others)\n"
+    "  --allow-host NAME  a name the page may be opened by besides an address and\n"
+    "                  localhost (repeatable); requests by any other name are\n"
+    "                  refused (421), so that a foreign page cannot read them\n"
     "  --help, -h      this text\n"
     "  --version       the version\n"
     "\n"
@@ -48,9 +51,12 @@ bool is_loopback(const std::string& address) {
 
 ServerOptions parse(int argc, char** argv) {
     ServerOptions o;
-    enum { port_option, bind_option };
-    const CommandLine cl{
-        program, help_text, {{port_option, "port", 0, true}, {bind_option, "bind", 0, true}}};
+    enum { port_option, bind_option, allow_host_option };
+    const CommandLine cl{program,
+                         help_text,
+                         {{port_option, "port", 0, true},
+                          {bind_option, "bind", 0, true},
+                          {allow_host_option, "allow-host", 0, true}}};
     parse_command_line(
         cl, argc, argv,
         [&o](int option, const std::string& value) {
@@ -65,6 +71,11 @@ ServerOptions parse(int argc, char** argv) {
             if (option == bind_option) {
                 if (value.empty()) misuse(program, "the address is empty");
                 o.bind = value;
+            }
+            if (option == allow_host_option) {
+                if (value.empty() || value.find_first_of(":/ \t[]") != std::string::npos)
+                    misuse(program, "--allow-host takes a host name, not " + quoted(value));
+                o.allowed_hosts.push_back(value);
             }
         },
         [](const std::string& operand) { misuse(program, "extra operand " + quoted(operand)); });

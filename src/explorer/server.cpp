@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "common/methods.h"
+#include "common/quoted_text.h"
 #include "explorer/api.h"
 #include "explorer/flights.h"
+#include "explorer/host_check.h"
 #include "explorer/web_files.h"
 #include "frontend/number_text.h"
 
@@ -136,10 +138,24 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
         {"Cache-Control", "no-store"},
     });
 
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (answering_busy) {
             res.set_header("Connection", "close");
             json_error(res, 503, "the server is busy; try again in a moment");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A page that a foreign name leads here (DNS rebinding) must not
+        // read the answers: only the names this server goes by are served.
+        if (!req.has_header("Host")) {
+            if (req.version != "HTTP/1.0") {
+                json_error(res, 400, "a request without a Host header");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        } else if (!host_allowed(req.get_header_value("Host"), impl_->options.allowed_hosts)) {
+            json_error(res, 421,
+                       "this server does not answer to the name " +
+                           ::quoted(host_name_of(req.get_header_value("Host"))) +
+                           "; start it with --allow-host NAME to let it");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method != "GET" && req.method != "HEAD") {

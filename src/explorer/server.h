@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // trajectory-explorer's HTTP server: the page, its script and style, the
 // API (explorer/api.h) and the downloads, on a fixed pool of threads with
@@ -13,6 +14,9 @@ struct ServerOptions {
     std::size_t queued = 256;        // connections waiting for a thread; past it, 503
     int read_timeout_seconds = 5;    // a client that sends nothing, or half a request
     int write_timeout_seconds = 10;  // a client that reads nothing
+    // Names besides addresses and localhost that requests may carry as
+    // their Host (explorer/host_check.h).
+    std::vector<std::string> allowed_hosts;
 };
 
 class ExplorerServer {

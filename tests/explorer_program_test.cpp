@@ -240,6 +240,13 @@ TEST_F(Explorer, BadRequestsGetTheir4xxAndTheServerGoesOn) {
     } cases[] = {
         {"Missing", "/api/flights?step=0.1", 400, "missing angle"},
         {"Repeated", good + "&step=0.2", 400, "the parameter \"step\" is given more than once"},
+        {"RepeatedTheSame", good + "&step=0.01", 400, "the parameter \"step\" is given more than once"},
+        {"ASecondEquals", "/api/flights?step=0.5=0.01&angle=45&weight=1&resistance=0.1&speed=10", 400,
+         "the value of \"step\" holds a second \"=\""},
+        {"NoValue", good + "&speed", 400, "the parameter \"speed\" has no value"},
+        {"BrokenEscape", good + "&%zz=1", 400, "a broken %-escape in \"%zz=1\""},
+        {"EscapedNumbersStillRead", "/api/flights?step=0.0%31&angle=45&weight=1&resistance=0.1&speed=1e%2B1",
+         200, nullptr},
         {"Unknown", good + "&colour=red", 400, "unknown parameter \"colour\""},
         {"NotANumber", "/api/flights?step=abc&angle=45&weight=1&resistance=0.1&speed=10", 400,
          "step: \"abc\" is not a number"},
@@ -260,7 +267,8 @@ TEST_F(Explorer, BadRequestsGetTheir4xxAndTheServerGoesOn) {
     for (const auto& c : cases) {
         const auto got = client().Get(c.path);
         ASSERT_TRUE(got) << c.name;
-        EXPECT_EQ(got->status, c.status) << c.name;
+        EXPECT_EQ(got->status, c.status) << c.name << ": " << got->body.substr(0, 200);
+        if (c.error == nullptr) continue;
         EXPECT_EQ(got->get_header_value("Content-Type"), "application/json") << c.name;
         EXPECT_EQ(json::parse(got->body, nullptr, false).value("error", std::string("(no JSON)")), c.error)
             << c.name << ": " << got->body;
@@ -370,6 +378,40 @@ TEST_F(Explorer, OnlyAddressesAndLocalhostAreServedAsHosts) {
 
 TEST_F(ExplorerWithAllowedHost, AnAllowedNameIsServedToo) { expect_hosts_served_as_they_should(*this, true); }
 
+// A port in use is refused, never shared; an address that is none is said
+// as such; IPv4's loopback through IPv6 is loopback.
+TEST(ExplorerStart, APortInUseAndABadAddressAreSaidWithTheirTrueReasons) {
+    const test_support::ScopedTempDir dir;
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int yes = 1;
+    setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(taken, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);  // as a server that would share it
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+    const auto in_use = test_support::run_in(dir.path(), "timeout 5 '" EXPLORER_BINARY "' --port " + port);
+    close(taken);
+    EXPECT_EQ(in_use.status, 1);
+    EXPECT_EQ(in_use.err, "trajectory-explorer: cannot listen on \"127.0.0.1\" port " + port +
+                              ": Address already in use\n");
+    const auto bad =
+        test_support::run_in(dir.path(), "timeout 5 '" EXPLORER_BINARY "' --bind 999.1.1.1 --port 0");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("trajectory-explorer: cannot listen on \"999.1.1.1\" port 0: ", 0), 0U)
+        << bad.err;
+    EXPECT_EQ(bad.err.find("in use"), std::string::npos) << bad.err;
+    const auto mapped =
+        test_support::run_in(dir.path(), "timeout --preserve-status -s TERM 1 '" EXPLORER_BINARY
+                                         "' --bind ::ffff:127.0.0.1 --port 0");
+    EXPECT_EQ(mapped.out.rfind("Open http://[::ffff:127.0.0.1]:", 0), 0U) << mapped.out << mapped.err;
+    EXPECT_EQ(mapped.err.find("reachable from other machines"), std::string::npos) << mapped.err;
+}
+
 // Any address but a loopback one is said to make the page reachable from
 // other machines; a port that is no port is misuse.
 TEST(ExplorerStart, AnAddressBeyondLoopbackIsSaidAndABadPortIsMisuse) {
@@ -379,7 +421,8 @@ TEST(ExplorerStart, AnAddressBeyondLoopbackIsSaidAndABadPortIsMisuse) {
     EXPECT_EQ(o.status, 0) << "ended by TERM, cleanly";
     EXPECT_EQ(o.err,
               "trajectory-explorer: listening on \"0.0.0.0\": the page is reachable from other machines\n");
-    EXPECT_EQ(o.out.rfind("Open http://0.0.0.0:", 0), 0U) << o.out;
+    EXPECT_EQ(o.out.rfind("Open http://127.0.0.1:", 0), 0U) << "an address a browser opens: " << o.out;
+    EXPECT_EQ(o.out.find("0.0.0.0"), std::string::npos) << o.out;
     for (const char* port : {"abc", "70000", "-1", "1.5"}) {
         const auto bad =
             test_support::run_in(dir.path(), std::string("'" EXPLORER_BINARY "' --port ") + port);

@@ -22,6 +22,56 @@ bool number_from_text(const std::string& text, double& value, std::string& error
     return true;
 }
 
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool percent_decoded(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '+') {
+            out += ' ';
+        } else if (text[k] != '%') {
+            out += text[k];
+        } else {
+            const int high = k + 2 < text.size() ? hex_digit(text[k + 1]) : -1;
+            const int low = high >= 0 ? hex_digit(text[k + 2]) : -1;
+            if (low < 0) return false;
+            out += static_cast<char>(high * 16 + low);
+            k += 2;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string query_from_text(const std::string& text, QueryParameters& query) {
+    query.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('&', start), text.size());
+        const std::string piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        const std::size_t equals = piece.find('=');
+        std::string name, value;
+        if (!percent_decoded(piece.substr(0, equals), name) ||
+            (equals != std::string::npos && !percent_decoded(piece.substr(equals + 1), value)))
+            return "a broken %-escape in " + quoted(piece);
+        if (equals == std::string::npos) return "the parameter " + quoted(name) + " has no value";
+        if (piece.find('=', equals + 1) != std::string::npos)
+            return "the value of " + quoted(name) + " holds a second \"=\"";
+        query.emplace(name, value);
+    }
+    return "";
+}
+
 std::string take_parameters(const QueryParameters& query, const std::vector<std::string>& names,
                             const std::vector<std::string>& optional,
                             std::map<std::string, std::string>& values) {

@@ -10,6 +10,13 @@
 // them, with its words. A request's query is a list of NAME=VALUE.
 using QueryParameters = std::multimap<std::string, std::string>;
 
+// The query of a request (the text after "?") as its parameters: pieces
+// NAME=VALUE between "&", each percent-decoded ("+" a blank). A piece
+// without "=", or with a second one in its value, is an error, and so is
+// a broken "%" escape; a repeat is kept, for take_parameters to refuse.
+// Returns an empty text, or what is wrong.
+std::string query_from_text(const std::string& text, QueryParameters& query);
+
 // One number of a request: the whole text a number in the dialogue's form.
 // On failure returns false with `error` in the tools' words.
 bool number_from_text(const std::string& text, double& value, std::string& error);

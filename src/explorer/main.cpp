@@ -1,6 +1,8 @@
 // trajectory-explorer: the four flights and the study of the integrators
 // in a web browser, served on this machine.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/gnu_options.h"
 #include "common/quoted_text.h"
@@ -45,8 +48,42 @@ bool is_loopback(const std::string& address) {
     in_addr v4{};
     if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6{};
-    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+        // ::ffff:127.0.0.1 is IPv4's loopback too.
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
     return address == "localhost";
+}
+
+bool is_any_address(const std::string& address) { return address == "0.0.0.0" || address == "::"; }
+
+// An address as it goes into a URL.
+std::string url_host(const std::string& address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+// The machine's own addresses beyond loopback, of the family a wildcard
+// bind listens on (:: takes IPv4's too), as a student elsewhere opens them.
+std::vector<std::string> addresses_of_this_machine(bool with_ipv6) {
+    std::vector<std::string> found;
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) return found;
+    for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || (i->ifa_flags & IFF_LOOPBACK) != 0 || (i->ifa_flags & IFF_UP) == 0)
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (i->ifa_addr->sa_family == AF_INET) {
+            (void)::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text,
+                              sizeof text);
+        } else if (with_ipv6 && i->ifa_addr->sa_family == AF_INET6) {
+            const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+            if (IN6_IS_ADDR_LINKLOCAL(&a)) continue;  // needs a zone to be opened
+            (void)::inet_ntop(AF_INET6, &a, text, sizeof text);
+        }
+        if (text[0] != '\0') found.emplace_back(text);
+    }
+    ::freeifaddrs(all);
+    return found;
 }
 
 ServerOptions parse(int argc, char** argv) {
@@ -106,9 +143,15 @@ int main(int argc, char** argv) {
         std::cerr << program << ": listening on " << quoted(options.bind)
                   << ": the page is reachable from other machines\n";
     }
-    const std::string host =
-        options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
-    std::cout << "Open http://" << host << ':' << port << "/ in a browser\n";
+    if (is_any_address(options.bind)) {
+        // 0.0.0.0 is no address a browser opens: this machine's are.
+        std::cout << "Open http://" << (options.bind == "::" ? "[::1]" : "127.0.0.1") << ':' << port
+                  << "/ in a browser\n";
+        for (const std::string& address : addresses_of_this_machine(options.bind == "::"))
+            std::cout << "  or, from another machine, http://" << url_host(address) << ':' << port << "/\n";
+    } else {
+        std::cout << "Open http://" << url_host(options.bind) << ':' << port << "/ in a browser\n";
+    }
     if (!standard_output_ok(program)) return 1;
 
     std::thread waiter([&server, &stopping] {

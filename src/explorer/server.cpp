@@ -1,6 +1,7 @@
 #include "explorer/server.h"
 
 #include <httplib.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -94,9 +95,10 @@ private:
     std::condition_variable job_ready_, busy_ready_;
 };
 
-QueryParameters query_of(const httplib::Request& req) {
-    return QueryParameters(req.params.begin(), req.params.end());
-}
+// The request's own query, parsed here (the HTTP library's would drop a
+// repeat and read a value with a second "=" as its last part). Answers 400
+// and returns false where it is no query.
+bool take_query(const httplib::Request& req, httplib::Response& res, QueryParameters& query);
 
 void answer(httplib::Response& res, const Answer& a) {
     res.status = a.status;
@@ -105,6 +107,15 @@ void answer(httplib::Response& res, const Answer& a) {
 
 void json_error(httplib::Response& res, int status, const std::string& message) {
     answer(res, error_answer(status, message));
+}
+
+bool take_query(const httplib::Request& req, httplib::Response& res, QueryParameters& query) {
+    const std::size_t mark = req.target.find('?');
+    const std::string wrong =
+        query_from_text(mark == std::string::npos ? "" : req.target.substr(mark + 1), query);
+    if (wrong.empty()) return true;
+    json_error(res, 400, wrong);
+    return false;
 }
 
 }  // namespace
@@ -128,6 +139,17 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
     s.set_keep_alive_timeout(options.read_timeout_seconds);
     s.set_keep_alive_max_count(100);
     s.set_payload_max_length(4096);  // the API takes no body
+    // The listening socket (whose options the connections inherit): an
+    // address in use is refused, never shared (no SO_REUSEPORT, which would
+    // let a second server take half the requests), though one left in
+    // TIME_WAIT by a server just stopped is taken again; and no answer
+    // waits on Nagle's algorithm for the client's delayed ACK (44 ms a
+    // request on a kept-alive connection).
+    s.set_socket_options([](int socket) {
+        const int yes = 1;
+        (void)::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // only faster to restart
+    });
+    s.set_tcp_nodelay(true);
     s.set_default_headers({
         {"Content-Security-Policy",
          "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src "
@@ -178,13 +200,17 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
         });
     }
     s.Get("/api/flights", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, flights_answer(query_of(req), impl_->exponent_digits));
+        QueryParameters query;
+        if (take_query(req, res, query)) answer(res, flights_answer(query, impl_->exponent_digits));
     });
     s.Get("/api/study", [](const httplib::Request& req, httplib::Response& res) {
-        answer(res, study_answer(query_of(req)));
+        QueryParameters query;
+        if (take_query(req, res, query)) answer(res, study_answer(query));
     });
     s.Get("/files/study.csv", [](const httplib::Request& req, httplib::Response& res) {
-        const Answer a = study_csv_answer(query_of(req));
+        QueryParameters query;
+        if (!take_query(req, res, query)) return;
+        const Answer a = study_csv_answer(query);
         answer(res, a);
         if (a.status == 200) res.set_header("Content-Disposition", "attachment; filename=\"study.csv\"");
     });
@@ -194,8 +220,10 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
             json_error(res, 404, "no such file: the files are the program's four");
             return;
         }
+        QueryParameters query;
+        if (!take_query(req, res, query)) return;
         Parameters p{};
-        const std::string wrong = job_from(query_of(req), p);
+        const std::string wrong = job_from(query, p);
         if (!wrong.empty()) {
             json_error(res, 400, wrong);
             return;
@@ -255,6 +283,20 @@ void widen_backlog(int port) {
 
 int ExplorerServer::bind(std::string& error) {
     httplib::Server& s = impl_->server;
+    // An address that is none, or a name that leads nowhere, is said as
+    // such (the bind below would leave no reason of its own).
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const int resolved = ::getaddrinfo(impl_->options.bind.c_str(), nullptr, &hints, &found);
+    if (resolved != 0) {
+        error = resolved == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(resolved);
+        return -1;
+    }
+    ::freeaddrinfo(found);
+    errno = 0;
     const int port =
         impl_->options.port == 0
             ? s.bind_to_any_port(impl_->options.bind)

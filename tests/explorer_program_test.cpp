@@ -170,6 +170,44 @@ TEST_F(Explorer, DownloadsAreTheProgramsFilesByteForByte) {
     }
 }
 
+// A range is not served as one: the whole file, 200, never a false 206.
+TEST_F(Explorer, ARangeRequestGetsTheWholeFile) {
+    const fs::path dir = program_files(typical);
+    const auto got = client().Get("/files/" + encoded(methods[2].file) + "?" + query_of(typical),
+                                  httplib::Headers{{"Range", "bytes=10-20"}});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_TRUE(got->get_header_value("Content-Range").empty());
+    EXPECT_TRUE(test_support::same_text(got->body, read_file(dir / methods[2].file)));
+}
+
+// A download is the program's file whole, past the page's point cap too:
+// the flight comes down in its last line, as it does in the program's.
+TEST_F(Explorer, ADownloadPastThePagesCapIsWhole) {
+    long long lines = 0;
+    std::string last_line, line;
+    const auto got = client().Get(
+        "/files/" + encoded(methods[3].file) + "?step=1.25e-7&angle=45&weight=1&resistance=0.1&speed=10",
+        [&](const char* data, std::size_t length) {
+            for (std::size_t k = 0; k < length; ++k) {
+                if (data[k] != '\n') {
+                    line += data[k];
+                    continue;
+                }
+                ++lines;
+                last_line.swap(line);
+                line.clear();
+            }
+            return true;
+        });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_GT(lines, 10'000'000);
+    EXPECT_TRUE(line.empty()) << "the file ends with its line end";
+    EXPECT_EQ(last_line.substr(last_line.find(' ') + 3, 1), "-")
+        << "the last point is below the ground: " << last_line;
+}
+
 TEST_F(Explorer, TheFiguresAreTrajectoryComparesForEveryJob) {
     std::vector<std::string> all(std::begin(reference_jobs), std::end(reference_jobs));
     all.emplace_back(typical);

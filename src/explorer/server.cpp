@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/flight.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "explorer/api.h"
@@ -232,10 +233,14 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
         res.set_header("Content-Disposition",
                        std::string("attachment; filename=\"") + methods[k].file + "\"");
         // Written as it is computed, a block at a time: constant memory
-        // whatever the flight's length; a client that leaves ends it.
+        // whatever the flight's length, and the whole file, cut only where
+        // the program cuts its own; a client that leaves ends it. A range
+        // is not served: the whole file, 200, as HTTP allows (the library
+        // would call the whole file 206).
+        res.status = 200;
         res.set_chunked_content_provider(
             "text/plain; charset=utf-8", [p, k, digits](std::size_t, httplib::DataSink& sink) {
-                const bool whole = stream_file(p, k, digits, most_points_per_flight,
+                const bool whole = stream_file(p, k, digits, max_points_per_run,
                                                [&sink](const char* text, std::size_t length) {
                                                    return sink.is_writable() && sink.write(text, length);
                                                });

@@ -170,6 +170,57 @@ TEST_F(Explorer, DownloadsAreTheProgramsFilesByteForByte) {
     }
 }
 
+// The server's CPU time so far, user and system, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    long ticks = 0;
+    // After "pid (comm)": the 14th and 15th fields are utime and stime.
+    for (int k = 1; k <= 15 && stat >> field; ++k) {
+        if (k >= 14) ticks += std::stol(field);
+    }
+    return ticks;
+}
+
+// Answers carry a strong ETag of the job and may be cached; a request that
+// names it is answered 304 before any work; refusals are cached by nobody,
+// and the page is revalidated at every load.
+TEST_F(Explorer, AnswersCarryTheirJobsEtagAndA304CostsNoWork) {
+    const std::string heavy = "/api/flights?step=2e-7&angle=45&weight=1&resistance=0.1&speed=10";
+    const auto first = client().Get(heavy);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    const std::string etag = first->get_header_value("ETag");
+    ASSERT_FALSE(etag.empty());
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "public, max-age=86400");
+    const long before = cpu_ticks(pid);
+    // The same job with its numbers written otherwise, the tag in a list.
+    const auto again = client().Get("/api/flights?speed=1e1&step=0.0000002&angle=45&weight=1&resistance=0.10",
+                                    httplib::Headers{{"If-None-Match", "\"x\", " + etag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_TRUE(again->body.empty());
+    EXPECT_EQ(again->get_header_value("ETag"), etag);
+    EXPECT_LT(cpu_ticks(pid) - before, 10) << "the answer was computed again";
+    const auto other =
+        client().Get("/api/flights?" + query_of(typical), httplib::Headers{{"If-None-Match", etag}});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200) << "another job, another tag";
+    EXPECT_NE(other->get_header_value("ETag"), etag);
+    const auto refused = client().Get("/api/flights?step=2&angle=45&weight=1&resistance=0.1&speed=10");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_TRUE(refused->get_header_value("ETag").empty());
+    EXPECT_EQ(refused->get_header_value("Cache-Control"), "no-store");
+    const auto page = client().Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
+    const auto page_again =
+        client().Get("/", httplib::Headers{{"If-None-Match", page->get_header_value("ETag")}});
+    ASSERT_TRUE(page_again);
+    EXPECT_EQ(page_again->status, 304);
+}
+
 // A range is not served as one: the whole file, 200, never a false 206.
 TEST_F(Explorer, ARangeRequestGetsTheWholeFile) {
     const fs::path dir = program_files(typical);

@@ -18,6 +18,7 @@
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "explorer/api.h"
+#include "explorer/etag.h"
 #include "explorer/flights.h"
 #include "explorer/host_check.h"
 #include "explorer/web_files.h"
@@ -110,6 +111,36 @@ void json_error(httplib::Response& res, int status, const std::string& message) 
     answer(res, error_answer(status, message));
 }
 
+// The answers of /api and /files may be kept by any cache: a day, and
+// revalidated by their ETag after. The page itself is revalidated at
+// every load, so that a new version is seen at once.
+const char* const answer_caching = "public, max-age=86400";
+const char* const page_caching = "no-cache";
+
+void set_only_header(httplib::Response& res, const char* name, const std::string& value) {
+    res.headers.erase(name);
+    res.set_header(name, value);
+}
+
+// A request whose If-None-Match names the answer's ETag is answered 304,
+// before any work.
+bool answered_not_modified(const httplib::Request& req, httplib::Response& res, const std::string& etag,
+                           const char* caching) {
+    if (!etag_matches(req.get_header_value("If-None-Match"), etag)) return false;
+    res.status = 304;
+    set_only_header(res, "ETag", etag);
+    set_only_header(res, "Cache-Control", caching);
+    return true;
+}
+
+// A whole answer carries its ETag and may be kept; a refusal is kept by
+// nobody.
+void mark_cacheable(httplib::Response& res, const std::string& etag, const char* caching) {
+    if (res.status != 200) return;
+    set_only_header(res, "ETag", etag);
+    set_only_header(res, "Cache-Control", caching);
+}
+
 bool take_query(const httplib::Request& req, httplib::Response& res, QueryParameters& query) {
     const std::size_t mark = req.target.find('?');
     const std::string wrong =
@@ -164,6 +195,7 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (answering_busy) {
             res.set_header("Connection", "close");
+            res.set_header("Retry-After", "1");
             json_error(res, 503, "the server is busy; try again in a moment");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -196,23 +228,38 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
     });
 
     for (const WebFile& file : web_files()) {
-        s.Get(file.path, [&file](const httplib::Request&, httplib::Response& res) {
+        const std::string etag = answer_etag(file.path, {}, 0);
+        s.Get(file.path, [&file, etag](const httplib::Request& req, httplib::Response& res) {
+            if (answered_not_modified(req, res, etag, page_caching)) return;
+            res.status = 200;
             res.set_content(std::string(file.content, file.size), file.content_type);
+            mark_cacheable(res, etag, page_caching);
         });
     }
     s.Get("/api/flights", [this](const httplib::Request& req, httplib::Response& res) {
         QueryParameters query;
-        if (take_query(req, res, query)) answer(res, flights_answer(query, impl_->exponent_digits));
+        if (!take_query(req, res, query)) return;
+        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
+        if (answered_not_modified(req, res, etag, answer_caching)) return;
+        answer(res, flights_answer(query, impl_->exponent_digits));
+        mark_cacheable(res, etag, answer_caching);
     });
-    s.Get("/api/study", [](const httplib::Request& req, httplib::Response& res) {
-        QueryParameters query;
-        if (take_query(req, res, query)) answer(res, study_answer(query));
-    });
-    s.Get("/files/study.csv", [](const httplib::Request& req, httplib::Response& res) {
+    s.Get("/api/study", [this](const httplib::Request& req, httplib::Response& res) {
         QueryParameters query;
         if (!take_query(req, res, query)) return;
+        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
+        if (answered_not_modified(req, res, etag, answer_caching)) return;
+        answer(res, study_answer(query));
+        mark_cacheable(res, etag, answer_caching);
+    });
+    s.Get("/files/study.csv", [this](const httplib::Request& req, httplib::Response& res) {
+        QueryParameters query;
+        if (!take_query(req, res, query)) return;
+        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
+        if (answered_not_modified(req, res, etag, answer_caching)) return;
         const Answer a = study_csv_answer(query);
         answer(res, a);
+        mark_cacheable(res, etag, answer_caching);
         if (a.status == 200) res.set_header("Content-Disposition", "attachment; filename=\"study.csv\"");
     });
     s.Get(R"(/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -229,6 +276,8 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
             json_error(res, 400, wrong);
             return;
         }
+        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
+        if (answered_not_modified(req, res, etag, answer_caching)) return;
         const int digits = impl_->exponent_digits;
         res.set_header("Content-Disposition",
                        std::string("attachment; filename=\"") + methods[k].file + "\"");
@@ -238,6 +287,7 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
         // is not served: the whole file, 200, as HTTP allows (the library
         // would call the whole file 206).
         res.status = 200;
+        mark_cacheable(res, etag, answer_caching);
         res.set_chunked_content_provider(
             "text/plain; charset=utf-8", [p, k, digits](std::size_t, httplib::DataSink& sink) {
                 const bool whole = stream_file(p, k, digits, max_points_per_run,

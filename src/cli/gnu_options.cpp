@@ -2,6 +2,8 @@
 
 #include "common/write_all.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,12 +44,28 @@ void print_and_exit(const char* program, const std::string& text) {
     std::exit(0);
 }
 
+namespace {
+
+// Whether standard output is a pipe or socket whose reader has gone: then
+// the failure is the reader's leaving, whatever errno was left meanwhile
+// (the figures' text sets it too, after the write that failed).
+bool reader_gone() {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace
+
 bool standard_output_ok(const char* program, int error_seen) {
     errno = 0;
     const bool flushed =
         static_cast<bool>(std::cout.flush()) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     if (flushed) return true;
-    const int error = error_seen != 0 ? error_seen : errno != 0 ? errno : EIO;
+    int error = error_seen != 0 ? error_seen : errno != 0 ? errno : EIO;
+    if (error != EPIPE && reader_gone()) error = EPIPE;
+    errno = error;  // for a caller that goes on by the reason
     if (error != EPIPE) std::cerr << program << ": write error: " << std::strerror(error) << '\n';
     return false;
 }

@@ -44,8 +44,10 @@ void parse_command_line(const CommandLine& cl, int argc, char** argv,
 // The end of a tool's standard output, as gnulib's close_stdout has it:
 // everything flushed, and a failure said as "PROGRAM: write error: REASON"
 // (`error_seen` where the tool saw it first, else what the flush says);
-// nothing is said where the reader has left (EPIPE), as GNU tools are
-// quiet then. Returns false on any failure: the tool's status is then 1.
+// nothing is said where the reader has left (EPIPE, or a pipe or socket
+// with no reader, whatever errno says), as GNU tools are quiet then.
+// Returns false on any failure, errno set to its reason: the tool's status
+// is then 1.
 bool standard_output_ok(const char* program, int error_seen = 0);
 
 // "PROGRAM (trajectory) VERSION" and the licence, for --version.

@@ -21,6 +21,7 @@
 #include "explorer/etag.h"
 #include "explorer/flights.h"
 #include "explorer/host_check.h"
+#include "explorer/shared_answers.h"
 #include "explorer/web_files.h"
 #include "frontend/number_text.h"
 
@@ -156,6 +157,9 @@ struct ExplorerServer::Impl {
     ServerOptions options;
     httplib::Server server;
     int exponent_digits = exponent_digits_from_environment();
+    // The figures' answers, shared by requests for one job: 32 MB of the
+    // latest (a typical job's flights are about 100 kB).
+    SharedAnswers shared{std::size_t{32} << 20};
 };
 
 ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{options, {}}) {
@@ -241,7 +245,8 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
         if (!take_query(req, res, query)) return;
         const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
         if (answered_not_modified(req, res, etag, answer_caching)) return;
-        answer(res, flights_answer(query, impl_->exponent_digits));
+        const int digits = impl_->exponent_digits;
+        answer(res, impl_->shared.get(etag, [&] { return flights_answer(query, digits); }));
         mark_cacheable(res, etag, answer_caching);
     });
     s.Get("/api/study", [this](const httplib::Request& req, httplib::Response& res) {
@@ -249,7 +254,7 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
         if (!take_query(req, res, query)) return;
         const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
         if (answered_not_modified(req, res, etag, answer_caching)) return;
-        answer(res, study_answer(query));
+        answer(res, impl_->shared.get(etag, [&] { return study_answer(query); }));
         mark_cacheable(res, etag, answer_caching);
     });
     s.Get("/files/study.csv", [this](const httplib::Request& req, httplib::Response& res) {
@@ -257,7 +262,7 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
         if (!take_query(req, res, query)) return;
         const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
         if (answered_not_modified(req, res, etag, answer_caching)) return;
-        const Answer a = study_csv_answer(query);
+        const Answer a = impl_->shared.get(etag, [&] { return study_csv_answer(query); });
         answer(res, a);
         mark_cacheable(res, etag, answer_caching);
         if (a.status == 200) res.set_header("Content-Disposition", "attachment; filename=\"study.csv\"");

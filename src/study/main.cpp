@@ -90,7 +90,7 @@ int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultF
         if (!std::cout) output_error = errno != 0 ? errno : EIO;
     });
     if (!standard_output_ok(program, output_error)) {
-        if (output_error == 0) output_error = errno;  // the last flush's, which it leaves
+        output_error = errno;  // the reason it found, EPIPE where the reader has gone
         if (!goes_on_for_the_chart(a, output_error)) {
             if (!a.plot.empty()) discard_result(chart);
             return 1;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     if (output_error == 0) figures.write_end(all);
     if (output_error == 0 && a.richardson) figures.write_richardson(all, *richardson_triple(a.steps));
     if (!standard_output_ok(program, output_error)) {
-        if (output_error == 0) output_error = errno;  // the last flush's, which it leaves
+        output_error = errno;  // the reason it found, EPIPE where the reader has gone
         if (!goes_on_for_the_chart(a, output_error)) {
             if (!a.plot.empty()) discard_result(chart);
             return 1;

@@ -221,6 +221,35 @@ TEST_F(Explorer, AnswersCarryTheirJobsEtagAndA304CostsNoWork) {
     EXPECT_EQ(page_again->status, 304);
 }
 
+// A class asking one job at once costs one computation: the first
+// computes, the others wait for its answer or find it kept.
+TEST_F(Explorer, IdenticalRequestsAtOnceAreComputedOnce) {
+    const std::string job = "/api/flights?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10";
+    const long before = cpu_ticks(pid);
+    std::vector<std::thread> students;
+    std::vector<int> statuses(8, 0);
+    std::vector<std::string> bodies(8);
+    for (std::size_t k = 0; k < statuses.size(); ++k) {
+        students.emplace_back([&, k] {
+            const auto got = client().Get(job);
+            if (!got) return;
+            statuses[k] = got->status;
+            bodies[k] = got->body;
+        });
+    }
+    for (std::thread& t : students) t.join();
+    const long all = cpu_ticks(pid) - before;
+    const long alone_before = cpu_ticks(pid);
+    const auto alone = client().Get("/api/flights?step=1.0001e-6&angle=45&weight=1&resistance=0.1&speed=10");
+    ASSERT_TRUE(alone);
+    const long one = cpu_ticks(pid) - alone_before;
+    for (std::size_t k = 0; k < statuses.size(); ++k) {
+        EXPECT_EQ(statuses[k], 200) << k;
+        EXPECT_EQ(bodies[k], bodies[0]) << k;
+    }
+    EXPECT_LT(all, one * 2) << "eight identical requests cost " << all << " ticks, one alone " << one;
+}
+
 // A range is not served as one: the whole file, 200, never a false 206.
 TEST_F(Explorer, ARangeRequestGetsTheWholeFile) {
     const fs::path dir = program_files(typical);

@@ -41,7 +41,8 @@ protected:
             close(out[0]);
             close(out[1]);
             std::vector<const char*> argv{EXPLORER_BINARY, "--port", "0"};
-            for (const char* a : extra_arguments()) argv.push_back(a);
+            const std::vector<const char*> extra = extra_arguments();
+            argv.insert(argv.end(), extra.begin(), extra.end());
             argv.push_back(nullptr);
             execv(EXPLORER_BINARY, const_cast<char* const*>(argv.data()));
             _exit(127);

@@ -240,33 +240,30 @@ ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{op
             mark_cacheable(res, etag, page_caching);
         });
     }
-    s.Get("/api/flights", [this](const httplib::Request& req, httplib::Response& res) {
-        QueryParameters query;
-        if (!take_query(req, res, query)) return;
-        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
-        if (answered_not_modified(req, res, etag, answer_caching)) return;
-        const int digits = impl_->exponent_digits;
-        answer(res, impl_->shared.get(etag, [&] { return flights_answer(query, digits); }));
-        mark_cacheable(res, etag, answer_caching);
-    });
-    s.Get("/api/study", [this](const httplib::Request& req, httplib::Response& res) {
-        QueryParameters query;
-        if (!take_query(req, res, query)) return;
-        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
-        if (answered_not_modified(req, res, etag, answer_caching)) return;
-        answer(res, impl_->shared.get(etag, [&] { return study_answer(query); }));
-        mark_cacheable(res, etag, answer_caching);
-    });
-    s.Get("/files/study.csv", [this](const httplib::Request& req, httplib::Response& res) {
-        QueryParameters query;
-        if (!take_query(req, res, query)) return;
-        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
-        if (answered_not_modified(req, res, etag, answer_caching)) return;
-        const Answer a = impl_->shared.get(etag, [&] { return study_csv_answer(query); });
-        answer(res, a);
-        mark_cacheable(res, etag, answer_caching);
-        if (a.status == 200) res.set_header("Content-Disposition", "attachment; filename=\"study.csv\"");
-    });
+    // The figures' answers: the query parsed, a 304 where the client has
+    // the answer, else the answer shared with every request for the job.
+    const auto figures = [this](const char* path, Answer (*compute)(const QueryParameters&, int),
+                                const char* attachment) {
+        impl_->server.Get(path,
+                          [this, compute, attachment](const httplib::Request& req, httplib::Response& res) {
+                              QueryParameters query;
+                              if (!take_query(req, res, query)) return;
+                              const int digits = impl_->exponent_digits;
+                              const std::string etag = answer_etag(req.path, query, digits);
+                              if (answered_not_modified(req, res, etag, answer_caching)) return;
+                              answer(res, impl_->shared.get(etag, [&] { return compute(query, digits); }));
+                              mark_cacheable(res, etag, answer_caching);
+                              if (res.status == 200 && attachment != nullptr)
+                                  res.set_header("Content-Disposition",
+                                                 std::string("attachment; filename=\"") + attachment + "\"");
+                          });
+    };
+    figures("/api/flights", flights_answer, nullptr);
+    figures(
+        "/api/study", [](const QueryParameters& query, int) { return study_answer(query); }, nullptr);
+    figures(
+        "/files/study.csv", [](const QueryParameters& query, int) { return study_csv_answer(query); },
+        "study.csv");
     s.Get(R"(/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::size_t k = method_of_file(req.matches[1]);
         if (k >= method_count) {

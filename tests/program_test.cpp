@@ -527,6 +527,18 @@ TEST_F(Program, TheReportRefusesAFifoAtOnceAndNamesTheDirectoryGiven) {
         "trajectory-compare: no trajectory file could be read; run trajectory first\n");
 }
 
+// Files that are there but cannot be read are not cured by running the
+// program: no advice to run it.
+TEST_F(Program, TheReportAdvisesRunningTheProgramOnlyWhereFilesAreMissing) {
+    fs::create_directory(dir / "out");
+    for (const char* name : file_names) fs::create_directory(dir / "out" / name);
+    const Outcome o = compare("out");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("out/For method Verle 2.txt: not a regular file\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.substr(o.err.rfind("trajectory-compare: no")),
+              "trajectory-compare: no trajectory file could be read\n");
+}
+
 // A directory that is not there, or no directory, is said once, with no
 // table; names in messages are the user's, with one slash, and shown
 // safely.

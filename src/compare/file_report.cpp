@@ -1,5 +1,6 @@
 #include "compare/file_report.h"
 
+#include <cerrno>
 #include <iomanip>
 #include <sstream>
 
@@ -39,6 +40,8 @@ FileReport report_on(std::size_t k, const TrajectoryDirectory& dir) {
             }
         }
         if (report.error.empty() && summary.points == 0) report.error = name(k) + ": no points";
+    } else {
+        report.absent = reader.open_error == ENOENT;
     }
     report.summary = finish(summary);
     return report;

@@ -13,7 +13,8 @@
 // integrator's line n stands one step after launch, where the exact
 // file's line n + 1 stands (its first line is the launch point).
 struct FileReport {
-    std::string error;  // empty when the file was read whole
+    std::string error;    // empty when the file was read whole
+    bool absent = false;  // the file is not there at all
     TrajectorySummary summary;
     std::optional<double> deviation;
     long long pairs = 0;  // of points the deviation was taken over

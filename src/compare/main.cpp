@@ -192,13 +192,18 @@ int main(int argc, char** argv) {
     // that on a terminal no message stands inside a row.
     const bool written = standard_output_ok(program);
     std::size_t unread = 0;
+    std::size_t absent = 0;
     for (const FileReport& report : reports) {
         if (report.error.empty()) continue;
         std::cerr << program << ": " << report.error << '\n';
         ++unread;
+        if (report.absent) ++absent;
     }
+    // "Run trajectory first" only where files are not there: too few
+    // descriptors, say, is not cured by running it.
     if (unread == method_count)
-        std::cerr << program << ": no trajectory file could be read; run trajectory first\n";
+        std::cerr << program << ": no trajectory file could be read"
+                  << (absent > 0 ? "; run trajectory first" : "") << '\n';
     if (single_pair) std::cerr << program << ": the deviation rests on a single pair of points\n";
     if (!written) return 1;
     return all_read ? 0 : 1;

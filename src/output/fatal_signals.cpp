@@ -26,6 +26,8 @@ std::atomic<const char*> new_in_place_note{"the new results are in place"};
 // once the results are settled some other way (some new, some failed).
 std::atomic<int> results_state{0};
 std::atomic<bool> abort_is_quiet{false};
+// A temporary-file slot taken but not yet filled.
+const char reserved_slot[] = "";
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the slots");
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the state");
 
@@ -92,7 +94,8 @@ void remove_all() {
     for (int k = 0; k < slots; ++k) {
         const char* path = temporaries[k].load();
         // Nothing more can be done about a failure here.
-        if (path != nullptr) (void)::unlinkat(temporary_directories[k].load(), path, 0);
+        if (path != nullptr && path != reserved_slot)
+            (void)::unlinkat(temporary_directories[k].load(), path, 0);
     }
     for (auto& slot : directories) {
         const char* path = slot.load();
@@ -180,12 +183,15 @@ bool install_fatal_signal_cleanup(const char* program, const char* old_kept, con
 }
 
 int remember_temporary(const char* path, int directory) {
-    // The directory is set before the path that makes the slot live.
+    // The slot is taken first (marked reserved, which the handler skips),
+    // then its directory set, then the path that makes it live: a thread
+    // that takes another slot meanwhile cannot mix its directory in.
     for (int k = 0; k < slots; ++k) {
-        if (temporaries[k].load() != nullptr) continue;
-        temporary_directories[k].store(directory);
         const char* expected = nullptr;
-        if (temporaries[k].compare_exchange_strong(expected, path)) return k;
+        if (!temporaries[k].compare_exchange_strong(expected, reserved_slot)) continue;
+        temporary_directories[k].store(directory);
+        temporaries[k].store(path);
+        return k;
     }
     return -1;
 }

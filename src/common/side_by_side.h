@@ -8,20 +8,22 @@
 #include <thread>
 #include <vector>
 
+#include "common/fault_signals.h"
+
 // Runs job(0) ... job(n - 1) side by side, one thread each where threads
 // can be had, and here, one after another, where they cannot (a process
 // or memory limit); returns when all are done. The jobs must not share
 // what they write. The threads start with every signal held but the
 // faults, so that a signal is taken, and cleaned up after, by the calling
-// thread alone; a fault is taken by the thread that makes it (the kernel
-// would kill a thread that faults with its signal held, with no clean-up).
+// thread alone; a fault is taken by the thread that makes it
+// (common/fault_signals.h).
 template <class Job>
 void side_by_side(std::size_t n, const Job& job) {
     std::vector<std::thread> threads;
     std::size_t started = 0;
     sigset_t all, before;
     (void)sigfillset(&all);
-    for (const int fault : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) (void)sigdelset(&all, fault);
+    for (const int fault : fault_signals) (void)sigdelset(&all, fault);
     (void)pthread_sigmask(SIG_BLOCK, &all, &before);  // a valid set: cannot fail
     try {
         threads.reserve(n);

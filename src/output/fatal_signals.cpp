@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "common/fault_signals.h"
 #include "common/progress_line.h"
 
 namespace {
@@ -35,8 +36,6 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the stat
 // real-time ones, which are added by their range.
 constexpr int ending_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,   SIGUSR1, SIGUSR2,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO,   SIGSYS};
-// The faults: the signal of a failed instruction, or abort's.
-constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 // Only async-signal-safe calls from here on.
 
@@ -142,18 +141,9 @@ extern "C" void clean_up_and_die(int signal) {
     (void)sigemptyset(&just_this);
     (void)sigaddset(&just_this, signal);
     (void)::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL && signal != SIGTRAP) {
-        _exit(128 + signal);  // not reached: the default action of each of them ends the process
-    }
-}
-
-template <class Slot, class Value>
-int take_slot(Slot (&table)[slots], Value value) {
-    for (int k = 0; k < slots; ++k) {
-        Value expected = nullptr;
-        if (table[k].compare_exchange_strong(expected, value)) return k;
-    }
-    return -1;
+    // Not reached: the default action of each of them ends the process. A
+    // fault is left to come again when the handler returns.
+    if (!is_fault_signal(signal)) _exit(128 + signal);
 }
 
 }  // namespace
@@ -200,7 +190,13 @@ void forget_temporary(int slot) {
     if (slot >= 0 && slot < slots) temporaries[slot].store(nullptr);
 }
 
-int remember_directory(const char* path) { return take_slot(directories, path); }
+int remember_directory(const char* path) {
+    for (int k = 0; k < slots; ++k) {
+        const char* expected = nullptr;
+        if (directories[k].compare_exchange_strong(expected, path)) return k;
+    }
+    return -1;
+}
 
 void forget_directory(int slot) {
     if (slot >= 0 && slot < slots) directories[slot].store(nullptr);

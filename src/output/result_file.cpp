@@ -491,6 +491,19 @@ void remove_temporary(ResultFile& f) {
     f.temporary_slot = -1;
 }
 
+// A temporary file just made (`fd`, named `f.temporary` in `directory`)
+// is known to the clean-up, or given up at once where no slot is left.
+// Returns `fd`, or -1 with errno set. Called with the signals held.
+int remembered(ResultFile& f, int fd, int directory) {
+    if (fd < 0) return -1;
+    f.temporary_slot = remember_temporary(f.temporary, directory);
+    if (f.temporary_slot >= 0) return fd;
+    (void)::close(fd);
+    (void)::unlinkat(directory, f.temporary, 0);
+    errno = EMFILE;
+    return -1;
+}
+
 // The base of the name the kept file takes in the kept-aside directory:
 // the last part of the name the user gave, which they look for.
 const char* kept_base(const ResultFile& f) {
@@ -520,14 +533,7 @@ int create_aside_file(ResultFile& f) {
             if (errno == EEXIST) continue;
             return -1;
         }
-        f.temporary_slot = remember_temporary(f.temporary, aside_directory.fd);
-        if (f.temporary_slot < 0) {
-            (void)::close(fd);
-            (void)::unlinkat(aside_directory.fd, f.temporary, 0);
-            errno = EMFILE;
-            return -1;
-        }
-        return fd;
+        return remembered(f, fd, aside_directory.fd);
     }
     errno = EEXIST;
     return -1;
@@ -744,17 +750,10 @@ bool open_result(ResultFile& f, const char* name) {
     if (!temporary_template(f.temporary, f.target)) return fail(f);
     {
         InterruptsHeld held;  // made and remembered as one
-        const int fd = ::mkostemp(f.temporary, O_CLOEXEC);
-        if (fd >= 0) {
-            f.temporary_slot = remember_temporary(f.temporary);
-            if (f.temporary_slot >= 0) {
-                f.fd = fd;
-                remember_file(f, fd);
-                return true;
-            }
-            (void)::close(fd);
-            (void)::unlink(f.temporary);
-            errno = EMFILE;
+        f.fd = remembered(f, ::mkostemp(f.temporary, O_CLOEXEC), AT_FDCWD);
+        if (f.fd >= 0) {
+            remember_file(f, f.fd);
+            return true;
         }
     }
     // A directory that takes no new file, a read-only or full file system:

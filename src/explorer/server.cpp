@@ -123,23 +123,25 @@ void set_only_header(httplib::Response& res, const char* name, const std::string
     res.set_header(name, value);
 }
 
+void set_caching(httplib::Response& res, const std::string& etag, const char* caching) {
+    set_only_header(res, "ETag", etag);
+    set_only_header(res, "Cache-Control", caching);
+}
+
 // A request whose If-None-Match names the answer's ETag is answered 304,
 // before any work.
 bool answered_not_modified(const httplib::Request& req, httplib::Response& res, const std::string& etag,
                            const char* caching) {
     if (!etag_matches(req.get_header_value("If-None-Match"), etag)) return false;
     res.status = 304;
-    set_only_header(res, "ETag", etag);
-    set_only_header(res, "Cache-Control", caching);
+    set_caching(res, etag, caching);
     return true;
 }
 
 // A whole answer carries its ETag and may be kept; a refusal is kept by
 // nobody.
 void mark_cacheable(httplib::Response& res, const std::string& etag, const char* caching) {
-    if (res.status != 200) return;
-    set_only_header(res, "ETag", etag);
-    set_only_header(res, "Cache-Control", caching);
+    if (res.status == 200) set_caching(res, etag, caching);
 }
 
 bool take_query(const httplib::Request& req, httplib::Response& res, QueryParameters& query) {

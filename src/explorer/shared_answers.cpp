@@ -22,32 +22,40 @@ Answer SharedAnswers::get(const std::string& key, const std::function<Answer()>&
         answer = compute();
     } catch (...) {
         // Those waiting get a refusal rather than waiting for good.
-        const std::lock_guard<std::mutex> lock(mutex_);
-        mine->answer = error_answer(500, "the answer could not be computed");
-        mine->done = true;
-        in_flight_.erase(key);
-        finished_.notify_all();
+        settle(key, *mine, error_answer(500, "the answer could not be computed"));
         throw;
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    mine->answer = answer;
-    mine->done = true;
-    in_flight_.erase(key);
-    if (answer.status == 200) keep(key, answer);
-    finished_.notify_all();
+    settle(key, *mine, answer);
     return answer;
 }
 
+void SharedAnswers::settle(const std::string& key, InFlight& mine, const Answer& answer) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    mine.answer = answer;
+    mine.done = true;
+    in_flight_.erase(key);
+    if (answer.status == 200) keep(key, answer);
+    finished_.notify_all();
+}
+
+namespace {
+
+std::size_t bytes_of(const std::string& key, const Answer& answer) {
+    return key.size() + answer.body.size() + answer.content_type.size();
+}
+
+}  // namespace
+
 void SharedAnswers::keep(const std::string& key, const Answer& answer) {
-    const std::size_t bytes = key.size() + answer.body.size() + answer.content_type.size();
+    const std::size_t bytes = bytes_of(key, answer);
     if (bytes > most_bytes_ / 4) return;  // one answer may not push out all the rest
     kept_.emplace_front(key, answer);
     where_[key] = kept_.begin();
     kept_bytes_ += bytes;
     while (kept_bytes_ > most_bytes_ && !kept_.empty()) {
-        const auto& oldest = kept_.back();
-        kept_bytes_ -= oldest.first.size() + oldest.second.body.size() + oldest.second.content_type.size();
-        where_.erase(oldest.first);
+        const auto& [oldest_key, oldest_answer] = kept_.back();
+        kept_bytes_ -= bytes_of(oldest_key, oldest_answer);
+        where_.erase(oldest_key);
         kept_.pop_back();
     }
 }

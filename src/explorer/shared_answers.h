@@ -34,6 +34,9 @@ private:
         Answer answer;
     };
 
+    // The computation for `key` is over: its answer to those waiting, and
+    // kept where whole.
+    void settle(const std::string& key, InFlight& mine, const Answer& answer);
     void keep(const std::string& key, const Answer& answer);  // under the lock
 
     const std::size_t most_bytes_;

@@ -625,6 +625,29 @@ TEST_F(Study, AChartNameThatCannotBeOneFailsBeforeAnyWork) {
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"taken"});
 }
 
+// Runs the study with its standard output a pipe whose reader has gone
+// before it starts (so every write to it fails); its standard error and
+// status.
+Outcome study_without_a_reader(const fs::path& dir, const std::string& arguments) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    close(out[0]);
+    const fs::path err = dir / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || dup2(out[1], 1) < 0 || !freopen(err.c_str(), "w", stderr)) _exit(127);
+        execl("/bin/sh", "sh", "-c", ("exec '" STUDY_BINARY "' " + arguments).c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    Outcome o{test_support::exit_status(status), "", read_file(err)};
+    fs::remove(err);
+    return o;
+}
+
 // A reader of standard output that leaves early (here at once) costs the figures
 // it did not read, never the chart.
 TEST_F(Study, AReaderThatLeavesEarlyStillGetsTheChart) {
@@ -638,7 +661,8 @@ TEST_F(Study, AReaderThatLeavesEarlyStillGetsTheChart) {
     };
     for (const auto& c : cases) {
         fs::remove(dir / "chart.png");
-        const Outcome o = study(std::string(c.arguments) + " | true");
+        const Outcome o = study_without_a_reader(dir, c.arguments);
+        EXPECT_EQ(o.status, 1) << c.name << ": the figures were not all taken";
         EXPECT_TRUE(is_png(read_file(dir / "chart.png"))) << c.name << ": " << o.err;
         EXPECT_EQ(o.err,
                   "trajectory-study: standard output was closed early; the chart is drawn all the same\n")

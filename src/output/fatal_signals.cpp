@@ -224,7 +224,12 @@ void reset_fatal_signals_to_default() {
 void let_abort_end_quietly() { abort_is_quiet.store(true); }
 
 InterruptsHeld::InterruptsHeld() : before_() {
-    const sigset_t set = held_set();
+    // The faults too: one sent by another process (kill -SEGV) between the
+    // creation of a file and its slot would leave the file behind. A real
+    // fault while they are held (in the creations, renames and copies done
+    // as one) ends the program as SIGKILL would.
+    sigset_t set = held_set();
+    for (const int s : fault_signals) (void)sigaddset(&set, s);
     (void)::pthread_sigmask(SIG_BLOCK, &set, &before_);  // a valid set: cannot fail
 }
 

@@ -16,8 +16,9 @@
 //   while InterruptsHeld holds them, they wait; every thread of a companion
 //   tool but the main one holds them for good, so the clean-up runs once.
 // - the faults: SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP. These
-//   are never held (the kernel kills at once a thread that faults with
-//   its signal blocked); the thread that takes one cleans up.
+//   are held only by InterruptsHeld (the kernel kills at once a thread
+//   that faults with its signal blocked); the thread that takes one
+//   cleans up.
 // The note is written without waiting: where standard error would block
 // (a pipe nobody reads), it is left out rather than holding the signals
 // for ever. A signal that was ignored when the program started stays
@@ -65,7 +66,7 @@ void reset_fatal_signals_to_default();
 // that has said why it aborts and removed its temporary files itself.
 void let_abort_end_quietly();
 
-// Holds the asynchronous fatal signals off for the life of the object:
+// Holds the fatal signals, the faults too, off for the life of the object:
 // creating a file and remembering it, or renaming it and forgetting it,
 // happen as one, and a signal that arrives meanwhile is delivered
 // afterwards.

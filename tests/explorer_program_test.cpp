@@ -187,7 +187,7 @@ long cpu_ticks(pid_t pid) {
 // names it is answered 304 before any work; refusals are cached by nobody,
 // and the page is revalidated at every load.
 TEST_F(Explorer, AnswersCarryTheirJobsEtagAndA304CostsNoWork) {
-    const std::string heavy = "/api/flights?step=2e-7&angle=45&weight=1&resistance=0.1&speed=10";
+    const std::string heavy = "/api/flights?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10";
     const auto first = client().Get(heavy);
     ASSERT_TRUE(first);
     ASSERT_EQ(first->status, 200);
@@ -196,7 +196,7 @@ TEST_F(Explorer, AnswersCarryTheirJobsEtagAndA304CostsNoWork) {
     EXPECT_EQ(first->get_header_value("Cache-Control"), "public, max-age=86400");
     const long before = cpu_ticks(pid);
     // The same job with its numbers written otherwise, the tag in a list.
-    const auto again = client().Get("/api/flights?speed=1e1&step=0.0000002&angle=45&weight=1&resistance=0.10",
+    const auto again = client().Get("/api/flights?speed=1e1&step=0.000001&angle=45&weight=1&resistance=0.10",
                                     httplib::Headers{{"If-None-Match", "\"x\", " + etag}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 304);
@@ -439,15 +439,50 @@ TEST_F(Explorer, IdleAndHalfRequestsAreDroppedWhileOthersAreServed) {
     }
 }
 
-TEST_F(Explorer, AFlightPastTheCapIsCutAndSaysSo) {
-    const auto got = client().Get("/api/flights?step=1e-7&angle=45&weight=1&resistance=0.1&speed=10");
-    ASSERT_TRUE(got);
-    const json answer = json::parse(got->body);
+// A request may cost a budget of points, reckoned before any work: past
+// it, a 422 that says what to change, at once; a flight that runs longer
+// than reckoned (a negative resistance) is cut at its share and says so.
+TEST_F(Explorer, AJobOverTheBudgetIsRefusedBeforeAnyWorkAndALongerFlightIsCut) {
+    const long before = cpu_ticks(pid);
+    const struct {
+        const char* name;
+        const char* path;
+        const char* advice;
+    } over[] = {
+        {"FlightsAtATinyStep", "/api/flights?step=1e-7&angle=45&weight=1&resistance=0.1&speed=10",
+         "take a larger step or a smaller speed, or run trajectory on this machine for its files"},
+        {"FlightsOfAnHour", "/api/flights?step=0.001&angle=45&weight=1&resistance=0.1&speed=1e5", nullptr},
+        {"StudyOfManyFineSteps",
+         "/api/"
+         "study?angle=45&weight=1&resistance=0.1&speed=10&variants=1&steps=1e-5,1.01e-5,1.02e-5,1.03e-5,1."
+         "04e-5,1.05e-5",
+         "take fewer or larger steps, or a smaller speed, or run trajectory-study on this machine"},
+        {"StudyCsvAtAHighSpeed", "/files/study.csv?angle=45&weight=1&resistance=0.1&speed=1e5", nullptr},
+    };
+    for (const auto& c : over) {
+        const auto got = client().Get(c.path);
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->status, 422) << c.name << ": " << got->body.substr(0, 300);
+        const std::string error = json::parse(got->body, nullptr, false).value("error", std::string());
+        EXPECT_EQ(error.rfind("this job would compute about ", 0), 0U) << c.name << ": " << error;
+        EXPECT_NE(error.find("points, more than the 8000000 a request may: "), std::string::npos) << error;
+        if (c.advice != nullptr) {
+            EXPECT_NE(error.find(c.advice), std::string::npos) << c.name << ": " << error;
+        }
+    }
+    EXPECT_LT(cpu_ticks(pid) - before, 20) << "work was done before the refusal";
+    const auto longer = client().Get("/api/flights?step=1e-6&angle=45&weight=1&resistance=-5&speed=10");
+    ASSERT_TRUE(longer);
+    ASSERT_EQ(longer->status, 200) << longer->body.substr(0, 300);
+    bool any_cut = false;
+    const json answer = json::parse(longer->body);
     for (const json& m : answer["methods"]) {
-        EXPECT_TRUE(m["cut"].get<bool>()) << m["file"];
-        EXPECT_EQ(m["count"], 10000000) << m["file"];
+        if (!m["cut"].get<bool>()) continue;
+        any_cut = true;
+        EXPECT_EQ(m["count"], 2000000) << m["file"];
         EXPECT_TRUE(m["range"].is_null()) << m["file"];
     }
+    EXPECT_TRUE(any_cut);
 }
 
 // The names a request may carry as its Host: addresses, localhost and the

@@ -1,12 +1,13 @@
 // Answers shared between requests: one job asked at once is computed once,
-// a kept one costs nothing, refusals are not kept, and the bytes kept stay
-// within their bound.
+// a kept one costs nothing, refusals are not kept, the bytes kept stay
+// within their bound, and a computation whose askers all left stops.
 #include "explorer/shared_answers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -14,60 +15,130 @@ namespace {
 
 Answer whole(const std::string& body) { return {200, "application/json", body}; }
 
+// The answer of one asker, waited for.
+class Asked {
+public:
+    std::function<void(const SharedAnswer&)> deliver() {
+        return [this](const SharedAnswer& a) { promise_.set_value(a); };
+    }
+    SharedAnswer get() { return future_.get(); }
+    bool delivered() { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+private:
+    std::promise<SharedAnswer> promise_;
+    std::future<SharedAnswer> future_ = promise_.get_future();
+};
+
+// Asks `key` and waits for its answer.
+SharedAnswer ask(SharedAnswers& shared, const std::string& key, const std::function<Answer()>& compute) {
+    Asked asked;
+    shared.get(
+        key, [&](const std::atomic<bool>&) { return compute(); }, asked.deliver());
+    return asked.get();
+}
+
 TEST(SharedAnswers, OneJobAskedAtOnceIsComputedOnce) {
-    SharedAnswers shared(1 << 20);
+    ComputePool pool(4, 64);
+    SharedAnswers shared(1 << 20, pool);
     std::atomic<int> computing{0};
     std::atomic<bool> may_finish{false};
-    std::vector<std::thread> askers;
-    std::vector<std::string> got(16);
-    for (std::size_t k = 0; k < got.size(); ++k) {
-        askers.emplace_back([&, k] {
-            got[k] = shared
-                         .get("job",
-                              [&] {
-                                  ++computing;
-                                  // Held until every asker has come: they all find it running.
-                                  while (!may_finish) std::this_thread::yield();
-                                  return whole("figures");
-                              })
-                         .body;
-        });
+    std::vector<Asked> asked(16);
+    for (Asked& a : asked) {
+        shared.get(
+            "job",
+            [&](const std::atomic<bool>&) {
+                ++computing;
+                // Held until every asker has come: they all find it running.
+                while (!may_finish) std::this_thread::yield();
+                return whole("figures");
+            },
+            a.deliver());
     }
-    while (computing == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the others reach the wait
     may_finish = true;
-    for (std::thread& t : askers) t.join();
+    for (Asked& a : asked) EXPECT_EQ(a.get()->body, "figures");
     EXPECT_EQ(computing, 1);
     EXPECT_EQ(shared.computed(), 1U);
-    for (const std::string& body : got) EXPECT_EQ(body, "figures");
 }
 
 TEST(SharedAnswers, AKeptAnswerCostsNothingAndARefusalIsNotKept) {
-    SharedAnswers shared(1 << 20);
+    ComputePool pool(2, 64);
+    SharedAnswers shared(1 << 20, pool);
     int computed = 0;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(shared.get("a", [&] { return ++computed, whole("A"); }).body, "A");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ask(shared, "a", [&] { return ++computed, whole("A"); })->body, "A");
     EXPECT_EQ(computed, 1);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(shared.get("bad", [&] { return ++computed, error_answer(400, "no"); }).status, 400);
-    }
+    EXPECT_EQ(shared.kept("a")->body, "A");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ask(shared, "bad", [&] { return ++computed, error_answer(400, "no"); })->status, 400);
     EXPECT_EQ(computed, 4);
+    EXPECT_EQ(shared.kept("bad"), nullptr);
 }
 
 TEST(SharedAnswers, TheOldestGoWhenTheBoundIsPassed) {
-    SharedAnswers shared(4000);
+    ComputePool pool(2, 64);
+    SharedAnswers shared(4000, pool);
     int computed = 0;
     const std::string kilobyte(900, 'x');
     for (const char* key : {"1", "2", "3", "4", "5"})
-        shared.get(key, [&] { return ++computed, whole(kilobyte); });
+        ask(shared, key, [&] { return ++computed, whole(kilobyte); });
     EXPECT_EQ(computed, 5);
-    shared.get("5", [&] { return ++computed, whole(kilobyte); });
+    ask(shared, "5", [&] { return ++computed, whole(kilobyte); });
     EXPECT_EQ(computed, 5) << "the newest is kept";
-    shared.get("1", [&] { return ++computed, whole(kilobyte); });
+    ask(shared, "1", [&] { return ++computed, whole(kilobyte); });
     EXPECT_EQ(computed, 6) << "the oldest went";
     const std::string huge(2000, 'h');
-    shared.get("huge", [&] { return ++computed, whole(huge); });
-    shared.get("huge", [&] { return ++computed, whole(huge); });
+    ask(shared, "huge", [&] { return ++computed, whole(huge); });
+    ask(shared, "huge", [&] { return ++computed, whole(huge); });
     EXPECT_EQ(computed, 8) << "an answer of more than a quarter of the bound is not kept";
+}
+
+// The computation stops once the last of its askers has left, and is not
+// kept; while one asker stays, it runs on for that one.
+TEST(SharedAnswers, AComputationStopsWhenAllItsAskersHaveLeft) {
+    ComputePool pool(2, 64);
+    SharedAnswers shared(1 << 20, pool);
+    std::atomic<bool> stopped{false};
+    const Computation until_stopped = [&](const std::atomic<bool>& stop) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stop && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        stopped = stop.load();
+        return whole("late");
+    };
+    Asked first, second;
+    const SharedAnswers::Ticket one = shared.get("job", until_stopped, first.deliver());
+    const SharedAnswers::Ticket two = shared.get("job", until_stopped, second.deliver());
+    shared.leave(one);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stopped) << "one asker is still waiting";
+    shared.leave(two);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stopped && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(stopped);
+    pool.stop();
+    EXPECT_EQ(shared.kept("job"), nullptr) << "a stopped answer is nobody's";
+    EXPECT_FALSE(first.delivered());
+}
+
+// A full queue is a 503 for the askers of that job, never a wait.
+TEST(SharedAnswers, AFullPoolIsABusyAnswer) {
+    ComputePool pool(1, 1);
+    SharedAnswers shared(1 << 20, pool);
+    std::atomic<bool> may_finish{false};
+    const Computation held = [&](const std::atomic<bool>&) {
+        while (!may_finish) std::this_thread::yield();
+        return whole("x");
+    };
+    Asked running, queued, refused;
+    shared.get("running", held, running.deliver());
+    while (pool.workers() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker has taken it
+    shared.get("queued", held, queued.deliver());
+    shared.get("refused", held, refused.deliver());
+    ASSERT_TRUE(refused.delivered());
+    EXPECT_EQ(refused.get()->status, 503);
+    may_finish = true;
+    EXPECT_EQ(running.get()->status, 200);
+    EXPECT_EQ(queued.get()->status, 200);
 }
 
 }  // namespace

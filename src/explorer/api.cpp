@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -24,36 +24,109 @@ json figure(const std::optional<double>& v) { return v ? figure(*v) : json(nullp
 // is wrong with it.
 struct Study {
     std::string error;
+    int status = 400;  // of the error
     std::vector<Variant> studied;
     std::vector<StepFigures> all;
 };
 
-Study study_of(const QueryParameters& query) {
+// The points a study takes: each studied method's flight at each step.
+double points_of_study(const StudyJob& job, std::size_t methods) {
+    double points = 0;
+    for (const double step : job.steps)
+        points += points_of_flight(typed_parameters(step, job.angle, job.weight, job.resistance, job.speed));
+    return points * static_cast<double>(methods);
+}
+
+const char* const flights_advice =
+    "take a larger step or a smaller speed, or run trajectory on this machine for its files";
+const char* const study_advice =
+    "take fewer or larger steps, or a smaller speed, or run trajectory-study on this machine";
+
+bool stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+Answer stopped_answer() { return error_answer(503, "the server is stopping"); }
+
+Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     Study study;
     StudyJob job;
     study.error = study_job_from(query, smallest_study_step, most_study_steps, job);
     if (!study.error.empty()) return study;
     study.studied = studied_methods(job.variants);
+    study.error = over_budget(points_of_study(job, study.studied.size()), study_advice);
+    if (!study.error.empty()) {
+        study.status = 422;
+        return study;
+    }
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
-    // Each step in its turn, as the tool runs them.
-    std::transform(job.steps.begin(), job.steps.end(), std::back_inserter(study.all), [&](double step) {
-        return study_step(launch, step, study.studied, 1e-14L, most_points_per_flight);
-    });
+    const RunProgress going_on = [stop](const char*, std::int64_t) { return !stopped(stop); };
+    // Each step in its turn, as the tool runs them; a run that goes on
+    // past twice its reckoning is cut there.
+    for (const double step : job.steps) {
+        const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
+        const auto cap = static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000;
+        study.all.push_back(study_step(launch, step, study.studied, 1e-14L, cap, going_on));
+        if (stopped(stop)) break;
+    }
     return study;
 }
 
 }  // namespace
 
+double points_of_flight(const Parameters& p) {
+    // Up and down again at the launch's vertical speed, without resistance.
+    const double rising = std::max(static_cast<double>(p.Vo * std::sin(p.a)), 0.0);
+    const double flight_time = 2 * rising / p.g;
+    return std::floor(flight_time / std::fabs(p.step)) + 2;  // the launch point and the one below the ground
+}
+
+std::string over_budget(double points, const char* advice) {
+    if (points <= static_cast<double>(most_points_per_request)) return "";
+    std::ostringstream text;
+    text << "this job would compute about ";
+    if (points < 1e15) {
+        text << static_cast<long long>(points);
+    } else {
+        text << std::setprecision(3) << points;
+    }
+    text << " points, more than the " << most_points_per_request << " a request may: " << advice;
+    return text.str();
+}
+
+std::string refusal_before_work(const std::string& path, const QueryParameters& query, int& status) {
+    status = 400;
+    if (path == "/api/flights" || (path.rfind("/files/", 0) == 0 && path != "/files/study.csv")) {
+        Parameters p{};
+        std::string wrong = job_from(query, p);
+        if (!wrong.empty() || path != "/api/flights") return wrong;  // a download is bounded by its reader
+        wrong = over_budget(static_cast<double>(method_count) * points_of_flight(p), flights_advice);
+        if (!wrong.empty()) status = 422;
+        return wrong;
+    }
+    StudyJob job;
+    std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
+    if (!wrong.empty()) return wrong;
+    wrong = over_budget(points_of_study(job, studied_methods(job.variants).size()), study_advice);
+    if (!wrong.empty()) status = 422;
+    return wrong;
+}
+
 Answer error_answer(int status, const std::string& message) {
     return {status, "application/json", json{{"error", message}}.dump()};
 }
 
-Answer flights_answer(const QueryParameters& query, int exponent_digits) {
+Answer flights_answer(const QueryParameters& query, int exponent_digits, const std::atomic<bool>* stop) {
+    int status = 0;
+    const std::string wrong = refusal_before_work("/api/flights", query, status);
+    if (!wrong.empty()) return error_answer(status, wrong);
     Parameters p{};
-    std::string wrong = job_from(query, p);
-    if (!wrong.empty()) return error_answer(400, wrong);
+    (void)job_from(query, p);  // a job, as just seen
+    // Each flight within its share of the budget.
     const std::vector<FlightReport> reports =
-        report_flights(p, exponent_digits, most_points_per_flight, drawn_points_per_flight);
+        report_flights(p, exponent_digits, most_points_per_request / static_cast<std::int64_t>(method_count),
+                       drawn_points_per_flight, stop);
+    if (stopped(stop)) return stopped_answer();
     json list = json::array();
     for (const FlightReport& r : reports) {
         json points = json::array();
@@ -84,9 +157,10 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits) {
     return {200, "application/json", json{{"step", p.step}, {"methods", std::move(list)}}.dump()};
 }
 
-Answer study_answer(const QueryParameters& query) {
-    const Study study = study_of(query);
-    if (!study.error.empty()) return error_answer(400, study.error);
+Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
+    const Study study = study_of(query, stop);
+    if (!study.error.empty()) return error_answer(study.status, study.error);
+    if (stopped(stop)) return stopped_answer();
     const std::vector<Variant>& studied = study.studied;
     const std::vector<StepFigures>& all = study.all;
     json rows = json::array();
@@ -115,9 +189,10 @@ Answer study_answer(const QueryParameters& query) {
     return {200, "application/json", json{{"rows", std::move(rows)}, {"fits", std::move(fits)}}.dump()};
 }
 
-Answer study_csv_answer(const QueryParameters& query) {
-    const Study study = study_of(query);
-    if (!study.error.empty()) return error_answer(400, study.error);
+Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
+    const Study study = study_of(query, stop);
+    if (!study.error.empty()) return error_answer(study.status, study.error);
+    if (stopped(stop)) return stopped_answer();
     const std::vector<Variant>& studied = study.studied;
     const std::vector<StepFigures>& all = study.all;
     std::ostringstream csv;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "explorer/job.h"
+#include "models/parameters.h"
 
 // What the explorer's page, and any other client, asks of it: the
 // answers as text, apart from the HTTP server that carries them, so that
@@ -16,22 +18,46 @@ struct Answer {
     std::string body;
 };
 
-// The bounds of one request's work.
-inline constexpr std::int64_t most_points_per_flight = 10'000'000;
+// The bounds of one request's work. A request may compute at most
+// `most_points_per_request` points (about a second of one core): the
+// points of its four flights, or of each studied method at each step. It
+// is reckoned before any work from the flight's length without
+// resistance (resistance only shortens it) and refused past the budget;
+// a run that goes on longer all the same (a negative resistance) is cut at
+// its share of the budget.
+inline constexpr std::int64_t most_points_per_request = 8'000'000;
 inline constexpr std::size_t drawn_points_per_flight = 2000;
 inline constexpr double smallest_study_step = 1e-5;
 inline constexpr std::size_t most_study_steps = 12;
 
 Answer error_answer(int status, const std::string& message);
 
+// The points one flight of the job takes at most, reckoned so; past what
+// a double holds, +infinity.
+double points_of_flight(const Parameters& p);
+
+// The refusal of a job over the budget (422), or an empty text where it
+// is within it. `points` is what it would take; `advice` what to change.
+std::string over_budget(double points, const char* advice);
+
+// Every answer below returns at once with status 503 once `stop` is set;
+// nobody is to see it then.
+
 // GET /api/flights?step=&angle=&weight=&resistance=&speed=
 // {"methods": [{"file", "label", "count", "cut", "range", "apex": [x, y],
 //   "flight_time", "points": [[x, y], ...], "report": {...}}, ...]}
-Answer flights_answer(const QueryParameters& query, int exponent_digits);
+Answer flights_answer(const QueryParameters& query, int exponent_digits,
+                      const std::atomic<bool>* stop = nullptr);
 
 // GET /api/study?angle=&weight=&resistance=&speed=&steps=&variants=1
 // {"rows": [{"step", "method", "points", "max_deviation", ...}], "fits": [...]}
-Answer study_answer(const QueryParameters& query);
+Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
 // GET /files/study.csv?...: the study's CSV, as trajectory-study --csv writes it.
-Answer study_csv_answer(const QueryParameters& query);
+Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
+
+// The refusal of a request before any work: its query is no job, or the
+// job is over the budget. Empty where the answer is to be computed.
+// `path` is one of the three above (the budget is the same for both
+// forms of the study).
+std::string refusal_before_work(const std::string& path, const QueryParameters& query, int& status);

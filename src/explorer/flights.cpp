@@ -49,7 +49,8 @@ struct Partner {
 };
 
 template <std::size_t K>
-FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_points, std::size_t drawn) {
+FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_points, std::size_t drawn,
+                           const std::atomic<bool>* stop) {
     const Method& method = methods[K];
     FlightReport r;
     r.method = &method;
@@ -86,7 +87,7 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
                 paired = paired && partner.next(exact);
                 if (paired) add_pair(r.deviation, w, exact);
             }
-            return true;
+            return n % stop_check_points != 0 || stop == nullptr || !stop->load(std::memory_order_relaxed);
         },
         max_points);
     r.count = end.points;
@@ -108,48 +109,60 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
 
 template <std::size_t... K>
 std::vector<FlightReport> report_all(std::index_sequence<K...>, const Parameters& p, int digits,
-                                     std::int64_t max_points, std::size_t drawn) {
+                                     std::int64_t max_points, std::size_t drawn,
+                                     const std::atomic<bool>* stop) {
     std::vector<FlightReport> reports;
-    (reports.push_back(report_flight<K>(p, digits, max_points, drawn)), ...);
+    (reports.push_back(report_flight<K>(p, digits, max_points, drawn, stop)), ...);
     return reports;
 }
 
 template <std::size_t K>
-bool stream_one(const Parameters& p, int digits, std::int64_t max_points,
-                const std::function<bool(const char*, std::size_t)>& sink) {
-    auto file = std::make_unique<TrajectoryFile>();
-    set_line_form(*file, methods[K].separator, digits);
-    char* out = file->buffer;
-    char* const full = file->buffer + sizeof file->buffer - max_line_text;
-    const FlightEnd end = fly(
-        std::get<K>(model_starts)(p),
-        [&](const Point& point, std::int64_t) {
-            if (out > full) {
-                if (!sink(file->buffer, static_cast<std::size_t>(out - file->buffer))) return false;
-                out = file->buffer;
-            }
-            out = write_line(out, *file, point.x, point.y);
-            return true;
-        },
-        max_points);
-    if (end.stopped) return false;
-    return out == file->buffer || sink(file->buffer, static_cast<std::size_t>(out - file->buffer));
-}
+class BlocksOf : public FileBlocks {
+public:
+    BlocksOf(const Parameters& p, int digits, std::int64_t max_points)
+        : source_(std::get<K>(model_starts)(p)),
+          file_(std::make_unique<TrajectoryFile>()),
+          max_points_(max_points) {
+        set_line_form(*file_, methods[K].separator, digits);
+        ended_ = max_points_ <= 0;
+    }
+
+    // The flight's points as fly() hands them to the program's writer: each
+    // written, the last the first below the ground or at the cap.
+    std::string_view next() override {
+        char* out = file_->buffer;
+        char* const full = file_->buffer + sizeof file_->buffer - max_line_text;
+        while (!ended_ && out <= full) {
+            const auto point = next_point(source_);
+            ++count_;
+            out = write_line(out, *file_, point.x, point.y);
+            ended_ = ends_the_flight(point.y) || count_ == max_points_;
+        }
+        return {file_->buffer, static_cast<std::size_t>(out - file_->buffer)};
+    }
+
+private:
+    decltype(std::get<K>(model_starts)(std::declval<const Parameters&>())) source_;
+    std::unique_ptr<TrajectoryFile> file_;
+    std::int64_t max_points_;
+    std::int64_t count_ = 0;
+    bool ended_ = false;
+};
 
 template <std::size_t... K>
-bool stream_k(std::index_sequence<K...>, std::size_t k, const Parameters& p, int digits,
-              std::int64_t max_points, const std::function<bool(const char*, std::size_t)>& sink) {
-    bool result = false;
-    (void)((k == K && ((result = stream_one<K>(p, digits, max_points, sink)), true)) || ...);
-    return result;
+std::unique_ptr<FileBlocks> blocks_k(std::index_sequence<K...>, std::size_t k, const Parameters& p,
+                                     int digits, std::int64_t max_points) {
+    std::unique_ptr<FileBlocks> blocks;
+    (void)((k == K && ((blocks = std::make_unique<BlocksOf<K>>(p, digits, max_points)), true)) || ...);
+    return blocks;
 }
 
 }  // namespace
 
 std::vector<FlightReport> report_flights(const Parameters& p, int exponent_digits, std::int64_t max_points,
-                                         std::size_t drawn_points) {
-    std::vector<FlightReport> reports =
-        report_all(std::make_index_sequence<method_count>(), p, exponent_digits, max_points, drawn_points);
+                                         std::size_t drawn_points, const std::atomic<bool>* stop) {
+    std::vector<FlightReport> reports = report_all(std::make_index_sequence<method_count>(), p,
+                                                   exponent_digits, max_points, drawn_points, stop);
     // The range difference, as the report takes it: the integrator's range
     // less its exact partner's.
     for (std::size_t k = 0; k < reports.size(); ++k) {
@@ -161,10 +174,9 @@ std::vector<FlightReport> report_flights(const Parameters& p, int exponent_digit
     return reports;
 }
 
-bool stream_file(const Parameters& p, std::size_t k, int exponent_digits, std::int64_t max_points,
-                 const std::function<bool(const char*, std::size_t)>& sink) {
-    if (k >= method_count) return false;
-    return stream_k(std::make_index_sequence<method_count>(), k, p, exponent_digits, max_points, sink);
+std::unique_ptr<FileBlocks> file_blocks(const Parameters& p, std::size_t k, int exponent_digits,
+                                        std::int64_t max_points) {
+    return blocks_k(std::make_index_sequence<method_count>(), k, p, exponent_digits, max_points);
 }
 
 std::size_t method_of_file(const std::string& file) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/methods.h"
@@ -32,14 +35,25 @@ struct FlightReport {
 
 // Every method's flight, in the table's order; at most `max_points` a
 // flight, `drawn_points` (about) kept for drawing.
+// Every `stop_check_points` points a flight looks at `stop` (where given)
+// and ends once it is set; the reports are then of no use.
+inline constexpr std::int64_t stop_check_points = 1 << 16;
 std::vector<FlightReport> report_flights(const Parameters& p, int exponent_digits, std::int64_t max_points,
-                                         std::size_t drawn_points);
+                                         std::size_t drawn_points, const std::atomic<bool>* stop = nullptr);
 
-// Hands method `k`'s file, byte for byte as the program writes it, to
-// `sink` a block at a time (constant memory); stops when `sink` returns
-// false. Returns false when it stopped so, or `k` names no method.
-bool stream_file(const Parameters& p, std::size_t k, int exponent_digits, std::int64_t max_points,
-                 const std::function<bool(const char*, std::size_t)>& sink);
+// Method `k`'s file, byte for byte as the program writes it, a block at a
+// time: constant memory whatever the flight's length, and each block made
+// only when asked for, so that a download goes at its reader's pace.
+class FileBlocks {
+public:
+    virtual ~FileBlocks() = default;
+    // The next block of the file, empty once the file is whole; valid
+    // until the next call.
+    virtual std::string_view next() = 0;
+};
+// None where `k` names no method.
+std::unique_ptr<FileBlocks> file_blocks(const Parameters& p, std::size_t k, int exponent_digits,
+                                        std::int64_t max_points);
 
 // The method whose file is named `file`; method_count for none.
 std::size_t method_of_file(const std::string& file);

@@ -31,10 +31,12 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool percent_decoded(const std::string& text, std::string& out) {
+}  // namespace
+
+bool percent_decoded(const std::string& text, std::string& out, bool plus_is_blank) {
     out.clear();
     for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '+') {
+        if (text[k] == '+' && plus_is_blank) {
             out += ' ';
         } else if (text[k] != '%') {
             out += text[k];
@@ -49,8 +51,6 @@ bool percent_decoded(const std::string& text, std::string& out) {
     return true;
 }
 
-}  // namespace
-
 std::string query_from_text(const std::string& text, QueryParameters& query) {
     query.clear();
     std::size_t start = 0;
@@ -61,8 +61,8 @@ std::string query_from_text(const std::string& text, QueryParameters& query) {
         if (piece.empty()) continue;
         const std::size_t equals = piece.find('=');
         std::string name, value;
-        if (!percent_decoded(piece.substr(0, equals), name) ||
-            (equals != std::string::npos && !percent_decoded(piece.substr(equals + 1), value)))
+        if (!percent_decoded(piece.substr(0, equals), name, true) ||
+            (equals != std::string::npos && !percent_decoded(piece.substr(equals + 1), value, true)))
             return "a broken %-escape in " + quoted(piece);
         if (equals == std::string::npos) return "the parameter " + quoted(name) + " has no value";
         if (piece.find('=', equals + 1) != std::string::npos)

@@ -10,6 +10,10 @@
 // them, with its words. A request's query is a list of NAME=VALUE.
 using QueryParameters = std::multimap<std::string, std::string>;
 
+// `text` with its %-escapes decoded (and "+" as a blank, as a query has
+// it); false for a broken escape.
+bool percent_decoded(const std::string& text, std::string& out, bool plus_is_blank);
+
 // The query of a request (the text after "?") as its parameters: pieces
 // NAME=VALUE between "&", each percent-decoded ("+" a blank). A piece
 // without "=", or with a second one in its value, is an error, and so is

@@ -159,13 +159,7 @@ int main(int argc, char** argv) {
         sigwait(&stopping, &got);
         server.stop();
     });
-    const bool served = server.serve();
-    // Stopped by a signal, or serving failed: either way the waiter goes.
-    pthread_kill(waiter.native_handle(), SIGHUP);
+    server.serve();
     waiter.join();
-    if (!served) {
-        std::cerr << program << ": the server stopped: " << std::strerror(errno) << '\n';
-        return 1;
-    }
     return 0;
 }

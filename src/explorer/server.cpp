@@ -1,23 +1,16 @@
 #include "explorer/server.h"
 
-#include <httplib.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <functional>
-#include <mutex>
+#include <memory>
+#include <string>
 #include <thread>
-#include <vector>
+#include <utility>
 
 #include "common/flight.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "explorer/api.h"
+#include "explorer/compute_pool.h"
 #include "explorer/etag.h"
 #include "explorer/flights.h"
 #include "explorer/host_check.h"
@@ -25,92 +18,9 @@
 #include "explorer/web_files.h"
 #include "frontend/number_text.h"
 
+namespace http = boost::beast::http;
+
 namespace {
-
-// Set in the threads that only answer "busy": a connection that found the
-// queue full is read there and answered 503.
-thread_local bool answering_busy = false;
-
-// A fixed pool of threads with a bounded queue of connections. A
-// connection that finds the queue full goes to a small second pool that
-// answers it 503 at once; past that queue too, it is answered on the
-// accepting thread itself, bounded by the read timeout.
-class BoundedPool : public httplib::TaskQueue {
-public:
-    BoundedPool(std::size_t threads, std::size_t room) : room_(room) {
-        for (std::size_t k = 0; k < threads; ++k)
-            workers_.emplace_back([this] { work(jobs_, job_ready_, false); });
-        for (std::size_t k = 0; k < 2; ++k) workers_.emplace_back([this] { work(busy_, busy_ready_, true); });
-    }
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (jobs_.size() < room_) {
-                jobs_.push_back(std::move(fn));
-                job_ready_.notify_one();
-                return;
-            }
-            if (busy_.size() < room_) {
-                busy_.push_back(std::move(fn));
-                busy_ready_.notify_one();
-                return;
-            }
-        }
-        answering_busy = true;
-        fn();
-        answering_busy = false;
-    }
-
-    void shutdown() override {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            shutdown_ = true;
-        }
-        job_ready_.notify_all();
-        busy_ready_.notify_all();
-        for (std::thread& t : workers_) t.join();
-    }
-
-private:
-    // Each queue has its own condition, so that a job's notice wakes a
-    // thread that takes jobs of its kind.
-    void work(std::deque<std::function<void()>>& queue, std::condition_variable& ready, bool busy) {
-        answering_busy = busy;
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready.wait(lock, [&] { return !queue.empty() || shutdown_; });
-                if (queue.empty()) return;  // shut down, and nothing left
-                fn = std::move(queue.front());
-                queue.pop_front();
-            }
-            fn();
-        }
-    }
-
-    std::size_t room_;
-    std::vector<std::thread> workers_;
-    std::deque<std::function<void()>> jobs_, busy_;
-    bool shutdown_ = false;
-    std::mutex mutex_;
-    std::condition_variable job_ready_, busy_ready_;
-};
-
-// The request's own query, parsed here (the HTTP library's would drop a
-// repeat and read a value with a second "=" as its last part). Answers 400
-// and returns false where it is no query.
-bool take_query(const httplib::Request& req, httplib::Response& res, QueryParameters& query);
-
-void answer(httplib::Response& res, const Answer& a) {
-    res.status = a.status;
-    res.set_content(a.body, a.content_type);
-}
-
-void json_error(httplib::Response& res, int status, const std::string& message) {
-    answer(res, error_answer(status, message));
-}
 
 // The answers of /api and /files may be kept by any cache: a day, and
 // revalidated by their ETag after. The page itself is revalidated at
@@ -118,256 +28,247 @@ void json_error(httplib::Response& res, int status, const std::string& message) 
 const char* const answer_caching = "public, max-age=86400";
 const char* const page_caching = "no-cache";
 
-void set_only_header(httplib::Response& res, const char* name, const std::string& value) {
-    res.headers.erase(name);
-    res.set_header(name, value);
+// Headers of every answer.
+void add_common_headers(HttpAnswer& a) {
+    a.headers.insert(
+        a.headers.begin(),
+        {{"Content-Security-Policy",
+          "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src "
+          "'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+         {"X-Content-Type-Options", "nosniff"},
+         {"Referrer-Policy", "no-referrer"}});
+    const bool has_caching = std::any_of(a.headers.begin(), a.headers.end(),
+                                         [](const auto& h) { return h.first == "Cache-Control"; });
+    if (!has_caching) a.headers.emplace_back("Cache-Control", "no-store");
+    // A refusal for want of room says when to come back.
+    if (a.status == 503) a.headers.emplace_back("Retry-After", "1");
 }
 
-void set_caching(httplib::Response& res, const std::string& etag, const char* caching) {
-    set_only_header(res, "ETag", etag);
-    set_only_header(res, "Cache-Control", caching);
+HttpAnswer from_answer(const SharedAnswer& answer) {
+    HttpAnswer a;
+    a.status = answer->status;
+    a.headers.emplace_back("Content-Type", answer->content_type);
+    a.body = answer->body;
+    a.body_owner = answer;
+    return a;
 }
 
-// A request whose If-None-Match names the answer's ETag is answered 304,
-// before any work.
-bool answered_not_modified(const httplib::Request& req, httplib::Response& res, const std::string& etag,
-                           const char* caching) {
-    if (!etag_matches(req.get_header_value("If-None-Match"), etag)) return false;
-    res.status = 304;
-    set_caching(res, etag, caching);
-    return true;
+HttpAnswer json_error(int status, const std::string& message) {
+    return from_answer(std::make_shared<const Answer>(error_answer(status, message)));
 }
 
 // A whole answer carries its ETag and may be kept; a refusal is kept by
 // nobody.
-void mark_cacheable(httplib::Response& res, const std::string& etag, const char* caching) {
-    if (res.status == 200) set_caching(res, etag, caching);
+void mark_cacheable(HttpAnswer& a, const std::string& etag, const char* caching) {
+    if (a.status != 200 && a.status != 304) return;
+    a.headers.emplace_back("ETag", etag);
+    a.headers.emplace_back("Cache-Control", caching);
 }
 
-bool take_query(const httplib::Request& req, httplib::Response& res, QueryParameters& query) {
-    const std::size_t mark = req.target.find('?');
-    const std::string wrong =
-        query_from_text(mark == std::string::npos ? "" : req.target.substr(mark + 1), query);
-    if (wrong.empty()) return true;
-    json_error(res, 400, wrong);
-    return false;
+// A 304 for a request whose If-None-Match names the answer's ETag.
+bool not_modified(const HttpRequest& req, const std::string& etag) {
+    const auto found = req.find(http::field::if_none_match);
+    return found != req.end() && etag_matches(std::string(found->value()), etag);
 }
+
+HttpAnswer not_modified_answer(const std::string& etag, const char* caching) {
+    HttpAnswer a;
+    a.status = 304;
+    mark_cacheable(a, etag, caching);
+    return a;
+}
+
+// A download's blocks, each made on the pool (a block is about a
+// millisecond of work), so that many downloads share the cores.
+class FileSource : public HttpBodySource, public std::enable_shared_from_this<FileSource> {
+public:
+    FileSource(std::unique_ptr<FileBlocks> blocks, ComputePool& pool)
+        : blocks_(std::move(blocks)), pool_(pool) {}
+
+    void next(std::function<void(std::string_view, bool)> deliver) override {
+        auto self = shared_from_this();
+        const auto make = [self, deliver] {
+            if (self->pool_.stopping()) return deliver({}, false);
+            deliver(self->blocks_->next(), true);
+        };
+        // A full queue delays nobody's download: its block is made here.
+        if (!pool_.submit(make)) make();
+    }
+
+private:
+    std::unique_ptr<FileBlocks> blocks_;
+    ComputePool& pool_;
+};
 
 }  // namespace
 
 struct ExplorerServer::Impl {
+    explicit Impl(const ServerOptions& o)
+        : options(o),
+          pool(o.workers != 0 ? o.workers : std::max(1u, std::thread::hardware_concurrency()), o.queued),
+          http(
+              [this](const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) { handle(req, reply); },
+              o.limits, o.connection_threads) {}
+
+    ~Impl() { pool.stop(); }  // no worker outlives what it answers to
+
+    void handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply);
+    HttpAnswer page_file(const HttpRequest& req, const WebFile& file);
+    void figures(const HttpRequest& req, const std::string& path, const QueryParameters& query,
+                 const std::shared_ptr<HttpReply>& reply);
+    HttpAnswer download(const HttpRequest& req, const std::string& path, std::size_t method,
+                        const QueryParameters& query);
+
     ServerOptions options;
-    httplib::Server server;
     int exponent_digits = exponent_digits_from_environment();
+    ComputePool pool;
     // The figures' answers, shared by requests for one job: 32 MB of the
     // latest (a typical job's flights are about 100 kB).
-    SharedAnswers shared{std::size_t{32} << 20};
+    SharedAnswers shared{std::size_t{32} << 20, pool};
+    HttpService http;
 };
-
-ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl{options, {}}) {
-    httplib::Server& s = impl_->server;
-    const std::size_t threads =
-        options.threads != 0
-            ? options.threads
-            : std::max<std::size_t>(64, std::size_t{4} * std::thread::hardware_concurrency());
-    const std::size_t room = options.queued;
-    s.new_task_queue = [threads, room] { return new BoundedPool(threads, room); };
-    s.set_read_timeout(options.read_timeout_seconds, 0);
-    s.set_write_timeout(options.write_timeout_seconds, 0);
-    s.set_keep_alive_timeout(options.read_timeout_seconds);
-    s.set_keep_alive_max_count(100);
-    s.set_payload_max_length(4096);  // the API takes no body
-    // The listening socket (whose options the connections inherit): an
-    // address in use is refused, never shared (no SO_REUSEPORT, which would
-    // let a second server take half the requests), though one left in
-    // TIME_WAIT by a server just stopped is taken again; and no answer
-    // waits on Nagle's algorithm for the client's delayed ACK (44 ms a
-    // request on a kept-alive connection).
-    s.set_socket_options([](int socket) {
-        const int yes = 1;
-        (void)::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // only faster to restart
-    });
-    s.set_tcp_nodelay(true);
-    s.set_default_headers({
-        {"Content-Security-Policy",
-         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src "
-         "'self'; "
-         "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"Referrer-Policy", "no-referrer"},
-        {"Cache-Control", "no-store"},
-    });
-
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (answering_busy) {
-            res.set_header("Connection", "close");
-            res.set_header("Retry-After", "1");
-            json_error(res, 503, "the server is busy; try again in a moment");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // A page that a foreign name leads here (DNS rebinding) must not
-        // read the answers: only the names this server goes by are served.
-        if (!req.has_header("Host")) {
-            if (req.version != "HTTP/1.0") {
-                json_error(res, 400, "a request without a Host header");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-        } else if (!host_allowed(req.get_header_value("Host"), impl_->options.allowed_hosts)) {
-            json_error(res, 421,
-                       "this server does not answer to the name " +
-                           ::quoted(host_name_of(req.get_header_value("Host"))) +
-                           "; start it with --allow-host NAME to let it");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method != "GET" && req.method != "HEAD") {
-            res.set_header("Allow", "GET, HEAD");
-            json_error(res, 405, "only GET and HEAD are served");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // The decoded path: ".." there, from "%2e%2e" too, names nothing
-        // of ours.
-        if (req.path.find("..") != std::string::npos) {
-            json_error(res, 400, "a path with \"..\" is refused");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    for (const WebFile& file : web_files()) {
-        const std::string etag = answer_etag(file.path, {}, 0);
-        s.Get(file.path, [&file, etag](const httplib::Request& req, httplib::Response& res) {
-            if (answered_not_modified(req, res, etag, page_caching)) return;
-            res.status = 200;
-            res.set_content(std::string(file.content, file.size), file.content_type);
-            mark_cacheable(res, etag, page_caching);
-        });
-    }
-    // The figures' answers: the query parsed, a 304 where the client has
-    // the answer, else the answer shared with every request for the job.
-    const auto figures = [this](const char* path, Answer (*compute)(const QueryParameters&, int),
-                                const char* attachment) {
-        impl_->server.Get(path,
-                          [this, compute, attachment](const httplib::Request& req, httplib::Response& res) {
-                              QueryParameters query;
-                              if (!take_query(req, res, query)) return;
-                              const int digits = impl_->exponent_digits;
-                              const std::string etag = answer_etag(req.path, query, digits);
-                              if (answered_not_modified(req, res, etag, answer_caching)) return;
-                              answer(res, impl_->shared.get(etag, [&] { return compute(query, digits); }));
-                              mark_cacheable(res, etag, answer_caching);
-                              if (res.status == 200 && attachment != nullptr)
-                                  res.set_header("Content-Disposition",
-                                                 std::string("attachment; filename=\"") + attachment + "\"");
-                          });
-    };
-    figures("/api/flights", flights_answer, nullptr);
-    figures(
-        "/api/study", [](const QueryParameters& query, int) { return study_answer(query); }, nullptr);
-    figures(
-        "/files/study.csv", [](const QueryParameters& query, int) { return study_csv_answer(query); },
-        "study.csv");
-    s.Get(R"(/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::size_t k = method_of_file(req.matches[1]);
-        if (k >= method_count) {
-            json_error(res, 404, "no such file: the files are the program's four");
-            return;
-        }
-        QueryParameters query;
-        if (!take_query(req, res, query)) return;
-        Parameters p{};
-        const std::string wrong = job_from(query, p);
-        if (!wrong.empty()) {
-            json_error(res, 400, wrong);
-            return;
-        }
-        const std::string etag = answer_etag(req.path, query, impl_->exponent_digits);
-        if (answered_not_modified(req, res, etag, answer_caching)) return;
-        const int digits = impl_->exponent_digits;
-        res.set_header("Content-Disposition",
-                       std::string("attachment; filename=\"") + methods[k].file + "\"");
-        // Written as it is computed, a block at a time: constant memory
-        // whatever the flight's length, and the whole file, cut only where
-        // the program cuts its own; a client that leaves ends it. A range
-        // is not served: the whole file, 200, as HTTP allows (the library
-        // would call the whole file 206).
-        res.status = 200;
-        mark_cacheable(res, etag, answer_caching);
-        res.set_chunked_content_provider(
-            "text/plain; charset=utf-8", [p, k, digits](std::size_t, httplib::DataSink& sink) {
-                const bool whole = stream_file(p, k, digits, max_points_per_run,
-                                               [&sink](const char* text, std::size_t length) {
-                                                   return sink.is_writable() && sink.write(text, length);
-                                               });
-                if (whole) sink.done();
-                return whole;
-            });
-    });
-    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        const char* what = res.status == 404   ? "no such page"
-                           : res.status == 414 ? "the address is too long"
-                           : res.status == 413 ? "the request is too large"
-                                               : "a request this server cannot read";
-        json_error(res, res.status, what);
-    });
-}
-
-ExplorerServer::~ExplorerServer() { delete impl_; }
 
 namespace {
 
-// cpp-httplib 0.11 listens with a backlog of 5 connections: a burst of
-// clients past that has its connections refused for a second (the SYN
-// retried), so every burst of more than five costs a second. The
-// listening socket is found (ours, listening, on our port) and given the
-// system's largest backlog; listen() again on it does just that.
-void widen_backlog(int port) {
-    for (int fd = 3; fd < 1024; ++fd) {
-        int listening = 0;
-        socklen_t length = sizeof listening;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0) continue;
-        sockaddr_storage address{};
-        socklen_t address_length = sizeof address;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0) continue;
-        const int bound =
-            address.ss_family == AF_INET    ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
-            : address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
-                                            : -1;
-        if (bound == port)
-            (void)::listen(fd, SOMAXCONN);  // on failure the small backlog stays: slower, not wrong
-    }
+void send(const std::shared_ptr<HttpReply>& reply, HttpAnswer a) {
+    add_common_headers(a);
+    reply->send(std::move(a));
 }
 
 }  // namespace
 
-int ExplorerServer::bind(std::string& error) {
-    httplib::Server& s = impl_->server;
-    // An address that is none, or a name that leads nowhere, is said as
-    // such (the bind below would leave no reason of its own).
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(impl_->options.bind.c_str(), nullptr, &hints, &found);
-    if (resolved != 0) {
-        error = resolved == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(resolved);
-        return -1;
+void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) {
+    // A page that a foreign name leads here (DNS rebinding) must not read
+    // the answers: only the names this server goes by are served.
+    const auto host = req.find(http::field::host);
+    if (host == req.end()) {
+        if (req.version() != 10) return send(reply, json_error(400, "a request without a Host header"));
+    } else if (!host_allowed(std::string(host->value()), options.allowed_hosts)) {
+        return send(reply, json_error(421, "this server does not answer to the name " +
+                                               ::quoted(host_name_of(std::string(host->value()))) +
+                                               "; start it with --allow-host NAME to let it"));
     }
-    ::freeaddrinfo(found);
-    errno = 0;
-    const int port =
-        impl_->options.port == 0
-            ? s.bind_to_any_port(impl_->options.bind)
-            : (s.bind_to_port(impl_->options.bind, impl_->options.port) ? impl_->options.port : -1);
-    if (port < 0) {
-        error = std::strerror(errno != 0 ? errno : EADDRINUSE);
-    } else {
-        widen_backlog(port);
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+        HttpAnswer a = json_error(405, "only GET and HEAD are served");
+        a.headers.emplace_back("Allow", "GET, HEAD");
+        return send(reply, std::move(a));
     }
-    return port;
+    const std::string target(req.target());
+    const std::size_t mark = target.find('?');
+    std::string path;
+    if (!percent_decoded(target.substr(0, mark), path, false))
+        return send(reply, json_error(400, "a broken %-escape in the address"));
+    // The decoded path: ".." there, from "%2e%2e" too, names nothing of ours.
+    if (path.find("..") != std::string::npos)
+        return send(reply, json_error(400, "a path with \"..\" is refused"));
+
+    for (const WebFile& file : web_files()) {
+        if (path == file.path) return send(reply, page_file(req, file));
+    }
+    const bool figures_path = path == "/api/flights" || path == "/api/study" || path == "/files/study.csv";
+    std::size_t method = method_count;
+    if (!figures_path) {
+        if (path.rfind("/files/", 0) != 0) return send(reply, json_error(404, "no such page"));
+        method = method_of_file(path.substr(7));
+        if (method >= method_count)
+            return send(reply, json_error(404, "no such file: the files are the program's four"));
+    }
+    // The request's own query, parsed here: a repeat, or a value with a
+    // second "=", is refused.
+    QueryParameters query;
+    const std::string wrong =
+        query_from_text(mark == std::string::npos ? "" : target.substr(mark + 1), query);
+    if (!wrong.empty()) return send(reply, json_error(400, wrong));
+    if (figures_path) return figures(req, path, query, reply);
+    send(reply, download(req, path, method, query));
 }
 
-bool ExplorerServer::serve() { return impl_->server.listen_after_bind(); }
+HttpAnswer ExplorerServer::Impl::page_file(const HttpRequest& req, const WebFile& file) {
+    const std::string etag = answer_etag(file.path, {}, 0);
+    if (not_modified(req, etag)) return not_modified_answer(etag, page_caching);
+    HttpAnswer a;
+    a.headers.emplace_back("Content-Type", file.content_type);
+    a.body = std::string_view(file.content, file.size);
+    mark_cacheable(a, etag, page_caching);
+    return a;
+}
 
-void ExplorerServer::stop() { impl_->server.stop(); }
+// The figures' answers: refused before any work where the job is none or
+// over the budget; a 304 where the client has the answer; the headers
+// alone for a HEAD; else the answer shared with every request for the job.
+void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& path,
+                                   const QueryParameters& query, const std::shared_ptr<HttpReply>& reply) {
+    int status = 0;
+    const std::string refusal = refusal_before_work(path, query, status);
+    if (!refusal.empty()) return send(reply, json_error(status, refusal));
+    const int digits = exponent_digits;
+    const std::string etag = answer_etag(path, query, digits);
+    if (not_modified(req, etag)) return send(reply, not_modified_answer(etag, answer_caching));
+    const bool csv = path == "/files/study.csv";
+    const auto finish = [etag, csv](const SharedAnswer& answer) {
+        HttpAnswer a = from_answer(answer);
+        mark_cacheable(a, etag, answer_caching);
+        if (a.status == 200 && csv)
+            a.headers.emplace_back("Content-Disposition", "attachment; filename=\"study.csv\"");
+        return a;
+    };
+    if (req.method() == http::verb::head) {
+        const SharedAnswer kept = shared.kept(etag);
+        Answer headers_only;
+        headers_only.content_type = csv ? "text/csv; charset=utf-8" : "application/json";
+        HttpAnswer a = finish(kept ? kept : std::make_shared<const Answer>(headers_only));
+        if (kept) a.head_length = kept->body.size();
+        return send(reply, std::move(a));
+    }
+    Computation compute;
+    if (path == "/api/flights") {
+        compute = [query, digits](const std::atomic<bool>& stop) {
+            return flights_answer(query, digits, &stop);
+        };
+    } else if (csv) {
+        compute = [query](const std::atomic<bool>& stop) { return study_csv_answer(query, &stop); };
+    } else {
+        compute = [query](const std::atomic<bool>& stop) { return study_answer(query, &stop); };
+    }
+    const SharedAnswers::Ticket ticket = shared.get(
+        etag, compute, [reply, finish](const SharedAnswer& answer) { send(reply, finish(answer)); });
+    reply->on_leave([this, ticket] { shared.leave(ticket); });
+}
+
+// A download: the program's file for the job, whole, made as it is sent
+// (constant memory, at the reader's pace; a client that leaves ends it).
+// A range is not served: the whole file, 200, as HTTP allows.
+HttpAnswer ExplorerServer::Impl::download(const HttpRequest& req, const std::string& path, std::size_t method,
+                                          const QueryParameters& query) {
+    int status = 0;
+    const std::string refusal = refusal_before_work(path, query, status);
+    if (!refusal.empty()) return json_error(status, refusal);
+    Parameters p{};
+    (void)job_from(query, p);  // a job, as just seen
+    const std::string etag = answer_etag(path, query, exponent_digits);
+    if (not_modified(req, etag)) return not_modified_answer(etag, answer_caching);
+    HttpAnswer a;
+    a.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    a.headers.emplace_back("Content-Disposition",
+                           std::string("attachment; filename=\"") + methods[method].file + "\"");
+    mark_cacheable(a, etag, answer_caching);
+    a.source =
+        std::make_shared<FileSource>(file_blocks(p, method, exponent_digits, max_points_per_run), pool);
+    return a;
+}
+
+ExplorerServer::ExplorerServer(const ServerOptions& options) : impl_(new Impl(options)) {}
+
+ExplorerServer::~ExplorerServer() { delete impl_; }
+
+int ExplorerServer::bind(std::string& error) {
+    return impl_->http.listen(impl_->options.bind, impl_->options.port, error);
+}
+
+void ExplorerServer::serve() { impl_->http.run(); }
+
+void ExplorerServer::stop() {
+    impl_->http.stop();
+    impl_->shared.stop_all();
+    impl_->pool.stop();
+}

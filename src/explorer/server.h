@@ -4,16 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "explorer/http_service.h"
+
 // trajectory-explorer's HTTP server: the page, its script and style, the
-// API (explorer/api.h) and the downloads, on a fixed pool of threads with
-// a bounded queue. It writes no file and runs no shell.
+// API (explorer/api.h) and the downloads. Connections are carried by a
+// few threads (explorer/http_service.h), the computations by a pool of
+// workers apart from them (explorer/compute_pool.h), one request's work
+// within its budget and stopped when its client leaves. It writes no file
+// and runs no shell.
 struct ServerOptions {
     std::string bind = "127.0.0.1";
-    int port = 8765;                 // 0: a free one
-    std::size_t threads = 0;         // 0: four a core, at least 64
-    std::size_t queued = 256;        // connections waiting for a thread; past it, 503
-    int read_timeout_seconds = 5;    // a client that sends nothing, or half a request
-    int write_timeout_seconds = 10;  // a client that reads nothing
+    int port = 8765;  // 0: a free one
+    std::size_t connection_threads = 2;
+    std::size_t workers = 0;    // 0: one a core
+    std::size_t queued = 1024;  // computations waiting for a worker; past it, 503
+    HttpLimits limits;
     // Names besides addresses and localhost that requests may carry as
     // their Host (explorer/host_check.h).
     std::vector<std::string> allowed_hosts;
@@ -28,9 +33,10 @@ public:
 
     // Binds; returns the port, or -1 with `error` set.
     int bind(std::string& error);
-    // Serves until stop(); returns false when serving failed.
-    bool serve();
-    // From any thread.
+    // Serves until stop().
+    void serve();
+    // From any thread: running work stopped, waiting requests answered
+    // 503, connections closed; serve() returns within about a second.
     void stop();
 
 private:

@@ -1,44 +1,20 @@
 #include "explorer/shared_answers.h"
 
-Answer SharedAnswers::get(const std::string& key, const std::function<Answer()>& compute) {
-    std::shared_ptr<InFlight> mine;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (const auto found = where_.find(key); found != where_.end()) {
-            kept_.splice(kept_.begin(), kept_, found->second);  // the most recent now
-            return found->second->second;
-        }
-        if (const auto running = in_flight_.find(key); running != in_flight_.end()) {
-            const std::shared_ptr<InFlight> theirs = running->second;
-            finished_.wait(lock, [&theirs] { return theirs->done; });
-            return theirs->answer;
-        }
-        mine = std::make_shared<InFlight>();
-        in_flight_.emplace(key, mine);
-        ++computed_;
-    }
-    Answer answer;
-    try {
-        answer = compute();
-    } catch (...) {
-        // Those waiting get a refusal rather than waiting for good.
-        settle(key, *mine, error_answer(500, "the answer could not be computed"));
-        throw;
-    }
-    settle(key, *mine, answer);
-    return answer;
-}
+#include <algorithm>
 
-void SharedAnswers::settle(const std::string& key, InFlight& mine, const Answer& answer) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    mine.answer = answer;
-    mine.done = true;
-    in_flight_.erase(key);
-    if (answer.status == 200) keep(key, answer);
-    finished_.notify_all();
-}
+struct SharedAnswers::Asker {
+    std::function<void(const SharedAnswer&)> deliver;
+    std::shared_ptr<InFlight> flight;  // none once delivered or gone
+};
+
+struct SharedAnswers::InFlight {
+    std::atomic<bool> stop{false};
+    std::vector<Ticket> askers;  // those still waiting
+};
 
 namespace {
+
+SharedAnswer shared(Answer answer) { return std::make_shared<const Answer>(std::move(answer)); }
 
 std::size_t bytes_of(const std::string& key, const Answer& answer) {
     return key.size() + answer.body.size() + answer.content_type.size();
@@ -46,15 +22,104 @@ std::size_t bytes_of(const std::string& key, const Answer& answer) {
 
 }  // namespace
 
-void SharedAnswers::keep(const std::string& key, const Answer& answer) {
-    const std::size_t bytes = bytes_of(key, answer);
+SharedAnswers::Ticket SharedAnswers::get(const std::string& key, const Computation& compute,
+                                         const std::function<void(const SharedAnswer&)>& deliver) {
+    Ticket ticket = std::make_shared<Asker>();
+    ticket->deliver = deliver;
+    std::shared_ptr<InFlight> flight;
+    SharedAnswer kept_answer;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto found = where_.find(key); found != where_.end()) {
+            kept_.splice(kept_.begin(), kept_, found->second);  // the most recent now
+            kept_answer = found->second->second;
+        } else if (const auto running = in_flight_.find(key); running != in_flight_.end()) {
+            ticket->flight = running->second;
+            running->second->askers.push_back(ticket);
+            return ticket;
+        } else {
+            flight = std::make_shared<InFlight>();
+            flight->askers.push_back(ticket);
+            ticket->flight = flight;
+            in_flight_.emplace(key, flight);
+            ++computed_;
+        }
+    }
+    if (kept_answer) {
+        deliver(kept_answer);
+        return ticket;
+    }
+    const bool queued = pool_.submit([this, key, compute, flight] {
+        Answer answer;
+        try {
+            answer = flight->stop ? error_answer(503, "the server is stopping") : compute(flight->stop);
+        } catch (...) {
+            answer = error_answer(500, "the answer could not be computed");
+        }
+        finish(key, flight, answer);
+    });
+    if (!queued) {
+        Answer busy = error_answer(503, "the server is busy; try again in a moment");
+        finish(key, flight, busy);
+    }
+    return ticket;
+}
+
+void SharedAnswers::finish(const std::string& key, const std::shared_ptr<InFlight>& flight,
+                           const Answer& answer) {
+    const SharedAnswer whole = shared(answer);
+    std::vector<Ticket> askers;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto found = in_flight_.find(key); found != in_flight_.end() && found->second == flight)
+            in_flight_.erase(found);
+        // A stopped computation's answer is nobody's; only whole ones are kept.
+        if (!flight->stop && !pool_.stopping() && answer.status == 200) keep(key, whole);
+        askers.swap(flight->askers);
+        for (const Ticket& asker : askers) asker->flight = nullptr;
+    }
+    for (const Ticket& asker : askers) asker->deliver(whole);
+}
+
+void SharedAnswers::leave(const Ticket& ticket) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::shared_ptr<InFlight> flight = ticket->flight;
+    if (!flight) return;  // delivered already
+    ticket->flight = nullptr;
+    auto& askers = flight->askers;
+    askers.erase(std::remove(askers.begin(), askers.end(), ticket), askers.end());
+    if (!askers.empty()) return;
+    // Nobody waits: the work stops, and a new asker starts afresh.
+    flight->stop = true;
+    for (auto k = in_flight_.begin(); k != in_flight_.end(); ++k) {
+        if (k->second == flight) {
+            in_flight_.erase(k);
+            break;
+        }
+    }
+}
+
+void SharedAnswers::stop_all() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [key, flight] : in_flight_) flight->stop = true;
+}
+
+SharedAnswer SharedAnswers::kept(const std::string& key) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = where_.find(key);
+    return found == where_.end() ? nullptr : found->second->second;
+}
+
+void SharedAnswers::keep(const std::string& key, const SharedAnswer& answer) {
+    const std::size_t bytes = bytes_of(key, *answer);
     if (bytes > most_bytes_ / 4) return;  // one answer may not push out all the rest
+    if (where_.count(key) != 0) return;
     kept_.emplace_front(key, answer);
     where_[key] = kept_.begin();
     kept_bytes_ += bytes;
     while (kept_bytes_ > most_bytes_ && !kept_.empty()) {
         const auto& [oldest_key, oldest_answer] = kept_.back();
-        kept_bytes_ -= bytes_of(oldest_key, oldest_answer);
+        kept_bytes_ -= bytes_of(oldest_key, *oldest_answer);
         where_.erase(oldest_key);
         kept_.pop_back();
     }

@@ -139,9 +139,11 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0;
          k < a.steps.size() && (output_error == 0 || goes_on_for_the_chart(a, output_error)); ++k) {
         progress.begin(k, a.steps[k]);
-        all.push_back(study_step(
-            a.launch, a.steps[k], studied, 1e-14L, max_points_per_run,
-            [&progress](const char* method, std::int64_t points) { progress.show(method, points); }));
+        all.push_back(study_step(a.launch, a.steps[k], studied, 1e-14L, max_points_per_run,
+                                 [&progress](const char* method, std::int64_t points) {
+                                     progress.show(method, points);
+                                     return true;
+                                 }));
         progress.clear();
         for (const MethodFigures& m : all.back().methods) {
             if (!m.cut) continue;

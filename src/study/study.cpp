@@ -173,8 +173,9 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
                 }
             }
         }
-        if (progress && k % points_between_reports == 0 && narrow_running)
-            progress(method_name(variants.front()), k);
+        if (progress && k % points_between_reports == 0 && narrow_running &&
+            !progress(method_name(variants.front()), k))
+            break;
     }
 
     const double reference_range = static_cast<double>(reference.range());

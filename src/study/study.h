@@ -86,8 +86,9 @@ inline constexpr const char* default_steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.0
 std::vector<Variant> studied_methods(bool variants);
 
 // Told every `points_between_reports` points of a run how far it is; the
-// methods run side by side, so it is called from several threads.
-using RunProgress = std::function<void(const char* method, std::int64_t points)>;
+// methods run side by side, so it is called from several threads. It
+// returns false to stop the runs (their figures are then of no use).
+using RunProgress = std::function<bool(const char* method, std::int64_t points)>;
 inline constexpr std::int64_t points_between_reports = 1 << 16;
 
 // `tolerance` is the quadratic reference's, absolute and relative; a run

@@ -1,0 +1,553 @@
+#include "explorer/http_service.h"
+
+#include <poll.h>
+
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/write.hpp>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = beast::error_code;
+
+class Session;
+
+// What the service shares with its connections.
+struct Shared {
+    HttpHandler handler;
+    HttpLimits limits;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::map<const Session*, std::weak_ptr<Session>> sessions;
+};
+
+const char* reason_of(int status) {
+    const auto known = http::obsolete_reason(static_cast<http::status>(status));
+    return known.empty() ? "" : known.data();
+}
+
+// An answer the connection makes itself: a request it cannot read, or one
+// over a limit. Its body is JSON in the API's form.
+HttpAnswer refusal(int status, const std::string& message) {
+    auto body = std::make_shared<std::string>("{\"error\":\"" + message + "\"}");
+    HttpAnswer a;
+    a.status = status;
+    a.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
+    a.body = *body;
+    a.body_owner = body;
+    a.close = true;
+    return a;
+}
+
+class Reply;
+
+// One connection: read a request, hand it over, write its answer, and
+// again while the client keeps it alive. All of it runs on the
+// connection's strand.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
+
+    void start() {
+        error_code ignored;
+        stream_.socket().set_option(tcp::no_delay(true), ignored);  // no answer waits for the client's ACK
+        {
+            const std::lock_guard<std::mutex> lock(shared_.mutex);
+            shared_.sessions[this] = weak_from_this();
+        }
+        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_next(); });
+    }
+
+    ~Session() {
+        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        shared_.sessions.erase(this);
+    }
+
+    // The server stops: an idle connection closes now, one mid-answer
+    // after it.
+    void stop() {
+        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            self->stopping_ = true;
+            if (self->reading_ || self->source_) self->close_now();
+        });
+    }
+
+    // From the reply, on any thread.
+    void deliver(HttpAnswer answer) {
+        asio::post(stream_.get_executor(), [self = shared_from_this(), a = std::move(answer)]() mutable {
+            self->answer(std::move(a));
+        });
+    }
+
+private:
+    void read_next() {
+        if (closed_) return;
+        if (stopping_ || peer_done_ || !keep_alive_) {
+            close_gracefully();
+            return;
+        }
+        reading_ = true;
+        if (buffer_.size() != 0) {
+            read_request();
+            return;
+        }
+        // Kept alive: the next request must begin within the idle limit.
+        stream_.expires_after(shared_.limits.idle);
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](error_code ec, std::size_t n) {
+                                    if (ec) {
+                                        self->close_now();
+                                        return;
+                                    }
+                                    self->buffer_.commit(n);
+                                    self->read_request();
+                                });
+    }
+
+    void read_request() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.head_bytes));
+        parser_->body_limit(shared_.limits.body_bytes);
+        // The whole head within its deadline, however slowly it comes.
+        stream_.expires_after(shared_.limits.request_head);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
+    }
+
+    void on_request(error_code ec);
+
+    // While the answer is made, the connection is read on: a client that
+    // leaves is seen at once, and pipelined requests wait in the buffer.
+    void watch() {
+        if (!waiting_ || watching_ || peer_done_ || closed_ || buffer_.size() >= shared_.limits.waiting_bytes)
+            return;
+        watching_ = true;
+        stream_.expires_never();
+        stream_.async_read_some(
+            buffer_.prepare(4096),
+            [self = shared_from_this()](error_code ec, std::size_t n) { self->on_watch(ec, n); });
+    }
+
+    void on_watch(error_code ec, std::size_t n) {
+        watching_ = false;
+        if (closed_) return;
+        if (!ec) {
+            buffer_.commit(n);
+        } else if (ec == asio::error::eof) {
+            // Done sending: a half-close, which is still answered, or a
+            // close. The two look alike until something is sent.
+            peer_done_ = true;
+            if (waiting_) probe_peer();
+        } else if (ec != asio::error::operation_aborted) {
+            return client_left();
+        }
+        if (waiting_) {
+            watch();
+        } else if (!writing_) {
+            after_answer();
+        }
+    }
+
+    // A client gone sends a reset when it is sent anything: an HTTP/1.1
+    // client may be sent an interim 102 at any time, so one is sent, and
+    // the connection looked at until the answer comes.
+    void probe_peer() {
+        if (version_ < 11 || probed_) return;
+        probed_ = true;
+        static const char processing[] = "HTTP/1.1 102 Processing\r\n\r\n";
+        writing_ = true;
+        stream_.expires_after(shared_.limits.write);
+        asio::async_write(stream_, asio::buffer(processing, sizeof processing - 1),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                              self->writing_ = false;
+                              if (ec) return self->client_left();
+                              if (self->held_) {
+                                  HttpAnswer a = std::move(*self->held_);
+                                  self->held_.reset();
+                                  self->answer(std::move(a));
+                              }
+                          });
+        look_at_peer();
+    }
+
+    void look_at_peer() {
+        if (!waiting_ || closed_) return;
+        pollfd fd{stream_.socket().native_handle(), 0, 0};
+        if (::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLERR | POLLHUP)) != 0) return client_left();
+        if (!timer_) timer_.emplace(stream_.get_executor());
+        timer_->expires_after(std::chrono::milliseconds(20));
+        timer_->async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec) self->look_at_peer();
+        });
+    }
+
+    void client_left();
+
+    void refuse(int status, const std::string& message) {
+        keep_alive_ = false;
+        waiting_ = true;
+        answer(refusal(status, message));
+    }
+
+    void answer(HttpAnswer a) {
+        if (closed_ || !waiting_) return;
+        if (writing_) {  // the interim answer is on its way
+            held_ = std::move(a);
+            return;
+        }
+        waiting_ = false;
+        reply_.reset();
+        if (a.close || stopping_) keep_alive_ = false;
+        auto head = std::make_shared<http::response<http::empty_body>>();
+        head->version(version_ == 10 ? 10 : 11);
+        head->result(static_cast<unsigned>(a.status));
+        head->reason(reason_of(a.status));
+        for (const auto& [name, value] : a.headers) head->insert(name, value);
+        const bool bodiless = head_ || a.status == 304 || a.status < 200;
+        if (a.source && !bodiless) {
+            head->chunked(true);
+        } else if (!bodiless) {
+            head->content_length(a.body.size());
+        } else if (head_ && a.head_length) {
+            head->content_length(*a.head_length);
+        } else if (head_ && a.source) {
+            head->chunked(true);  // as the GET would be
+        }
+        head->keep_alive(keep_alive_);
+        if (version_ == 10 && !keep_alive_) head->erase(http::field::connection);
+        writing_ = true;
+        auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
+        stream_.expires_after(shared_.limits.write);
+        http::async_write_header(stream_, *serializer,
+                                 [self = shared_from_this(), head, serializer, a = std::move(a), bodiless](
+                                     error_code ec, std::size_t) {
+                                     if (ec) return self->close_now();
+                                     if (bodiless) return self->written();
+                                     if (a.source) {
+                                         self->source_ = a.source;
+                                         return self->next_block();
+                                     }
+                                     self->stream_.expires_after(self->shared_.limits.write);
+                                     asio::async_write(
+                                         self->stream_, asio::buffer(a.body.data(), a.body.size()),
+                                         [self, owner = a.body_owner](error_code e, std::size_t) {
+                                             if (e) return self->close_now();
+                                             self->written();
+                                         });
+                                 });
+    }
+
+    // A made body: each block asked for once the one before is sent.
+    void next_block() {
+        const std::weak_ptr<Session> me = weak_from_this();
+        const asio::any_io_executor executor = stream_.get_executor();
+        source_->next([me, executor](std::string_view block, bool ok) {
+            asio::post(executor, [me, block, ok] {
+                if (const auto self = me.lock()) self->on_block(block, ok);
+            });
+        });
+    }
+
+    void on_block(std::string_view block, bool ok) {
+        if (closed_ || !source_) return;
+        if (!ok || stopping_) return close_now();  // cut: the chunks end without their last
+        stream_.expires_after(shared_.limits.write);
+        if (block.empty()) {
+            source_.reset();
+            asio::async_write(stream_, http::make_chunk_last(),
+                              [self = shared_from_this()](error_code ec, std::size_t) {
+                                  if (ec) return self->close_now();
+                                  self->written();
+                              });
+            return;
+        }
+        asio::async_write(stream_, http::make_chunk(asio::buffer(block.data(), block.size())),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                              if (ec) return self->close_now();
+                              self->next_block();
+                          });
+    }
+
+    void written() {
+        writing_ = false;
+        if (watching_) {
+            stream_.socket().cancel();  // its end brings after_answer()
+            return;
+        }
+        after_answer();
+    }
+
+    void after_answer() {
+        if (keep_alive_ && !stopping_ && !peer_done_) return read_next();
+        close_gracefully();
+    }
+
+    // Our side done: the client reads the whole answer before it sees the
+    // end, and what it still sends is read and dropped for a moment, so
+    // that no reset destroys the answer in flight.
+    void close_gracefully() {
+        if (closed_) return;
+        error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(1));
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](error_code ec, std::size_t) {
+                                    if (ec) return self->close_now();
+                                    self->buffer_.clear();
+                                    self->drain();
+                                });
+    }
+
+    void close_now() {
+        if (closed_) return;
+        closed_ = true;
+        if (timer_) timer_->cancel();
+        source_.reset();
+        error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+        if (reply_) client_left();
+    }
+
+    beast::tcp_stream stream_;
+    Shared& shared_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    HttpRequest request_;
+    std::shared_ptr<Reply> reply_;
+    std::optional<HttpAnswer> held_;
+    std::shared_ptr<HttpBodySource> source_;
+    std::optional<asio::steady_timer> timer_;
+    unsigned version_ = 11;
+    bool keep_alive_ = true;
+    bool head_ = false;
+    bool reading_ = false;   // waiting for a request
+    bool waiting_ = false;   // for the handler's answer
+    bool watching_ = false;  // a read is out while the answer is made
+    bool writing_ = false;
+    bool peer_done_ = false;  // the client sends no more
+    bool probed_ = false;
+    bool stopping_ = false;
+    bool closed_ = false;
+};
+
+class Reply : public HttpReply {
+public:
+    explicit Reply(std::weak_ptr<Session> session) : session_(std::move(session)) {}
+
+    void send(HttpAnswer answer) override {
+        if (const auto s = session_.lock()) s->deliver(std::move(answer));
+    }
+
+    void on_leave(std::function<void()> left) override {
+        bool now = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (gone_) {
+                now = true;
+            } else {
+                left_ = std::move(left);
+            }
+        }
+        if (now) left();
+    }
+
+    // The client went (on the session's strand).
+    void gone() {
+        std::function<void()> left;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (gone_) return;
+            gone_ = true;
+            left.swap(left_);
+        }
+        if (left) left();
+    }
+
+private:
+    std::weak_ptr<Session> session_;
+    std::mutex mutex_;
+    std::function<void()> left_;
+    bool gone_ = false;
+};
+
+void Session::on_request(error_code ec) {
+    reading_ = false;
+    if (closed_) return;
+    if (ec) {
+        const bool unreadable = ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                                ec != http::error::end_of_stream && ec != http::error::partial_message;
+        if (ec == http::error::header_limit) return refuse(431, "the request's head is too large");
+        if (ec == http::error::body_limit) return refuse(413, "the request is too large");
+        if (unreadable) return refuse(400, "a request this server cannot read");
+        return close_now();  // gone, or too slow
+    }
+    request_ = parser_->release();
+    parser_.reset();
+    keep_alive_ = request_.keep_alive();
+    head_ = request_.method() == http::verb::head;
+    version_ = request_.version();
+    if (request_.target().size() > shared_.limits.target_bytes) return refuse(414, "the address is too long");
+    if (static_cast<std::size_t>(std::distance(request_.begin(), request_.end())) >
+        shared_.limits.header_fields)
+        return refuse(431, "the request has too many header fields");
+    waiting_ = true;
+    reply_ = std::make_shared<Reply>(weak_from_this());
+    const std::shared_ptr<HttpReply> reply = reply_;
+    shared_.handler(request_, reply);
+    watch();
+}
+
+void Session::client_left() {
+    if (const std::shared_ptr<Reply> reply = std::move(reply_)) {
+        waiting_ = false;
+        reply->gone();
+    }
+    close_now();
+}
+
+}  // namespace
+
+struct HttpService::Impl {
+    // Before the context: the connections its handlers hold use it as they go.
+    Shared shared;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::optional<asio::steady_timer> retry;
+    std::size_t threads = 1;
+
+    // Ends the service once no connection is left, or at `deadline`.
+    void end_by(std::chrono::steady_clock::time_point deadline) {
+        bool none = false;
+        {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            none = shared.sessions.empty();
+        }
+        if (none || std::chrono::steady_clock::now() >= deadline) {
+            io.stop();
+            return;
+        }
+        auto wait = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(10));
+        wait->async_wait([this, wait, deadline](error_code) { end_by(deadline); });
+    }
+
+    void accept() {
+        acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
+            if (shared.stopping) return;
+            if (ec == asio::error::operation_aborted) return;
+            if (ec) {
+                // Out of descriptors or memory: wait a moment rather than
+                // spin, the waiting clients kept in the backlog.
+                if (!retry) retry.emplace(io);
+                retry->expires_after(std::chrono::milliseconds(100));
+                retry->async_wait([this](error_code e) {
+                    if (!e) accept();
+                });
+                return;
+            }
+            bool room = false;
+            {
+                const std::lock_guard<std::mutex> lock(shared.mutex);
+                room = shared.sessions.size() < shared.limits.connections;
+            }
+            if (room) std::make_shared<Session>(std::move(socket), shared)->start();
+            accept();
+        });
+    }
+};
+
+HttpService::HttpService(HttpHandler handler, HttpLimits limits, std::size_t threads)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->shared.handler = std::move(handler);
+    impl_->shared.limits = limits;
+    impl_->threads = threads == 0 ? 1 : threads;
+}
+
+HttpService::~HttpService() = default;
+
+int HttpService::listen(const std::string& address, int port, std::string& error) {
+    error_code ec;
+    tcp::resolver resolver(impl_->io);
+    const auto found = resolver.resolve(address, std::to_string(port),
+                                        tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || found.empty()) {
+        error = ec ? ec.message() : "no such address";
+        return -1;
+    }
+    const tcp::endpoint at = found.begin()->endpoint();
+    tcp::acceptor& a = impl_->acceptor;
+    // An address in use is refused, never shared (no SO_REUSEPORT, which
+    // would let a second server take half the requests), though one left
+    // in TIME_WAIT by a server just stopped is taken again.
+    if (!a.open(at.protocol(), ec) && !a.set_option(tcp::acceptor::reuse_address(true), ec) &&
+        !a.bind(at, ec) && !a.listen(asio::socket_base::max_listen_connections, ec)) {
+        return a.local_endpoint(ec).port();
+    }
+    error = ec.message();
+    return -1;
+}
+
+void HttpService::run() {
+    impl_->accept();
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < impl_->threads; ++k) {
+        try {
+            others.emplace_back([this] { impl_->io.run(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads: slower, not wrong
+        }
+    }
+    impl_->io.run();
+    for (std::thread& t : others) t.join();
+}
+
+void HttpService::stop() {
+    Impl& impl = *impl_;
+    if (impl.shared.stopping.exchange(true)) return;
+    asio::post(impl.io, [&impl] {
+        error_code ignored;
+        impl.acceptor.close(ignored);
+        if (impl.retry) impl.retry->cancel();
+    });
+    std::vector<std::shared_ptr<Session>> open;
+    {
+        const std::lock_guard<std::mutex> lock(impl.shared.mutex);
+        for (const auto& [key, session] : impl.shared.sessions) {
+            if (auto s = session.lock()) open.push_back(std::move(s));
+        }
+    }
+    for (const auto& s : open) s->stop();
+    open.clear();
+    // Those mid-answer have a moment to finish; then everything ends.
+    impl.end_by(std::chrono::steady_clock::now() + std::chrono::milliseconds(800));
+}
+
+std::size_t HttpService::connections() const {
+    const std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+    return impl_->shared.sessions.size();
+}

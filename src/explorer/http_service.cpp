@@ -79,17 +79,14 @@ public:
         asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_next(); });
     }
 
-    ~Session() {
-        const std::lock_guard<std::mutex> lock(shared_.mutex);
-        shared_.sessions.erase(this);
-    }
+    ~Session();
 
     // The server stops: an idle connection closes now, one mid-answer
-    // after it.
-    void stop() {
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    // after it, or now too where `now`.
+    void stop(bool now) {
+        asio::dispatch(stream_.get_executor(), [self = shared_from_this(), now] {
             self->stopping_ = true;
-            if (self->reading_ || self->source_) self->close_now();
+            if (now || self->reading_ || self->source_) self->close_now();
         });
     }
 
@@ -356,12 +353,20 @@ private:
     bool closed_ = false;
 };
 
+// A request's answer to come. It holds its connection until the answer is
+// given or the client goes: nothing else may be pending on the connection
+// then (a client that sent its last request and shut its sending half).
 class Reply : public HttpReply {
 public:
-    explicit Reply(std::weak_ptr<Session> session) : session_(std::move(session)) {}
+    explicit Reply(std::shared_ptr<Session> session) : session_(std::move(session)) {}
 
     void send(HttpAnswer answer) override {
-        if (const auto s = session_.lock()) s->deliver(std::move(answer));
+        std::shared_ptr<Session> session;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            session.swap(session_);
+        }
+        if (session) session->deliver(std::move(answer));
     }
 
     void on_leave(std::function<void()> left) override {
@@ -380,17 +385,19 @@ public:
     // The client went (on the session's strand).
     void gone() {
         std::function<void()> left;
+        std::shared_ptr<Session> session;  // let go outside the lock
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (gone_) return;
             gone_ = true;
             left.swap(left_);
+            session = std::move(session_);
         }
         if (left) left();
     }
 
 private:
-    std::weak_ptr<Session> session_;
+    std::shared_ptr<Session> session_;
     std::mutex mutex_;
     std::function<void()> left_;
     bool gone_ = false;
@@ -417,10 +424,17 @@ void Session::on_request(error_code ec) {
         shared_.limits.header_fields)
         return refuse(431, "the request has too many header fields");
     waiting_ = true;
-    reply_ = std::make_shared<Reply>(weak_from_this());
+    reply_ = std::make_shared<Reply>(shared_from_this());
     const std::shared_ptr<HttpReply> reply = reply_;
     shared_.handler(request_, reply);
     watch();
+}
+
+// Gone with the service, or closed: a handler still at work is told.
+Session::~Session() {
+    if (reply_) reply_->gone();
+    const std::lock_guard<std::mutex> lock(shared_.mutex);
+    shared_.sessions.erase(this);
 }
 
 void Session::client_left() {
@@ -441,19 +455,38 @@ struct HttpService::Impl {
     std::optional<asio::steady_timer> retry;
     std::size_t threads = 1;
 
-    // Ends the service once no connection is left, or at `deadline`.
-    void end_by(std::chrono::steady_clock::time_point deadline) {
+    // Tells every connection the service stops (`now`: closed at once).
+    void stop_sessions(bool now) {
+        std::vector<std::shared_ptr<Session>> open;
+        {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            for (const auto& [key, session] : shared.sessions) {
+                if (auto s = session.lock()) open.push_back(std::move(s));
+            }
+        }
+        for (const auto& s : open) s->stop(now);
+    }
+
+    // Ends the service once no connection is left; at `deadline` those
+    // left are closed, and a moment after it ends regardless.
+    void end_by(std::chrono::steady_clock::time_point deadline, bool closed) {
         bool none = false;
         {
             const std::lock_guard<std::mutex> lock(shared.mutex);
             none = shared.sessions.empty();
         }
-        if (none || std::chrono::steady_clock::now() >= deadline) {
+        const bool past = std::chrono::steady_clock::now() >= deadline;
+        if (none || (past && closed)) {
             io.stop();
             return;
         }
+        if (past) {
+            stop_sessions(true);
+            deadline += std::chrono::milliseconds(100);
+            closed = true;
+        }
         auto wait = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(10));
-        wait->async_wait([this, wait, deadline](error_code) { end_by(deadline); });
+        wait->async_wait([this, wait, deadline, closed](error_code) { end_by(deadline, closed); });
     }
 
     void accept() {
@@ -534,17 +567,9 @@ void HttpService::stop() {
         impl.acceptor.close(ignored);
         if (impl.retry) impl.retry->cancel();
     });
-    std::vector<std::shared_ptr<Session>> open;
-    {
-        const std::lock_guard<std::mutex> lock(impl.shared.mutex);
-        for (const auto& [key, session] : impl.shared.sessions) {
-            if (auto s = session.lock()) open.push_back(std::move(s));
-        }
-    }
-    for (const auto& s : open) s->stop();
-    open.clear();
+    impl.stop_sessions(false);
     // Those mid-answer have a moment to finish; then everything ends.
-    impl.end_by(std::chrono::steady_clock::now() + std::chrono::milliseconds(800));
+    impl.end_by(std::chrono::steady_clock::now() + std::chrono::milliseconds(700), false);
 }
 
 std::size_t HttpService::connections() const {

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "common/methods.h"
+#include "raw_http.h"
 #include "report_row.h"
 #include "test_support.h"
 
@@ -587,6 +589,118 @@ TEST(ExplorerStart, AnAddressBeyondLoopbackIsSaidAndABadPortIsMisuse) {
                   0U)
             << bad.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The CPU time of `pid` used while `run` runs and for `settle` after it.
+template <class Run>
+long ticks_during(pid_t pid, Run&& run, std::chrono::milliseconds settle) {
+    const long before = cpu_ticks(pid);
+    run();
+    std::this_thread::sleep_for(settle);
+    return cpu_ticks(pid) - before;
+}
+
+// A client that leaves takes its work with it: the server's CPU time after
+// a client closed at once is a small part of the whole answer's.
+TEST_F(Explorer, AClientThatLeavesStopsItsWork) {
+    const auto ask = [this](const std::string& step) {
+        return "/api/flights?step=" + step + "&angle=45&weight=1&resistance=0.1&speed=10";
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const long whole = ticks_during(
+        pid, [&] { ASSERT_EQ(client().Get(ask("1.5e-6"))->status, 200); }, std::chrono::milliseconds(0));
+    const auto took = std::chrono::steady_clock::now() - start;
+    const long left = ticks_during(
+        pid,
+        [&] {
+            raw_http::Connection c(port);
+            c.send(raw_http::get(ask("1.5001e-6")));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(took) + std::chrono::milliseconds(300));
+    EXPECT_LT(left * 3, whole) << "the whole answer took " << whole << " ticks, one whose client left "
+                               << left;
+}
+
+// A HEAD is answered from what the headers need: its ETag and caching as
+// the GET's, and no work.
+TEST_F(Explorer, AHeadCostsNoWork) {
+    const std::string heavy = "/api/flights?step=1.2e-6&angle=45&weight=1&resistance=0.1&speed=10";
+    raw_http::Got head;
+    const long ticks = ticks_during(
+        pid,
+        [&] {
+            raw_http::Connection c(port);
+            c.send(raw_http::get(heavy, "HEAD"));
+            head = c.answer(std::chrono::seconds(10), true);
+        },
+        std::chrono::milliseconds(100));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_LT(ticks, 5) << "the HEAD computed the answer";
+    const auto got = client().Get(heavy);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(head.header("ETag"), got->get_header_value("ETag"));
+    EXPECT_EQ(head.header("Cache-Control"), "public, max-age=86400");
+    EXPECT_EQ(head.header("Content-Type"), "application/json");
+    // Kept now: its HEAD says its length.
+    raw_http::Connection again(port);
+    again.send(raw_http::get(heavy, "HEAD"));
+    EXPECT_EQ(again.answer(std::chrono::seconds(10), true).header("Content-Length"),
+              std::to_string(got->body.size()));
+    const auto refused = raw_request(
+        "HEAD /api/flights?step=1e-9&angle=45&weight=1&resistance=0.1&speed=10 "
+        "HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(refused.first, 422);
+}
+
+// Five hundred light requests at once, each on its own connection, are
+// all answered: none is refused for want of room.
+TEST_F(Explorer, ABurstOfLightRequestsIsAllAnswered) {
+    std::vector<raw_http::Connection> burst;
+    for (int k = 0; k < 500; ++k) {
+        burst.emplace_back(port);
+        ASSERT_TRUE(burst.back().connected()) << k;
+        burst.back().send(raw_http::get("/api/flights?step=0.0" + std::to_string(1000 + k) +
+                                        "&angle=45&weight=1&resistance=0.1&speed=10"));
+    }
+    int answered = 0;
+    for (raw_http::Connection& c : burst)
+        answered += c.answer(std::chrono::seconds(30)).status == 200 ? 1 : 0;
+    EXPECT_EQ(answered, 500);
+}
+
+// SIGINT while a study runs: its work stops (the server's CPU time after
+// the signal is a small part of the study's), its client is answered 503
+// (or its connection closed), and the server is gone within a second.
+TEST_F(Explorer, SigintDuringAStudyStopsWithinASecond) {
+    const std::string study =
+        "/api/study?angle=45&weight=1&resistance=0.1&speed=10&variants=1&steps=1e-5,1.01e-5,1.02e-5,1.03e-5,";
+    const long whole = ticks_during(
+        pid, [&] { ASSERT_EQ(client().Get(study + "1.04e-5")->status, 200); }, std::chrono::milliseconds(0));
+    raw_http::Connection c(port);
+    c.send(raw_http::get(study + "1.05e-5"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    const long before = cpu_ticks(pid);
+    kill(pid, SIGINT);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    pid = -1;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    const long total =
+        static_cast<long>((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * ticks_per_second +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * ticks_per_second / 1000000);
+    EXPECT_LT((total - before) * 3, whole)
+        << "the study took " << whole << " ticks; after the signal " << total - before;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const raw_http::Got got = c.answer(std::chrono::seconds(1));
+    EXPECT_TRUE(got.status == 503 || got.status == 0) << got.status;
 }
 
 }  // namespace

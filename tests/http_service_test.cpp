@@ -160,8 +160,8 @@ TEST_F(Service, HeadsPastTheirLimitsGetTheirStatus) {
         {"TooManyFields", "GET /hello HTTP/1.1\r\nHost: x\r\n" + many_fields + "\r\n", 431},
         {"AHeadTooLarge", "GET /hello HTTP/1.1\r\nHost: x\r\n" + long_fields + "\r\n", 431},
         {"ATargetTooLong", "GET /hello?" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
-        {"ABodyTooLarge", "POST /hello HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b'),
-         413},
+        {"ABodyTooLarge",
+         "POST /hello HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b'), 413},
         {"NoHttp", "HELLO THERE\r\n\r\n", 400},
         {"ABrokenVersion", "GET /hello HTTP/9\r\nHost: x\r\n\r\n", 400},
     };
@@ -183,8 +183,9 @@ TEST_F(Service, PipelinedRequestsAreAnsweredInOrder) {
     std::string all;
     // The slow ones first: each answer waits for those before it.
     for (int k = 0; k < 10; ++k)
-        all += raw_http::get(k % 2 == 0 ? "/later?ms=" + std::to_string(50 - 5 * k) + "&n=" + std::to_string(k)
-                                        : "/hello?n=" + std::to_string(k));
+        all +=
+            raw_http::get(k % 2 == 0 ? "/later?ms=" + std::to_string(50 - 5 * k) + "&n=" + std::to_string(k)
+                                     : "/hello?n=" + std::to_string(k));
     ASSERT_TRUE(c.send(all));
     for (int k = 0; k < 10; ++k) {
         const raw_http::Got got = c.answer(5s);
@@ -197,8 +198,8 @@ TEST_F(Service, PipelinedRequestsAreAnsweredInOrder) {
 // `nc -N` does) is answered before the connection ends; a kept-alive
 // request after it is never read.
 TEST_F(Service, AHalfClosedClientIsStillAnswered) {
-    for (const std::string& request :
-         {raw_http::get("/hello"), raw_http::get("/later?ms=300"), std::string("GET /later?ms=300 HTTP/1.0\r\n\r\n")}) {
+    for (const std::string& request : {raw_http::get("/hello"), raw_http::get("/later?ms=300"),
+                                       std::string("GET /later?ms=300 HTTP/1.0\r\n\r\n")}) {
         const std::string target = request.substr(0, request.find("\r\n"));
         raw_http::Connection c(port);
         ASSERT_TRUE(c.send(request));

@@ -24,9 +24,11 @@ struct Got {
 
     std::string header(const std::string& name) const {
         std::string lower_head;
-        for (const char c : head) lower_head += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char c : head)
+            lower_head += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string lower_name;
-        for (const char c : name) lower_name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char c : name)
+            lower_name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::size_t at = lower_head.find("\r\n" + lower_name + ":");
         if (at == std::string::npos) return "";
         std::size_t start = at + 3 + name.size();
@@ -125,7 +127,8 @@ public:
 private:
     // Reads what comes before `deadline`; false when nothing more will.
     bool more(std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (fd_ < 0 || left.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
         (void)std::fprintf(stderr, "usage: explorer_load EXPLORER TRAJECTORY\n");
         return 2;
     }
+    // Room for the held connections, here and in the server.
+    rlimit descriptors{};
+    (void)getrlimit(RLIMIT_NOFILE, &descriptors);
+    descriptors.rlim_cur = descriptors.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &descriptors);
     // The program's files of the long job, to hold the downloads against.
     char dir[] = "/tmp/explorer-load-XXXXXX";
     if (mkdtemp(dir) == nullptr) return 1;
@@ -189,9 +196,100 @@ int main(int argc, char** argv) {
         latencies.size(), "the step-1e-6 files", seconds, static_cast<double>(latencies.size()) / seconds,
         quantile(0.5), quantile(0.99), latencies.back(), wrong.load(),
         still && still->status == 200 ? "yes" : "NO", memory_before, memory_after, peak);
+
+    // A class: 300 students, each asking the typical job every 2 s on a
+    // kept-alive connection, while 2000 connections are held idle and 70
+    // slowloris clients send their heads a byte a second.
+    std::vector<int> held;
+    for (int k = 0; k < 2000; ++k) held.push_back(connect_to(port));
+    std::atomic<bool> class_over{false};
+    std::thread slowloris([&] {
+        std::vector<int> slow(70, -1);
+        while (!class_over) {
+            for (int& s : slow) {
+                if (s < 0) {
+                    s = connect_to(port);
+                    const char start[] = "GET / HTTP/1.1\r\nHost: x\r\n";
+                    if (s >= 0) (void)send(s, start, sizeof start - 1, MSG_NOSIGNAL);
+                } else if (send(s, "X", 1, MSG_NOSIGNAL) != 1) {
+                    close(s);
+                    s = -1;  // dropped: back again
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        for (const int s : slow) {
+            if (s >= 0) close(s);
+        }
+    });
+    std::vector<double> students;
+    std::atomic<long> unanswered{0};
+    std::vector<std::thread> class_threads;
+    for (int k = 0; k < 300; ++k) {
+        class_threads.emplace_back([&, k] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(k * 2000 / 300));  // spread over 2 s
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(10, 0);
+            std::vector<double> mine;
+            for (int r = 0; r < 5; ++r) {
+                const auto t0 = clock_type::now();
+                const auto got = c.Get(typical);
+                mine.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+                if (!got || got->status != 200) ++unanswered;
+                std::this_thread::sleep_until(t0 + std::chrono::seconds(2));
+            }
+            const std::lock_guard<std::mutex> hold(latencies_lock);
+            students.insert(students.end(), mine.begin(), mine.end());
+        });
+    }
+    for (std::thread& t : class_threads) t.join();
+    class_over = true;
+    slowloris.join();
+    for (const int s : held) {
+        if (s >= 0) close(s);
+    }
+    std::sort(students.begin(), students.end());
+    const auto student_quantile = [&students](double q) {
+        return students[std::min(students.size() - 1, static_cast<std::size_t>(q * students.size()))];
+    };
+    std::printf(
+        "a class: %zu answers to 300 students (one every 2 s each) beside 2000 idle and 70 slowloris\n"
+        "connections: unanswered %ld; latency median %.2f ms, 99th percentile %.2f ms, largest %.2f ms\n",
+        students.size(), unanswered.load(), student_quantile(0.5), student_quantile(0.99), students.back());
+
+    // 64 heavy requests at once (each of about 4,000,000 points, a job of
+    // its own) while one client asks the typical job every 20 ms.
+    std::vector<std::thread> heavy;
+    std::atomic<long> heavy_refused{0};
+    for (int k = 0; k < 64; ++k) {
+        heavy.emplace_back([&, k] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(120, 0);
+            const auto got = c.Get("/api/flights?step=" + std::to_string(1.4e-6 + k * 1e-9) +
+                                   "&angle=45&weight=1&resistance=0.1&speed=10");
+            if (!got || got->status != 200) ++heavy_refused;
+        });
+    }
+    std::vector<double> normal;
+    httplib::Client light("127.0.0.1", port);
+    for (int r = 0; r < 100; ++r) {
+        const auto t0 = clock_type::now();
+        const auto got = light.Get(typical);
+        normal.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+        if (!got || got->status != 200) ++unanswered;
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(20));
+    }
+    for (std::thread& t : heavy) t.join();
+    std::sort(normal.begin(), normal.end());
+    std::printf(
+        "64 heavy requests at once (%ld not answered 200): a normal request's latency median %.2f ms,\n"
+        "99th percentile %.2f ms, largest %.2f ms; server peak memory %ld KB\n",
+        heavy_refused.load(), normal[normal.size() / 2], normal[normal.size() * 99 / 100], normal.back(),
+        peak_memory_kb(server));
     kill(server, SIGTERM);
     int status = 0;
     waitpid(server, &status, 0);
-    (void)std::system(("rm -rf '" + job_dir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(job_dir, ignored);
     return wrong.load() == 0 && still && still->status == 200 ? 0 : 1;
 }

@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
     // kept-alive connection, while 2000 connections are held idle and 70
     // slowloris clients send their heads a byte a second.
     std::vector<int> held;
+    held.reserve(2000);
     for (int k = 0; k < 2000; ++k) held.push_back(connect_to(port));
     std::atomic<bool> class_over{false};
     std::thread slowloris([&] {
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
     std::vector<double> students;
     std::atomic<long> unanswered{0};
     std::vector<std::thread> class_threads;
+    class_threads.reserve(300);
     for (int k = 0; k < 300; ++k) {
         class_threads.emplace_back([&, k] {
             std::this_thread::sleep_for(std::chrono::milliseconds(k * 2000 / 300));  // spread over 2 s
@@ -260,6 +262,7 @@ int main(int argc, char** argv) {
     // 64 heavy requests at once (each of about 4,000,000 points, a job of
     // its own) while one client asks the typical job every 20 ms.
     std::vector<std::thread> heavy;
+    heavy.reserve(64);
     std::atomic<long> heavy_refused{0};
     for (int k = 0; k < 64; ++k) {
         heavy.emplace_back([&, k] {

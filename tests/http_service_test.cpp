@@ -19,7 +19,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 std::string parameter(const std::string& target, const std::string& name) {
@@ -44,8 +43,8 @@ HttpAnswer text_answer(const std::string& text) {
 class Service : public testing::Test {
 protected:
     void SetUp() override {
-        limits.idle = 1000ms;
-        limits.request_head = 2000ms;
+        limits.idle = std::chrono::milliseconds(1000);
+        limits.request_head = std::chrono::milliseconds(2000);
         service = std::make_unique<HttpService>(
             [this](const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) { handle(req, reply); },
             limits, 2);
@@ -74,7 +73,7 @@ protected:
         const auto until = Clock::now() + std::chrono::milliseconds(std::stoi(parameter(target, "ms")));
         const std::lock_guard<std::mutex> lock(mutex);
         later.emplace_back([reply, gone, until, target] {
-            while (!*gone && Clock::now() < until) std::this_thread::sleep_for(1ms);
+            while (!*gone && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             reply->send(text_answer("later " + target));
         });
     }
@@ -113,16 +112,18 @@ TEST_F(Service, IdleAndSlowClientsCostTheOthersNothing) {
         raw_http::Connection c(port);
         const auto start = Clock::now();
         ASSERT_TRUE(c.send(raw_http::get("/hello?" + std::to_string(k))));
-        const raw_http::Got got = c.answer(5s);
+        const raw_http::Got got = c.answer(std::chrono::seconds(5));
         slowest = std::max(slowest, Clock::now() - start);
         ASSERT_EQ(got.status, 200) << k;
         EXPECT_EQ(got.body, "hello /hello?" + std::to_string(k));
     }
-    EXPECT_LT(slowest, 500ms) << "a request waited behind " << held << " idle connections";
+    EXPECT_LT(slowest, std::chrono::milliseconds(500))
+        << "a request waited behind " << held << " idle connections";
     // Each is dropped within its limit: idle after 1 s, half a request
     // after 2 s from its first byte.
     std::size_t closed = 0;
-    for (raw_http::Connection& c : idle) closed += c.closed_by_server(3500ms) ? 1 : 0;
+    for (raw_http::Connection& c : idle)
+        closed += c.closed_by_server(std::chrono::milliseconds(3500)) ? 1 : 0;
     EXPECT_EQ(closed, held);
 }
 
@@ -138,14 +139,14 @@ TEST_F(Service, ATricklingHeadIsDroppedAtItsDeadline) {
             dropped = true;
             break;
         }
-        if (c.closed_by_server(100ms)) {
+        if (c.closed_by_server(std::chrono::milliseconds(100))) {
             dropped = true;
             break;
         }
     }
     EXPECT_TRUE(dropped);
-    EXPECT_LT(Clock::now() - start, 3000ms);
-    EXPECT_GT(Clock::now() - start, 1500ms);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST_F(Service, HeadsPastTheirLimitsGetTheirStatus) {
@@ -168,10 +169,10 @@ TEST_F(Service, HeadsPastTheirLimitsGetTheirStatus) {
     for (const auto& c : cases) {
         raw_http::Connection connection(port);
         connection.send(c.request);
-        const raw_http::Got got = connection.answer(5s);
+        const raw_http::Got got = connection.answer(std::chrono::seconds(5));
         EXPECT_EQ(got.status, c.status) << c.name;
         EXPECT_EQ(got.header("Content-Type"), "application/json") << c.name;
-        EXPECT_TRUE(connection.closed_by_server(2s)) << c.name;
+        EXPECT_TRUE(connection.closed_by_server(std::chrono::seconds(2))) << c.name;
     }
     raw_http::Connection after(port);
     after.send(raw_http::get("/hello"));
@@ -188,7 +189,7 @@ TEST_F(Service, PipelinedRequestsAreAnsweredInOrder) {
                                      : "/hello?n=" + std::to_string(k));
     ASSERT_TRUE(c.send(all));
     for (int k = 0; k < 10; ++k) {
-        const raw_http::Got got = c.answer(5s);
+        const raw_http::Got got = c.answer(std::chrono::seconds(5));
         ASSERT_EQ(got.status, 200) << k;
         EXPECT_NE(got.body.find("n=" + std::to_string(k)), std::string::npos) << k << ": " << got.body;
     }
@@ -204,10 +205,10 @@ TEST_F(Service, AHalfClosedClientIsStillAnswered) {
         raw_http::Connection c(port);
         ASSERT_TRUE(c.send(request));
         c.half_close();
-        const raw_http::Got got = c.answer(5s);
+        const raw_http::Got got = c.answer(std::chrono::seconds(5));
         EXPECT_EQ(got.status, 200) << target;
         EXPECT_EQ(got.body.rfind("hello", 0) == 0 || got.body.rfind("later", 0) == 0, true) << got.body;
-        EXPECT_TRUE(c.closed_by_server(2s)) << target;
+        EXPECT_TRUE(c.closed_by_server(std::chrono::seconds(2))) << target;
     }
     EXPECT_EQ(leaves, 0);
 }
@@ -220,10 +221,10 @@ TEST_F(Service, AKeptAliveConnectionAnswersAtOnce) {
     for (int k = 0; k < 20; ++k) {
         const auto start = Clock::now();
         ASSERT_TRUE(c.send(raw_http::get("/hello")));
-        ASSERT_EQ(c.answer(5s).status, 200) << k;
+        ASSERT_EQ(c.answer(std::chrono::seconds(5)).status, 200) << k;
         if (k > 0) slowest = std::max(slowest, Clock::now() - start);
     }
-    EXPECT_LT(slowest, 30ms);
+    EXPECT_LT(slowest, std::chrono::milliseconds(30));
 }
 
 // A client that closes, or resets, its connection while its answer is
@@ -233,16 +234,17 @@ TEST_F(Service, AClientThatLeavesIsToldAtOnce) {
         const int before = leaves;
         raw_http::Connection c(port);
         ASSERT_TRUE(c.send(raw_http::get("/later?ms=5000")));
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (reset) {
             const linger abort{1, 0};
             setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
         const auto gone = Clock::now();
         c.close();
-        while (leaves == before && Clock::now() - gone < 3s) std::this_thread::sleep_for(1ms);
+        while (leaves == before && Clock::now() - gone < std::chrono::seconds(3))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(leaves, before + 1) << (reset ? "reset" : "closed");
-        EXPECT_LT(left_at.load() - gone, 500ms) << (reset ? "reset" : "closed");
+        EXPECT_LT(left_at.load() - gone, std::chrono::milliseconds(500)) << (reset ? "reset" : "closed");
     }
 }
 
@@ -257,13 +259,13 @@ TEST_F(Service, StopEndsWithinASecond) {
     }
     raw_http::Connection waiting(port);
     waiting.send(raw_http::get("/later?ms=60000"));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = Clock::now();
     service->stop();
     runner.join();
-    EXPECT_LT(Clock::now() - start, 1200ms);
-    for (raw_http::Connection& c : open) EXPECT_TRUE(c.closed_by_server(100ms));
-    EXPECT_TRUE(waiting.closed_by_server(100ms));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1200));
+    for (raw_http::Connection& c : open) EXPECT_TRUE(c.closed_by_server(std::chrono::milliseconds(100)));
+    EXPECT_TRUE(waiting.closed_by_server(std::chrono::milliseconds(100)));
     runner = std::thread([] {});  // for TearDown
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iomanip>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 #include <vector>
 
@@ -31,9 +32,11 @@ struct Study {
 
 // The points a study takes: each studied method's flight at each step.
 double points_of_study(const StudyJob& job, std::size_t methods) {
-    double points = 0;
-    for (const double step : job.steps)
-        points += points_of_flight(typed_parameters(step, job.angle, job.weight, job.resistance, job.speed));
+    const double points =
+        std::accumulate(job.steps.begin(), job.steps.end(), 0.0, [&job](double sum, double step) {
+            return sum +
+                   points_of_flight(typed_parameters(step, job.angle, job.weight, job.resistance, job.speed));
+        });
     return points * static_cast<double>(methods);
 }
 

@@ -222,14 +222,12 @@ private:
         head->reason(reason_of(a.status));
         for (const auto& [name, value] : a.headers) head->insert(name, value);
         const bool bodiless = head_ || a.status == 304 || a.status < 200;
-        if (a.source && !bodiless) {
-            head->chunked(true);
+        if (a.source && (head_ || !bodiless)) {
+            head->chunked(true);  // a HEAD says what the GET would
         } else if (!bodiless) {
             head->content_length(a.body.size());
         } else if (head_ && a.head_length) {
             head->content_length(*a.head_length);
-        } else if (head_ && a.source) {
-            head->chunked(true);  // as the GET would be
         }
         head->keep_alive(keep_alive_);
         if (version_ == 10 && !keep_alive_) head->erase(http::field::connection);
@@ -370,16 +368,14 @@ public:
     }
 
     void on_leave(std::function<void()> left) override {
-        bool now = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (gone_) {
-                now = true;
-            } else {
+            if (!gone_) {
                 left_ = std::move(left);
+                return;
             }
         }
-        if (now) left();
+        left();  // gone already
     }
 
     // The client went (on the session's strand).
@@ -514,7 +510,7 @@ struct HttpService::Impl {
     }
 };
 
-HttpService::HttpService(HttpHandler handler, HttpLimits limits, std::size_t threads)
+HttpService::HttpService(HttpHandler handler, const HttpLimits& limits, std::size_t threads)
     : impl_(std::make_unique<Impl>()) {
     impl_->shared.handler = std::move(handler);
     impl_->shared.limits = limits;

@@ -60,21 +60,21 @@ public:
 using HttpHandler = std::function<void(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply)>;
 
 struct HttpLimits {
-    std::chrono::milliseconds idle{5000};           // kept alive with no request begun
-    std::chrono::milliseconds request_head{10000};  // from a request's first byte to its whole head
-    std::chrono::milliseconds write{10000};         // each write of an answer
-    std::size_t head_bytes = 16 * 1024;             // the request line and the header fields
-    std::size_t target_bytes = 8 * 1024;            // the request line's target
+    std::chrono::milliseconds idle{5000};              // kept alive with no request begun
+    std::chrono::milliseconds request_head{10000};     // from a request's first byte to its whole head
+    std::chrono::milliseconds write{10000};            // each write of an answer
+    std::size_t head_bytes = std::size_t{16} * 1024;   // the request line and the header fields
+    std::size_t target_bytes = std::size_t{8} * 1024;  // the request line's target
     std::size_t header_fields = 100;
     std::size_t body_bytes = 4096;  // the API takes no body
     std::size_t connections = 20000;
     // Pipelined requests waiting while one is answered.
-    std::size_t waiting_bytes = 64 * 1024;
+    std::size_t waiting_bytes = std::size_t{64} * 1024;
 };
 
 class HttpService {
 public:
-    HttpService(HttpHandler handler, HttpLimits limits, std::size_t threads);
+    HttpService(HttpHandler handler, const HttpLimits& limits, std::size_t threads);
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;

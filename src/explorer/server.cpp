@@ -162,9 +162,10 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
     if (path.find("..") != std::string::npos)
         return send(reply, json_error(400, "a path with \"..\" is refused"));
 
-    for (const WebFile& file : web_files()) {
-        if (path == file.path) return send(reply, page_file(req, file));
-    }
+    const std::vector<WebFile>& page = web_files();
+    const auto file =
+        std::find_if(page.begin(), page.end(), [&path](const WebFile& f) { return path == f.path; });
+    if (file != page.end()) return send(reply, page_file(req, *file));
     const bool figures_path = path == "/api/flights" || path == "/api/study" || path == "/files/study.csv";
     std::size_t method = method_count;
     if (!figures_path) {
@@ -205,7 +206,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
     const std::string etag = answer_etag(path, query, digits);
     if (not_modified(req, etag)) return send(reply, not_modified_answer(etag, answer_caching));
     const bool csv = path == "/files/study.csv";
-    const auto finish = [etag, csv](const SharedAnswer& answer) {
+    const auto answered = [etag, csv](const SharedAnswer& answer) {
         HttpAnswer a = from_answer(answer);
         mark_cacheable(a, etag, answer_caching);
         if (a.status == 200 && csv)
@@ -216,7 +217,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
         const SharedAnswer kept = shared.kept(etag);
         Answer headers_only;
         headers_only.content_type = csv ? "text/csv; charset=utf-8" : "application/json";
-        HttpAnswer a = finish(kept ? kept : std::make_shared<const Answer>(headers_only));
+        HttpAnswer a = answered(kept ? kept : std::make_shared<const Answer>(headers_only));
         if (kept) a.head_length = kept->body.size();
         return send(reply, std::move(a));
     }
@@ -231,7 +232,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
         compute = [query](const std::atomic<bool>& stop) { return study_answer(query, &stop); };
     }
     const SharedAnswers::Ticket ticket = shared.get(
-        etag, compute, [reply, finish](const SharedAnswer& answer) { send(reply, finish(answer)); });
+        etag, compute, [reply, answered](const SharedAnswer& answer) { send(reply, answered(answer)); });
     reply->on_leave([this, ticket] { shared.leave(ticket); });
 }
 

@@ -91,12 +91,9 @@ void SharedAnswers::leave(const Ticket& ticket) {
     if (!askers.empty()) return;
     // Nobody waits: the work stops, and a new asker starts afresh.
     flight->stop = true;
-    for (auto k = in_flight_.begin(); k != in_flight_.end(); ++k) {
-        if (k->second == flight) {
-            in_flight_.erase(k);
-            break;
-        }
-    }
+    const auto mine = std::find_if(in_flight_.begin(), in_flight_.end(),
+                                   [&flight](const auto& entry) { return entry.second == flight; });
+    if (mine != in_flight_.end()) in_flight_.erase(mine);
 }
 
 void SharedAnswers::stop_all() {

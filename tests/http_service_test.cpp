@@ -45,6 +45,7 @@ protected:
     void SetUp() override {
         limits.idle = std::chrono::milliseconds(1000);
         limits.request_head = std::chrono::milliseconds(2000);
+        limits.write = std::chrono::milliseconds(1000);
         service = std::make_unique<HttpService>(
             [this](const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) { handle(req, reply); },
             limits, 2);
@@ -63,6 +64,7 @@ protected:
 
     void handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) {
         const std::string target(req.target());
+        if (target == "/big") return reply->send(text_answer(std::string(std::size_t{64} << 20, 'b')));
         if (target.rfind("/later", 0) != 0) return reply->send(text_answer("hello " + target));
         auto gone = std::make_shared<std::atomic<bool>>(false);
         reply->on_leave([this, gone] {
@@ -246,6 +248,24 @@ TEST_F(Service, AClientThatLeavesIsToldAtOnce) {
         EXPECT_EQ(leaves, before + 1) << (reset ? "reset" : "closed");
         EXPECT_LT(left_at.load() - gone, std::chrono::milliseconds(500)) << (reset ? "reset" : "closed");
     }
+}
+
+// A client that reads nothing of a long answer holds nothing: the write's
+// deadline drops it.
+TEST_F(Service, AClientThatReadsNothingIsDroppedAtTheWritesDeadline) {
+    raw_http::Connection c(port);
+    const int small = 4096;
+    setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(c.send(raw_http::get("/big")));
+    while (service->connections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // It reads nothing: within the deadline (and a moment) the server has
+    // let it go.
+    const auto start = Clock::now();
+    while (service->connections() != 0 && Clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(service->connections(), 0U);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(900));
 }
 
 // stop() closes idle connections at once, gives one mid-answer its

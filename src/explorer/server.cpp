@@ -9,6 +9,7 @@
 #include "common/flight.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
+#include "explorer/answer_headers.h"
 #include "explorer/api.h"
 #include "explorer/compute_pool.h"
 #include "explorer/etag.h"
@@ -27,22 +28,6 @@ namespace {
 // every load, so that a new version is seen at once.
 const char* const answer_caching = "public, max-age=86400";
 const char* const page_caching = "no-cache";
-
-// Headers of every answer.
-void add_common_headers(HttpAnswer& a) {
-    a.headers.insert(
-        a.headers.begin(),
-        {{"Content-Security-Policy",
-          "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src "
-          "'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
-         {"X-Content-Type-Options", "nosniff"},
-         {"Referrer-Policy", "no-referrer"}});
-    const bool has_caching = std::any_of(a.headers.begin(), a.headers.end(),
-                                         [](const auto& h) { return h.first == "Cache-Control"; });
-    if (!has_caching) a.headers.emplace_back("Cache-Control", "no-store");
-    // A refusal for want of room says when to come back.
-    if (a.status == 503) a.headers.emplace_back("Retry-After", "1");
-}
 
 HttpAnswer from_answer(const SharedAnswer& answer) {
     HttpAnswer a;

@@ -492,6 +492,11 @@ TEST_F(Study, BadArgumentsAreAMessageAndStatusTwo) {
         {"--steps 0.1,0.1 45 1 0.1 10", "the step \"0.1\" is listed twice"},
         {"--steps 0.1,1e-1 45 1 0.1 10", "the step \"1e-1\" is listed twice"},
         {"45 0 0.1 10", "WEIGHT must not be 0"},
+        // The program's rules, as its dialogue and the explorer keep them.
+        {"--steps 0.1,2 45 1 0.1 10", "the step \"2\" must be less than 1"},
+        {"--along 1 45 1 0.1 10", "the step \"1\" must be less than 1"},
+        {"45 1 1.5 10", "RESISTANCE must be less than 1"},
+        {"45 1 1 10", "RESISTANCE must be less than 1"},
         {"--output= 45 1 0.1 10", "the chart's file name is empty"},
         {"45 1 0.1 10 7", "extra operand \"7\""},
         {"45 1 0.1 10 --steps", "option '--steps' requires an argument"},

@@ -360,9 +360,11 @@ public:
 
     void send(HttpAnswer answer) override {
         std::shared_ptr<Session> session;
+        std::function<void()> left;  // answered: nobody is to be told of a leave
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             session.swap(session_);
+            left.swap(left_);
         }
         if (session) session->deliver(std::move(answer));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "common/job_rules.h"
 #include "common/quoted_text.h"
 #include "frontend/number_reader.h"
 #include "study/study.h"
@@ -105,9 +106,9 @@ std::string job_from(const QueryParameters& query, Parameters& p) {
                                                                 {"speed", &speed}}) {
         if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
     }
-    if (step >= 1) return "the step must be less than 1";
-    if (step == 0) return "the step must not be 0";
-    if (resistance >= 1) return "the value of the resistance must be less than 1";
+    if (const char* fault = step_fault(step)) return std::string("the step ") + fault;
+    if (const char* fault = resistance_fault(resistance))
+        return std::string("the value of the resistance ") + fault;
     p = typed_parameters(step, angle, weight, resistance, speed);
     return "";
 }
@@ -126,7 +127,8 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
                                                                 {"speed", &job.speed}}) {
         if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
     }
-    if (job.resistance >= 1) return "the value of the resistance must be less than 1";
+    if (const char* fault = resistance_fault(job.resistance))
+        return std::string("the value of the resistance ") + fault;
     if (job.weight == 0) return "the weight must not be 0 for the study: a body of no weight has no flight";
     if (given.count("variants") != 0) {
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
@@ -141,8 +143,9 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         double step = 0;
         if (!number_from_text(item, step, error)) return "the step " + error;
+        if (const char* fault = step_fault(step); fault != nullptr && step != 0)
+            return "the step " + quoted(item) + " " + fault;
         if (!(step > 0)) return "the step " + quoted(item) + " must be above 0";
-        if (step >= 1) return "the step " + quoted(item) + " must be less than 1";
         if (step < smallest_step) {
             std::ostringstream bound;
             bound << smallest_step;

@@ -46,6 +46,7 @@ SharedAnswers::Ticket SharedAnswers::get(const std::string& key, const Computati
         }
     }
     if (kept_answer) {
+        ticket->deliver = nullptr;
         deliver(kept_answer);
         return ticket;
     }
@@ -68,17 +69,23 @@ SharedAnswers::Ticket SharedAnswers::get(const std::string& key, const Computati
 void SharedAnswers::finish(const std::string& key, const std::shared_ptr<InFlight>& flight,
                            const Answer& answer) {
     const SharedAnswer whole = shared(answer);
-    std::vector<Ticket> askers;
+    std::vector<std::function<void(const SharedAnswer&)>> deliveries;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (const auto found = in_flight_.find(key); found != in_flight_.end() && found->second == flight)
             in_flight_.erase(found);
         // A stopped computation's answer is nobody's; only whole ones are kept.
         if (!flight->stop && !pool_.stopping() && answer.status == 200) keep(key, whole);
-        askers.swap(flight->askers);
-        for (const Ticket& asker : askers) asker->flight = nullptr;
+        // Each asker let go of, and of what it holds (its reply), once
+        // delivered: a ticket outlives its answer.
+        for (const Ticket& asker : flight->askers) {
+            asker->flight = nullptr;
+            deliveries.push_back(std::move(asker->deliver));
+            asker->deliver = nullptr;
+        }
+        flight->askers.clear();
     }
-    for (const Ticket& asker : askers) asker->deliver(whole);
+    for (const auto& deliver : deliveries) deliver(whole);
 }
 
 void SharedAnswers::leave(const Ticket& ticket) {

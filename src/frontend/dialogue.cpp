@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/job_rules.h"
 #include "common/quoted_text.h"
 #include "frontend/console.h"
 #include "frontend/number_reader.h"
@@ -60,13 +61,10 @@ std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, std:
         const auto step = ask(in, out, err, false, "Input the step, it must be less than 1");
         if (!step) return std::nullopt;
         p.step = *step;
-        if (p.step >= 1) continue;
-        // A step of 0 would hold the closed-form flights at the launch point.
-        if (p.step == 0) {
-            err << "trajectory: the step must not be 0\n";
-            continue;
-        }
-        break;
+        const char* const fault = step_fault(p.step);
+        if (fault == nullptr) break;
+        // The prompt says that a step must be less than 1; a 0 is said.
+        if (p.step == 0) err << "trajectory: the step " << fault << '\n';
     }
 
     const auto a = ask(in, out, err, true,
@@ -82,7 +80,7 @@ std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, std:
         const auto r = ask(in, out, err, true, "Input the value of the resistance, it must be less than 1");
         if (!r) return std::nullopt;
         p.r = *r;
-    } while (p.r >= 1);
+    } while (resistance_fault(p.r) != nullptr);
 
     const auto Vo = ask(in, out, err, true, "Input the speed");
     if (!Vo) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cli/gnu_options.h"
+#include "common/job_rules.h"
 #include "common/quoted_text.h"
 #include "frontend/number_reader.h"
 
@@ -137,6 +138,9 @@ std::vector<double> steps_from(const std::string& list) {
         const double step = number(item, "the step");
         if (step == 0 && has_a_nonzero_digit(item))
             usage_error("the step " + quoted(item) + " is too small for a double: it rounds to 0");
+        // The program's rule, then the study's own: a step forward in time.
+        if (const char* fault = step_fault(step); fault != nullptr && step != 0)
+            usage_error("the step " + quoted(item) + " " + fault);
         if (!(step > 0) || !std::isfinite(step)) usage_error("the step " + quoted(item) + " must be above 0");
         if (std::find(steps.begin(), steps.end(), step) != steps.end())
             usage_error("the step " + quoted(item) + " is listed twice");
@@ -212,5 +216,6 @@ Arguments parse(int argc, char** argv) {
     // A body of no weight has no flight to study: the resistance over the
     // weight is no number.
     if (a.launch.m == 0) usage_error("WEIGHT must not be 0");
+    if (const char* fault = resistance_fault(a.launch.r)) usage_error(std::string("RESISTANCE ") + fault);
     return a;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+// The rules a job's numbers keep wherever they come from: the program's
+// dialogue, trajectory-study's command line and the explorer's requests
+// (and so, through its refusals, the page). Each says what is wrong, in
+// words that follow the number's name ("the step must not be 0"), or
+// nullptr where the number keeps the rule. How a tool names the number,
+// and what it does then (the dialogue asks again), is its own.
+
+// A step of 1 or more is refused as the program's prompt says; a step of
+// 0 would hold the closed-form flights at the launch point.
+inline const char* step_fault(double step) {
+    if (step >= 1) return "must be less than 1";
+    if (step == 0) return "must not be 0";
+    return nullptr;
+}
+
+inline const char* resistance_fault(double resistance) {
+    return resistance >= 1 ? "must be less than 1" : nullptr;
+}

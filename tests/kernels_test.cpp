@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/flight.h"
+#include "common/methods.h"
 #include "models/models.h"
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <iterator>
+#include <tuple>
+
+#include "models/models.h"
 
 // The four methods, in run order: everything the program and the tools
 // need to know of each. Every count of the methods and every index into
@@ -44,6 +47,8 @@ inline constexpr Method methods[] = {
 };
 
 inline constexpr std::size_t method_count = std::size(methods);
+
+static_assert(std::tuple_size_v<decltype(model_starts)> == method_count, "one model a method");
 
 // The closed form a method is judged against: the exact method of its law
 // (not itself); method_count where there is none.

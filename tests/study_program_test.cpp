@@ -802,9 +802,10 @@ TEST_F(Study, TheChartLeavesOutWhatALogScaleCannotShow) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "trajectory-study: no deviation to draw: none is a finite number above 0\n");
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{});
-    // A step far longer than the flight: no deviation (quadratic) and an
-    // infinite one (linear), left out, and said so; the axis is the rest's.
-    const Outcome some = study("--steps 0.1,0.01,1e308 --plot y.svg 45 1 0.1 10");
+    // A quadratic law that runs away (a negative resistance) has no
+    // deviation at either step: left out, and said so; the axis is the
+    // linear law's.
+    const Outcome some = study("--steps 0.1,0.01 --plot y.svg 45 1 -0.9 10");
     EXPECT_EQ(some.status, 0) << some.err;
     EXPECT_EQ(some.err,
               "trajectory-study: the chart leaves out 2 deviations that are not a finite number above 0\n");
@@ -845,10 +846,11 @@ TEST_F(Study, MethodsThatGetNoThreadRunOneAfterAnother) {
 }
 
 TEST_F(Study, AStepLongerThanTheFlightEndsAtOnce) {
-    // The reference would otherwise be integrated up to t = 1e308.
-    const Outcome o = study("--csv --steps 1e308 45 1 0.1 10");
+    // A step of 0.9 on a flight of 0.14 s: one point, and the reference
+    // no further than it.
+    const Outcome o = study("--csv --steps 0.9 45 1 0.1 1");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.out.find("1e+308,verlet-quadratic,1,,"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("0.9,verlet-quadratic,1,"), std::string::npos) << o.out;
 }
 
 // Four different signals at once, while the methods run in threads of

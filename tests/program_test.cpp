@@ -95,9 +95,9 @@ TEST_F(Program, EveryStartOverwritesTheFiles) {
 }
 
 TEST_F(Program, InputEndingEarlyTouchesNoFile) {
-    const Outcome fresh = run("0.1 45 1");
-    EXPECT_EQ(fresh.status, 1);
-    EXPECT_NE(fresh.err.find("input ended"), std::string::npos);
+    const Outcome early = run("0.1 45 1");
+    EXPECT_EQ(early.status, 1);
+    EXPECT_NE(early.err.find("input ended"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(dir));
 
     for (const char* name : file_names) write_file(dir / name, "earlier\n");

@@ -1,22 +1,22 @@
 #include "chart/chart_file.h"
+#include "common/error_line.h"
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "common/quoted_text.h"
 #include "output/fatal_signals.h"
 
 bool open_chart(const char* program, ResultFile& chart, const std::string& name, const char* directory_hint) {
     if (!install_fatal_signal_cleanup(program, "the chart is as it was", "the new chart is in place")) {
-        std::cerr << program << ": cannot catch interrupts (" << std::strerror(errno)
-                  << "); an interrupt may leave a temporary file behind\n";
+        error_line(program, "cannot catch interrupts (", std::strerror(errno),
+                   "); an interrupt may leave a temporary file behind");
     }
     if (open_result(chart, name.c_str())) return true;
     if (chart.error == EISDIR) {
-        std::cerr << program << ": " << quoted(name) << " is a directory" << directory_hint << '\n';
+        error_line(program, quoted(name), " is a directory", directory_hint);
     } else {
-        std::cerr << program << ": " << result_message(chart, "write") << '\n';
+        error_line(program, result_message(chart, "write"));
     }
     return false;
 }
@@ -39,11 +39,11 @@ bool put_chart_in_place(const char* program, ResultFile& chart, const std::strin
         }
         note_results_in_place(false);
         if (chart.kept[0] != '\0' && !aside_directory_note().empty()) {
-            std::cerr << program << ": " << aside_directory_note() << '\n';
+            error_line(program, aside_directory_note());
         }
         drawing_error = result_message(chart, "write");
     }
     discard_result(chart);
-    std::cerr << program << ": " << drawing_error << '\n';
+    error_line(program, drawing_error);
     return false;
 }

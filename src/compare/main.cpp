@@ -11,6 +11,7 @@
 #include "cli/directory_operand.h"
 #include "cli/gnu_options.h"
 #include "common/csv_field.h"
+#include "common/error_line.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "common/side_by_side.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
         [&dir](const std::string& operand) { name_directory(program, dir, operand); });
     // A directory that is not there is said once, not once a file.
     if (const std::string problem = directory_problem(dir); !problem.empty()) {
-        std::cerr << program << ": " << problem << '\n';
+        error_line(program, problem);
         return 1;
     }
 
@@ -195,16 +196,15 @@ int main(int argc, char** argv) {
     std::size_t absent = 0;
     for (const FileReport& report : reports) {
         if (report.error.empty()) continue;
-        std::cerr << program << ": " << report.error << '\n';
+        error_line(program, report.error);
         ++unread;
         if (report.absent) ++absent;
     }
     // "Run trajectory first" only where files are not there: too few
     // descriptors, say, is not cured by running it.
     if (unread == method_count)
-        std::cerr << program << ": no trajectory file could be read"
-                  << (absent > 0 ? "; run trajectory first" : "") << '\n';
-    if (single_pair) std::cerr << program << ": the deviation rests on a single pair of points\n";
+        error_line(program, "no trajectory file could be read", absent > 0 ? "; run trajectory first" : "");
+    if (single_pair) error_line(program, "the deviation rests on a single pair of points");
     if (!written) return 1;
     return all_read ? 0 : 1;
 }

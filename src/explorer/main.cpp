@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/gnu_options.h"
+#include "common/error_line.h"
 #include "common/quoted_text.h"
 #include "explorer/job.h"
 #include "explorer/server.h"
@@ -135,13 +136,12 @@ int main(int argc, char** argv) {
     std::string error;
     const int port = server.bind(error);
     if (port < 0) {
-        std::cerr << program << ": cannot listen on " << quoted(options.bind) << " port " << options.port
-                  << ": " << error << '\n';
+        error_line(program, "cannot listen on ", quoted(options.bind), " port ", options.port, ": ", error);
         return 1;
     }
     if (!is_loopback(options.bind)) {
-        std::cerr << program << ": listening on " << quoted(options.bind)
-                  << ": the page is reachable from other machines\n";
+        error_line(program, "listening on ", quoted(options.bind),
+                   ": the page is reachable from other machines");
     }
     if (is_any_address(options.bind)) {
         // 0.0.0.0 is no address a browser opens: this machine's are.

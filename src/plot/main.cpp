@@ -18,6 +18,7 @@
 #include "chart/gnuplot.h"
 #include "cli/directory_operand.h"
 #include "cli/gnu_options.h"
+#include "common/error_line.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "common/side_by_side.h"
@@ -415,7 +416,7 @@ int main(int argc, char** argv) {
     if (!start_program(program)) return 1;
     const Arguments a = parse(argc, argv);
     if (const std::string problem = directory_problem(a.dir); !problem.empty()) {
-        std::cerr << program << ": " << problem << '\n';
+        error_line(program, problem);
         return 1;
     }
     ResultFile chart;
@@ -435,16 +436,15 @@ int main(int argc, char** argv) {
     bool all_absent = true;  // of those asked for
     for (std::size_t k = 0; k < flights.size(); ++k) {
         const Flight& flight = flights[k];
-        if (!flight.error.empty()) std::cerr << program << ": " << flight.error << '\n';
-        if (!flight.note.empty()) std::cerr << program << ": " << flight.note << '\n';
+        if (!flight.error.empty()) error_line(program, flight.error);
+        if (!flight.note.empty()) error_line(program, flight.note);
         any = any || !flight.points.empty();
         if (a.drawn[k] && !flight.absent) all_absent = false;
     }
     if (!any) {
         discard_result(chart);
-        std::cerr << program
-                  << (all_absent ? ": none of the trajectory files is here; run trajectory first\n"
-                                 : ": none of the trajectory files could be drawn\n");
+        error_line(program, all_absent ? "none of the trajectory files is here; run trajectory first"
+                                       : "none of the trajectory files could be drawn");
         return 1;
     }
     const std::string title = a.title.empty() ? default_title(a.dir) : a.title;

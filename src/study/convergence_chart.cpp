@@ -1,8 +1,8 @@
 #include "study/convergence_chart.h"
+#include "common/error_line.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 
 #include "study/command_line.h"
@@ -106,9 +106,9 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
                           [](const MethodFigures& row) { return !drawable(row.max_deviation); }));
     }
     if (unshown > 0) {
-        std::cerr << program << ": the chart leaves out " << unshown
-                  << (unshown == 1 ? " deviation that is" : " deviations that are")
-                  << " not a finite number above 0\n";
+        error_line(program, "the chart leaves out ", unshown,
+                   unshown == 1 ? " deviation that is" : " deviations that are",
+                   " not a finite number above 0");
     }
     char parameters[200];
     (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",

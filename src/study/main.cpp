@@ -10,6 +10,7 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
+#include "common/error_line.h"
 #include "common/progress_line.h"
 #include "common/quoted_text.h"
 #include "common/thinned_points.h"
@@ -62,7 +63,7 @@ bool goes_on_for_the_chart(const Arguments& a, int output_error) {
 }
 
 void say_reader_left() {
-    std::cerr << program << ": standard output was closed early; the chart is drawn all the same\n";
+    error_line(program, "standard output was closed early; the chart is drawn all the same");
 }
 
 // --along: the error at every instant as CSV, a row an instant, and its
@@ -147,9 +148,8 @@ int main(int argc, char** argv) {
         progress.clear();
         for (const MethodFigures& m : all.back().methods) {
             if (!m.cut) continue;
-            std::cerr << program << ": " << method_name(m.variant) << " at step " << a.steps[k]
-                      << " was cut at " << m.points
-                      << " points before it came down; its orders are left out\n";
+            error_line(program, method_name(m.variant), " at step ", a.steps[k], " was cut at ", m.points,
+                       " points before it came down; its orders are left out");
         }
         if (output_error != 0) continue;
         errno = 0;

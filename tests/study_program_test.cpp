@@ -318,6 +318,16 @@ TEST_F(Study, NotesSayWhichFiguresTheStepSets) {
             // h (r/m) Vo = 1 under the quadratic law.
             {"PastTheLimitQuadratic", "--variants --steps 0.05,0.02 45 1 0.1 200",
              "0.05,verlet-quadratic-both,77,", "unstable"},
+            // The quadratic law damps at 2 (r/m) |v|: its limits on h (r/m) Vo
+            // are 1 (lagged) and 0.5 (one-sided), each just past and just within.
+            {"QuadraticLaggedAtItsLimit", "--variants --steps 0.05,0.049 45 1 0.1 200",
+             "0.05,verlet-quadratic,1,", "one point; unstable"},
+            {"QuadraticLaggedJustWithin", "--variants --steps 0.05,0.049 45 1 0.1 200",
+             "0.049,verlet-quadratic,2,", "two points"},
+            {"QuadraticOneSidedAtItsLimit", "--variants --steps 0.025,0.024 45 1 0.1 200",
+             "0.025,verlet-quadratic-velocity,144,", "unstable"},
+            {"QuadraticOneSidedJustWithin", "--variants --steps 0.025,0.024 45 1 0.1 200",
+             "0.024,verlet-quadratic-velocity,151,", ""},
         },
         [this](const std::string& arguments) { return study(arguments); });
     const struct {

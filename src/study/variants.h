@@ -52,10 +52,16 @@ inline const char* method_name(Variant v) {
 }
 
 // The largest h (r/m) F, F the speed for the quadratic law and 1 for the
-// linear one, at which a variant's velocity estimate stays stable: the
-// central difference one step behind up to 2, the one-sided estimate at
-// the current position only up to 1.
-inline double stability_limit(Variant v) { return v.velocity || v.summed ? 1.0 : 2.0; }
+// linear one, at which a variant's velocity estimate stays stable. The
+// linear law damps the velocity at the rate r/m: the central difference one
+// step behind is stable up to h (r/m) = 2, the one-sided estimate at the
+// current position only up to 1. The quadratic law, a = -(r/m)|v|v,
+// linearised, damps along the velocity at twice (r/m)|v|: half those
+// limits, 1 and 0.5, on h (r/m) F.
+inline double stability_limit(Variant v) {
+    const double linear_limit = v.velocity || v.summed ? 1.0 : 2.0;
+    return v.law == Law::quadratic ? linear_limit / 2 : linear_limit;
+}
 
 template <class Real>
 struct PointIn {

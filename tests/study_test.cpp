@@ -212,4 +212,17 @@ TEST(Orders, OfAKnownPowerLaw) {
     EXPECT_TRUE(std::isnan(fitted_order({0.1}, {0.1})));
 }
 
+// The landing rule's share is the reference's own: it is known wherever
+// the reference has the instants, after a run of one point too, however
+// long the reference goes on after it.
+TEST(StudyStep, TheLandingRulesShareIsKnownAfterARunOfOnePoint) {
+    const StepFigures f = study_step({45, 0.01, 0.5, 10}, 0.05, programs_two);
+    for (const MethodFigures& m : f.methods) {
+        EXPECT_EQ(m.points, 1) << method_name(m.variant);
+        EXPECT_TRUE(std::isfinite(m.range_rule_error)) << method_name(m.variant);
+        EXPECT_TRUE(std::isfinite(m.flight_time_rule_error)) << method_name(m.variant);
+        EXPECT_LT(std::fabs(m.range_rule_error), 1e-3) << method_name(m.variant);
+    }
+}
+
 }  // namespace

@@ -130,6 +130,7 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
     });
     Track sampled = new_track();
     std::int64_t longest_run = 0;
+    bool twins_given_up = false;
     for (std::int64_t k = 1;; ++k) {
         bool narrow_running = false;
         bool any_running = false;
@@ -138,10 +139,13 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
             any_running = any_running || !r.narrow_track.ended || !r.wide_track.ended;
         }
         if (!narrow_running) {
-            // The twins and the sampled reference land within a few steps
-            // of the runs; past twice the longest run they are given up.
-            if (k > 2 * longest_run + 10) break;
-            if (!any_running && sampled.ended) break;
+            // The twins land within a few steps of the runs; past twice the
+            // longest run they are given up. The sampled reference goes on
+            // to its own landing (or the cap), so that the landing rule's
+            // share is known wherever the reference has the instants, even
+            // after runs that ended at once.
+            if (k > 2 * longest_run + 10) twins_given_up = true;
+            if ((twins_given_up || !any_running) && sampled.ended) break;
         }
         const long double t = static_cast<long double>(k) * p.step;
         const ReferencePoint at = reference.at(t);
@@ -163,7 +167,7 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
                 if (d > r.largest || std::isnan(d)) r.largest = d;
                 longest_run = std::max(longest_run, k);
             }
-            if (!r.wide_track.ended) {
+            if (!r.wide_track.ended && !twins_given_up) {
                 const PointIn<long double> w = next_point(r.wide);
                 add_to(r.wide_track, static_cast<double>(w.x), static_cast<double>(w.y),
                        static_cast<double>(t), max_points);

@@ -12,6 +12,9 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { createRequire } from 'node:module';
+
+const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // The programs run in directories of their own: their paths made absolute.
 const [explorerBinary, trajectoryBinary, compareBinary, screenshotPath] = process.argv.slice(2).map((p) => resolve(p));
@@ -119,9 +122,59 @@ async function run() {
     const box = m.getBoundingClientRect();
     return { x: box.x + box.width / 2, y: box.y + box.height * 0.75 };
   });
+  const chartTop = async () => page.$eval('#chart', (c) => c.getBoundingClientRect().top);
+  const topBefore = await chartTop();
   await page.mouse.move(apex.x, apex.y);
   const readout = await page.$eval('#readout', (r) => r.textContent);
-  check('the value under the pointer is shown', /x [-0-9.e]+, height [-0-9.e]+, time [-0-9.e]+/.test(readout), readout);
+  check('the value under the pointer is shown, with its units', /x [-0-9.e]+ m, height [-0-9.e]+ m, time [-0-9.e]+ s/.test(readout), readout);
+  check('and the chart does not move for it', (await chartTop()) === topBefore, `${topBefore} -> ${await chartTop()}`);
+  const axes = await page.$$eval('#chart text', (ts) => ts.map((t) => t.textContent));
+  check('the axes carry their units', axes.includes('x, m') && axes.includes('height, m'), JSON.stringify(axes.slice(-2)));
+
+  // A zoom stays while a number changes, and the readout of the job before goes.
+  await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5);
+  await page.mouse.wheel({ deltaY: -300 });
+  await page.mouse.move(apex.x, apex.y);
+  const kept = await view();
+  await page.mouse.move(0, 0);
+  await page.hover('#angle');
+  await page.mouse.move(apex.x, apex.y);
+  await page.focus('#angle');
+  await page.keyboard.press('ArrowUp');
+  check('the arrow key steps a number by its last digit', (await page.$eval('#angle', (i) => i.value)) === '46');
+  await page.waitForFunction((q) => document.body.dataset.drawn === q && document.body.dataset.busy === '0',
+    { timeout: 30000 }, query({ ...job, angle: '46' }));
+  check('the zoom stays when a number changes', (await view()) === kept, `${kept} -> ${await view()}`);
+  check('the readout of the job before goes', (await page.$eval('#readout', (r) => r.textContent)) === '');
+  await page.keyboard.press('ArrowDown');
+  await page.waitForFunction((q) => document.body.dataset.drawn === q && document.body.dataset.busy === '0',
+    { timeout: 30000 }, query(job));
+  check('and back down', (await page.$eval('#angle', (i) => i.value)) === '45');
+  await page.click('#reset-zoom');
+
+  // The legend at the keyboard alone: reached with Tab, pressed with Enter.
+  const verle = '.legend .item[data-file="For method Verle 1.txt"]';
+  check('a legend entry is reached with Tab', (await page.$eval(verle, (i) => i.tabIndex)) === 0);
+  await page.focus(verle);
+  await page.keyboard.press('Enter');
+  const afterEnter = await page.$$eval('#chart path.curve', (ps) => ps.length);
+  const stillFocused = await page.$eval(verle, (i) => document.activeElement === i && i.getAttribute('aria-pressed'));
+  check('Enter hides its method, and the entry keeps the focus', afterEnter === 3 && stillFocused === 'false', `${afterEnter} ${stillFocused}`);
+  await page.keyboard.press(' ');
+  check('Space shows it again', (await page.$$eval('#chart path.curve', (ps) => ps.length)) === 4);
+
+  // The page as assistive technology reads it: axe-core finds nothing.
+  const axe = async (label) => {
+    // Evaluated as the browser's tools evaluate, so that the page's own
+    // policy (scripts from itself only) stays as it is.
+    await page.evaluate(readFileSync(axePath, 'utf8'));
+    const found = await page.evaluate(async () => {
+      const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'best-practice'] } });
+      return result.violations.map((v) => `${v.id} (${v.nodes.length}): ${v.nodes.slice(0, 2).map((n) => n.target.join(' ')).join(', ')}`);
+    });
+    check(`axe-core finds nothing on ${label}`, found.length === 0, found.join('; '));
+  };
+  await axe('the flights');
 
   // The table's figures are trajectory-compare's, row for row.
   const rows = await page.$$eval('#figures tbody tr', (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
@@ -161,8 +214,11 @@ async function run() {
   await page.keyboard.press('Backspace');
   await page.type('#step', job.step);
 
-  // The study: its rows and chart, then the variants.
+  // The study: its rows and chart, then the variants. The views are a tab
+  // list: the chosen one says so.
   await page.click('#show-study');
+  check('the chosen view is selected', (await page.$eval('#show-study', (t) => t.getAttribute('aria-selected'))) === 'true' &&
+    (await page.$eval('#show-flights', (t) => t.getAttribute('aria-selected'))) === 'false');
   await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length > 0, { timeout: 30000 });
   const studyRows = await page.$$eval('#study-table tbody tr', (trs) => trs.length);
   check('the study shows its rows', studyRows === 20, String(studyRows));
@@ -173,6 +229,22 @@ async function run() {
   await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length === 100, { timeout: 60000 });
   const summed = await page.$eval('#study-legend', (l) => l.textContent);
   check('the variants come on with the switch, the summed form among them', /verlet-linear-summed: order/.test(summed), summed);
+  await axe('the study');
+  await page.focus('#show-study');
+  await page.keyboard.press('ArrowLeft');
+  check('the arrow keys move between the views', (await page.$eval('#flights-view', (v) => !v.hidden)) &&
+    (await page.evaluate(() => document.activeElement.id)) === 'show-flights');
+
+  // On a phone: nothing wider than the screen, the chart's numbers legible.
+  const phone = await browser.newPage();
+  await phone.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  await phone.goto(base + '/?' + query(job));
+  await phone.waitForSelector('body[data-drawn]');
+  const width = await phone.evaluate(() => document.documentElement.scrollWidth);
+  check('on a phone the page is no wider than the screen', width <= 390, String(width));
+  const numbers = await phone.$eval('#chart text', (t) => t.getBoundingClientRect().height);
+  check("on a phone the chart's numbers are legible", numbers >= 8, `${numbers} px`);
+  await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
 }
 

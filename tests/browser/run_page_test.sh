@@ -11,7 +11,7 @@ skip() {
   exit 77
 }
 command -v node > /dev/null 2>&1 || skip "node is not installed"
-[ -d "$here/node_modules/puppeteer-core" ] || skip "puppeteer-core is not installed (npm ci in tests/browser)"
+[ -d "$here/node_modules/puppeteer-core" ] && [ -d "$here/node_modules/axe-core" ] || skip "puppeteer-core or axe-core is not installed (npm ci in tests/browser)"
 [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || skip "chromium is not installed"
 status=0
 node "$here/explorer_page_test.mjs" "$@" || status=$?

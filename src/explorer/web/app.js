@@ -138,8 +138,8 @@ function drawFlights() {
     element('line', { x1: plot.x, x2: plot.x + plot.w, y1: t.sy(y), y2: t.sy(y), class: 'grid' }, svg);
     element('text', { x: plot.x - 6, y: t.sy(y) + 4, 'text-anchor': 'end' }, svg).textContent = tickText(y);
   }
-  element('text', { x: plot.x + plot.w / 2, y: box.height - 10, 'text-anchor': 'middle' }, svg).textContent = 'x';
-  element('text', { x: 14, y: plot.y + plot.h / 2, transform: `rotate(-90 14 ${plot.y + plot.h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'height';
+  element('text', { x: plot.x + plot.w / 2, y: box.height - 10, 'text-anchor': 'middle' }, svg).textContent = 'x, m';
+  element('text', { x: 14, y: plot.y + plot.h / 2, transform: `rotate(-90 14 ${plot.y + plot.h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'height, m';
   const clip = element('clipPath', { id: 'plot-area' }, element('defs', {}, svg));
   element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h }, clip);
   element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, class: 'axis', fill: 'none' }, svg);
@@ -168,16 +168,25 @@ function drawLegend() {
     const item = document.createElement('span');
     item.className = 'item' + (hidden.has(m.file) ? ' hidden' : '');
     item.dataset.file = m.file;
+    // A toggle reached with Tab and pressed with Enter or Space, as a button is.
     item.setAttribute('role', 'button');
+    item.setAttribute('tabindex', '0');
+    item.setAttribute('aria-pressed', hidden.has(m.file) ? 'false' : 'true');
     const swatch = document.createElement('span');
     swatch.className = 'swatch';
     swatch.style.borderTopColor = style.colour;
     swatch.style.borderTopStyle = style.dash ? 'dashed' : 'solid';
     item.append(swatch, m.label + (m.cut ? ' (cut: it had not come down)' : ''));
-    item.addEventListener('click', () => {
+    const toggle = () => {
       if (hidden.has(m.file)) hidden.delete(m.file); else hidden.add(m.file);
+      const focused = document.activeElement === item;
       drawLegend();
       drawFlights();
+      if (focused) document.querySelector(`#legend .item[data-file="${m.file}"]`).focus();
+    };
+    item.addEventListener('click', toggle);
+    item.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); toggle(); }
     });
     legend.appendChild(item);
   });
@@ -249,7 +258,7 @@ function showReadout(event) {
   const readout = document.getElementById('readout');
   if (!best || best.d > 30) { readout.textContent = ''; return; }
   const time = (best.m.after_launch ? best.line : best.line - 1) * flights.step;
-  readout.textContent = `${best.m.label}: x ${figureText(best.x)}, height ${figureText(best.y)}, time ${figureText(time)}`;
+  readout.textContent = `${best.m.label}: x ${figureText(best.x)} m, height ${figureText(best.y)} m, time ${figureText(time)} s`;
 }
 
 function pointIn(svg, event) {
@@ -283,6 +292,7 @@ function setUpZoom() {
     start = null;
     drawFlights();
   });
+  svg.addEventListener('mouseleave', () => { document.getElementById('readout').textContent = ''; });
   svg.addEventListener('wheel', (event) => {
     event.preventDefault();
     const p = pointIn(svg, event);
@@ -336,8 +346,8 @@ function drawStudy(answer) {
     element('text', { x: sbox.left - 6, y: sy(e) + 4, 'text-anchor': 'end' }, svg).textContent = '1e' + e;
   }
   element('rect', { x: sbox.left, y: sbox.top, width: w, height: h, class: 'axis', fill: 'none' }, svg);
-  element('text', { x: sbox.left + w / 2, y: sbox.height - 10, 'text-anchor': 'middle' }, svg).textContent = 'time step';
-  element('text', { x: 14, y: sbox.top + h / 2, transform: `rotate(-90 14 ${sbox.top + h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'largest distance from the reference';
+  element('text', { x: sbox.left + w / 2, y: sbox.height - 10, 'text-anchor': 'middle' }, svg).textContent = 'time step, s';
+  element('text', { x: 14, y: sbox.top + h / 2, transform: `rotate(-90 14 ${sbox.top + h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'largest distance from the reference, m';
   // The slope guides, through the largest step's smallest deviation.
   const anchorX = Math.max(...lx), anchorY = Math.min(...points.filter((r) => Math.log10(r.step) === anchorX).map((r) => Math.log10(r.max_deviation)));
   for (const [slope, dash] of [[1, '6 4'], [2, '2 3']]) {
@@ -408,7 +418,9 @@ async function redraw() {
   if (!reply.ok) { server.textContent = answer.error; return; }
   server.textContent = '';
   flights = answer;
-  view = null;
+  // The zoom stays, so that a student can watch the landing move as the
+  // step shrinks; the readout of the job before goes.
+  document.getElementById('readout').textContent = '';
   drawLegend();
   drawFlights();
   drawFigures(job);
@@ -429,12 +441,34 @@ function later() {
   settled();
 }
 
+// ArrowUp and ArrowDown step a typed number by one in its last digit
+// (0.01 to 0.02, 45 to 46), keeping its form; a number with an exponent,
+// or none, is left as it is.
+function stepByArrow(event) {
+  if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+  const input = event.target;
+  const text = input.value.trim();
+  const m = /^([+-]?)(\d*)(?:\.(\d*))?$/.exec(text);
+  if (!m || (m[2] === '' && !m[3])) return;
+  event.preventDefault();
+  const decimals = m[3] === undefined ? 0 : m[3].length;
+  const units = BigInt((m[1] === '-' ? '-' : '') + (m[2] || '0') + (m[3] || '')) + (event.key === 'ArrowUp' ? 1n : -1n);
+  const negative = units < 0n;
+  const digits = (negative ? -units : units).toString().padStart(decimals + 1, '0');
+  input.value = (negative ? '-' : '') + (decimals === 0 ? digits : digits.slice(0, -decimals) + '.' + digits.slice(-decimals));
+  later();
+}
+
 function choose(tab) {
   studyWanted = tab === 'study';
   document.getElementById('flights-view').hidden = studyWanted;
   document.getElementById('study-view').hidden = !studyWanted;
-  document.getElementById('show-flights').classList.toggle('chosen', !studyWanted);
-  document.getElementById('show-study').classList.toggle('chosen', studyWanted);
+  for (const [id, chosen] of [['show-flights', !studyWanted], ['show-study', studyWanted]]) {
+    const button = document.getElementById(id);
+    button.classList.toggle('chosen', chosen);
+    button.setAttribute('aria-selected', String(chosen));
+    button.setAttribute('tabindex', chosen ? '0' : '-1');
+  }
   if (studyWanted) { const job = readJob(); if (job) refreshStudy(job); }
 }
 
@@ -443,10 +477,20 @@ window.addEventListener('DOMContentLoaded', () => {
   for (const name of fields) {
     if (given.has(name)) document.getElementById(name).value = given.get(name);
     document.getElementById(name).addEventListener('input', later);
+    document.getElementById(name).addEventListener('keydown', stepByArrow);
   }
   document.getElementById('job').addEventListener('submit', (event) => { event.preventDefault(); refresh(); });
   document.getElementById('show-flights').addEventListener('click', () => choose('flights'));
   document.getElementById('show-study').addEventListener('click', () => choose('study'));
+  // The tabs as a tab list: the arrow keys move between them.
+  for (const id of ['show-flights', 'show-study']) {
+    document.getElementById(id).addEventListener('keydown', (event) => {
+      if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+      const other = id === 'show-flights' ? 'study' : 'flights';
+      choose(other);
+      document.getElementById('show-' + other).focus();
+    });
+  }
   document.getElementById('variants').addEventListener('change', () => { const job = readJob(); if (job) refreshStudy(job); });
   setUpZoom();
   refresh();

@@ -229,6 +229,9 @@ async function run() {
   await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length === 100, { timeout: 60000 });
   const summed = await page.$eval('#study-legend', (l) => l.textContent);
   check('the variants come on with the switch, the summed form among them', /verlet-linear-summed: order/.test(summed), summed);
+  const dashes = await page.$$eval('#study-chart path.curve', (ps) => ps.map((p) => `${p.dataset.method}=${p.getAttribute('stroke-dasharray')}`));
+  const ofLaw = (law) => new Set(dashes.filter((d) => d.includes(law)).map((d) => d.split('=')[1])).size;
+  check("each variant of a law has a dash of its own", ofLaw('quadratic') === 5 && ofLaw('linear') === 5, dashes.join(' '));
   await axe('the study');
   await page.focus('#show-study');
   await page.keyboard.press('ArrowLeft');

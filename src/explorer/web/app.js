@@ -13,6 +13,9 @@ const styles = [
   { colour: '#8e44ad', dash: '2 4' },
   { colour: '#b9770e', dash: '12 3 3 3' },
 ];
+// Each variant of a law its own dash, so that two that coincide (both and
+// summed) are both seen.
+const studyDashes = ['', '9 4', '3 3', '12 4 2 4', '1 5'];
 const studyColours = { quadratic: ['#1f4e9c', '#5d8ad6', '#2e86c1', '#85c1e9', '#5a5a5a'], linear: ['#c0392b', '#e67e22', '#d35400', '#f1948a', '#6b4226'] };
 
 let flights = null;       // the last /api/flights answer
@@ -356,16 +359,18 @@ function drawStudy(answer) {
   const counts = { quadratic: 0, linear: 0 };
   for (const fit of answer.fits) {
     const law = lawOf(fit.method);
-    const colour = studyColours[law][counts[law]++ % studyColours[law].length];
+    const colour = studyColours[law][counts[law] % studyColours[law].length];
+    const dash = studyDashes[counts[law]++ % studyDashes.length];
     const rows = answer.rows.filter((r) => r.method === fit.method && r.max_deviation > 0);
     const d = rows.map((r, i) => (i ? 'L' : 'M') + sx(Math.log10(r.step)).toFixed(2) + ' ' + sy(Math.log10(r.max_deviation)).toFixed(2)).join('');
-    element('path', { d, stroke: colour, fill: 'none', 'stroke-width': 2, class: 'curve', 'data-method': fit.method }, svg);
+    element('path', { d, stroke: colour, 'stroke-dasharray': dash, fill: 'none', 'stroke-width': 2, class: 'curve', 'data-method': fit.method }, svg);
     for (const r of rows) element('circle', { cx: sx(Math.log10(r.step)), cy: sy(Math.log10(r.max_deviation)), r: r.note ? 4 : 3.5, fill: r.note ? '#fff' : colour, stroke: colour }, svg);
     const item = document.createElement('span');
     item.className = 'item';
     const swatch = document.createElement('span');
     swatch.className = 'swatch';
     swatch.style.borderTopColor = colour;
+    swatch.style.borderTopStyle = dash ? 'dashed' : 'solid';
     item.append(swatch, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : figureText(fit.order)}`);
     legend.appendChild(item);
   }

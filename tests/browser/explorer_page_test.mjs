@@ -152,6 +152,28 @@ async function run() {
   check('and back down', (await page.$eval('#angle', (i) => i.value)) === '45');
   await page.click('#reset-zoom');
 
+  // A slider beside each number: moved from the keyboard, it types its value.
+  await page.focus('#angle-slider');
+  await page.keyboard.press('ArrowRight');
+  check('the angle slider types its value', (await page.$eval('#angle', (i) => i.value)) === '46');
+  await page.waitForFunction((q) => document.body.dataset.drawn === q && document.body.dataset.busy === '0',
+    { timeout: 30000 }, query({ ...job, angle: '46' }));
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction((q) => document.body.dataset.drawn === q && document.body.dataset.busy === '0',
+    { timeout: 30000 }, query(job));
+  await page.focus('#step-slider');
+  await page.keyboard.press('PageDown');
+  const stepped = await page.$eval('#step', (i) => i.value);
+  check('the step slider types a step on a scale of powers of ten', Number(stepped) > 0 && Number(stepped) < 0.01 && /^[0-9.e-]+$/.test(stepped), stepped);
+  await page.waitForFunction((s) => document.body.dataset.busy === '0' && document.body.dataset.drawn.startsWith('step=' + encodeURIComponent(s)),
+    { timeout: 30000 }, stepped);
+  await page.click('#step', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#step', job.step);
+  await page.waitForFunction((q) => document.body.dataset.drawn === q && document.body.dataset.busy === '0',
+    { timeout: 30000 }, query(job));
+  check('typing moves the slider', Math.abs((await page.$eval('#step-slider', (s) => Number(s.value))) + 2) < 1e-9);
+
   // The legend at the keyboard alone: reached with Tab, pressed with Enter.
   const verle = '.legend .item[data-file="For method Verle 1.txt"]';
   check('a legend entry is reached with Tab', (await page.$eval(verle, (i) => i.tabIndex)) === 0);

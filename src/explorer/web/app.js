@@ -446,6 +446,42 @@ function later() {
   settled();
 }
 
+// A slider beside each number: the angle in degrees and the resistance on
+// a straight scale, the others on a scale of powers of ten. Moving it
+// types its value (two significant digits); typing moves it.
+const sliders = {
+  step: { log: true, min: -5, max: Math.log10(0.5), step: 0.01 },
+  angle: { log: false, min: 0, max: 90, step: 1 },
+  weight: { log: true, min: -2, max: 2, step: 0.01 },
+  resistance: { log: false, min: -0.5, max: 0.99, step: 0.01 },
+  speed: { log: true, min: -1, max: 3, step: 0.01 },
+};
+
+function addSlider(name) {
+  const s = sliders[name];
+  const input = document.getElementById(name);
+  const slider = document.createElement('input');
+  slider.type = 'range';
+  slider.id = name + '-slider';
+  slider.className = 'slider';
+  Object.assign(slider, { min: s.min, max: s.max, step: s.step });
+  slider.setAttribute('aria-label', input.parentElement.firstChild.textContent.trim() + ', slider');
+  const follow = () => {
+    const got = readNumber(input.value);
+    if (got.error || (s.log && !(got.value > 0))) return;
+    slider.value = String(s.log ? Math.log10(got.value) : got.value);
+  };
+  slider.addEventListener('input', () => {
+    const v = s.log ? Math.pow(10, Number(slider.value)) : Number(slider.value);
+    input.value = String(s.log ? Number(v.toPrecision(2)) : Number(v.toFixed(2)));
+    later();
+  });
+  input.addEventListener('input', follow);
+  input.insertAdjacentElement('afterend', slider);
+  follow();
+  return follow;
+}
+
 // ArrowUp and ArrowDown step a typed number by one in its last digit
 // (0.01 to 0.02, 45 to 46), keeping its form; a number with an exponent,
 // or none, is left as it is.
@@ -483,6 +519,8 @@ window.addEventListener('DOMContentLoaded', () => {
     if (given.has(name)) document.getElementById(name).value = given.get(name);
     document.getElementById(name).addEventListener('input', later);
     document.getElementById(name).addEventListener('keydown', stepByArrow);
+    const follow = addSlider(name);
+    document.getElementById(name).addEventListener('keydown', () => setTimeout(follow, 0));
   }
   document.getElementById('job').addEventListener('submit', (event) => { event.preventDefault(); refresh(); });
   document.getElementById('show-flights').addEventListener('click', () => choose('flights'));

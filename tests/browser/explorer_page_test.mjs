@@ -269,6 +269,14 @@ async function run() {
   check('on a phone the page is no wider than the screen', width <= 390, String(width));
   const numbers = await phone.$eval('#chart text', (t) => t.getBoundingClientRect().height);
   check("on a phone the chart's numbers are legible", numbers >= 8, `${numbers} px`);
+  const phoneView = () => phone.$eval('#chart', (svg) => svg.dataset.view);
+  const before = await phoneView();
+  const spot = await (await phone.$('#chart')).boundingBox();
+  await phone.touchscreen.touchStart(spot.x + spot.width * 0.3, spot.y + spot.height * 0.3);
+  await phone.touchscreen.touchMove(spot.x + spot.width * 0.45, spot.y + spot.height * 0.5);
+  await phone.touchscreen.touchMove(spot.x + spot.width * 0.6, spot.y + spot.height * 0.7);
+  await phone.touchscreen.touchEnd();
+  check('on a phone a finger dragged across the chart zooms', (await phoneView()) !== before, before);
   await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
 }

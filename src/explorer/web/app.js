@@ -272,19 +272,21 @@ function pointIn(svg, event) {
 function setUpZoom() {
   const svg = document.getElementById('chart');
   let start = null, rubber = null;
-  svg.addEventListener('mousedown', (event) => {
+  // Pointer events: a mouse, a pen or a finger drags the box alike.
+  svg.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) return;
     start = pointIn(svg, event);
     rubber = element('rect', { class: 'zoom-box', x: start.x, y: start.y, width: 0, height: 0 }, svg);
     event.preventDefault();
   });
-  svg.addEventListener('mousemove', (event) => {
+  svg.addEventListener('pointermove', (event) => {
     showReadout(event);
     if (!start) return;
     const p = pointIn(svg, event);
     rubber.setAttribute('x', Math.min(p.x, start.x)); rubber.setAttribute('y', Math.min(p.y, start.y));
     rubber.setAttribute('width', Math.abs(p.x - start.x)); rubber.setAttribute('height', Math.abs(p.y - start.y));
   });
-  window.addEventListener('mouseup', (event) => {
+  window.addEventListener('pointerup', (event) => {
     if (!start) return;
     const p = pointIn(svg, event);
     const t = transform(shownRanges());
@@ -295,7 +297,7 @@ function setUpZoom() {
     start = null;
     drawFlights();
   });
-  svg.addEventListener('mouseleave', () => { document.getElementById('readout').textContent = ''; });
+  svg.addEventListener('pointerleave', () => { document.getElementById('readout').textContent = ''; });
   svg.addEventListener('wheel', (event) => {
     event.preventDefault();
     const p = pointIn(svg, event);

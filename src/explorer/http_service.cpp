@@ -543,17 +543,34 @@ int HttpService::listen(const std::string& address, int port, std::string& error
     return -1;
 }
 
+namespace {
+
+// Runs the connections' handlers until the service ends. A handler that
+// throws (memory exhausted while one connection's answer is formed) costs
+// that connection, never the server.
+void run_handlers(asio::io_context& io) {
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
 void HttpService::run() {
     impl_->accept();
     std::vector<std::thread> others;
     for (std::size_t k = 1; k < impl_->threads; ++k) {
         try {
-            others.emplace_back([this] { impl_->io.run(); });
+            others.emplace_back([this] { run_handlers(impl_->io); });
         } catch (const std::system_error&) {
             break;  // fewer threads: slower, not wrong
         }
     }
-    impl_->io.run();
+    run_handlers(impl_->io);
     for (std::thread& t : others) t.join();
 }
 

@@ -185,6 +185,22 @@ async function run() {
   await page.keyboard.press(' ');
   check('Space shows it again', (await page.$$eval('#chart path.curve', (ps) => ps.length)) === 4);
 
+  // The chart at the keyboard: a cursor walked along a curve, its point
+  // read out; + zooms on it, 0 shows the whole flight again.
+  await page.$eval('#chart', (c) => c.focus());
+  check('the chart is reached with Tab', (await page.$eval('#chart', (c) => c.tabIndex)) === 0 && (await page.evaluate(() => document.activeElement.id)) === 'chart');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('PageDown');
+  const walked = await page.$eval('#readout', (r) => r.textContent);
+  check('the arrows walk a cursor along a curve and read its point', /^exact without resistance: x [0-9.e-]+ m, height [0-9.e-]+ m, time 0\.11 s$/.test(walked) &&
+    (await page.$$eval('#chart .cursor', (c) => c.length)) === 1, walked);
+  await page.keyboard.press('ArrowDown');
+  check('down goes to the next curve', (await page.$eval('#readout', (r) => r.textContent)).startsWith('exact, linear resistance:'));
+  await page.keyboard.press('+');
+  check('+ zooms', (await view()) !== whole);
+  await page.keyboard.press('0');
+  check('0 shows the whole flight again', (await view()) === whole);
+
   // The page as assistive technology reads it: axe-core finds nothing.
   const axe = async (label) => {
     // Evaluated as the browser's tools evaluate, so that the page's own

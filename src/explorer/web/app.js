@@ -160,6 +160,11 @@ function drawFlights() {
     }
     if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', 'data-file': m.file }, inside);
   });
+  const on = cursor && flights.methods.find((m) => m.file === cursor.file && !hidden.has(m.file));
+  if (on && on.points[cursor.index]) {
+    const [x, y] = on.points[cursor.index];
+    element('circle', { cx: t.sx(x), cy: t.sy(y), r: 7, fill: 'none', stroke: '#000', 'stroke-width': 2, class: 'cursor' }, inside);
+  }
   element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, fill: 'transparent', id: 'pointer-area' }, svg);
 }
 
@@ -258,10 +263,53 @@ function showReadout(event) {
       if (!best || d < best.d) best = { d, x, y, m, line: m.lines[i] };
     });
   });
-  const readout = document.getElementById('readout');
-  if (!best || best.d > 30) { readout.textContent = ''; return; }
-  const time = (best.m.after_launch ? best.line : best.line - 1) * flights.step;
-  readout.textContent = `${best.m.label}: x ${figureText(best.x)} m, height ${figureText(best.y)} m, time ${figureText(time)} s`;
+  if (!best || best.d > 30) { document.getElementById('readout').textContent = ''; return; }
+  sayPoint(best.m, best.x, best.y, best.line);
+}
+
+function sayPoint(m, x, y, line) {
+  const time = (m.after_launch ? line : line - 1) * flights.step;
+  document.getElementById('readout').textContent = `${m.label}: x ${figureText(x)} m, height ${figureText(y)} m, time ${figureText(time)} s`;
+}
+
+// The chart at the keyboard: the arrows walk a cursor along a curve (left
+// and right, a point; up and down, the next method shown; Page keys, ten
+// points), + and - zoom on the cursor, Shift and the arrows pan, 0 shows
+// the whole flight again.
+let cursor = null;  // {file, index} of the point the keyboard is on
+function chartKey(event) {
+  if (!flights) return;
+  const shown = flights.methods.filter((m) => !hidden.has(m.file) && m.points.length > 0);
+  if (shown.length === 0) return;
+  const r = shownRanges();
+  const pan = (fx, fy) => { view = { x0: r.x0 + fx * (r.x1 - r.x0), x1: r.x1 + fx * (r.x1 - r.x0), y0: r.y0 + fy * (r.y1 - r.y0), y1: r.y1 + fy * (r.y1 - r.y0) }; };
+  let m = shown.find((s) => cursor && s.file === cursor.file) || shown[0];
+  let index = cursor && cursor.file === m.file ? cursor.index : 0;
+  const moves = { ArrowRight: 1, ArrowLeft: -1, PageDown: 10, PageUp: -10, End: Infinity, Home: -Infinity };
+  if (event.shiftKey && event.key.startsWith('Arrow')) {
+    pan(event.key === 'ArrowRight' ? 0.1 : event.key === 'ArrowLeft' ? -0.1 : 0, event.key === 'ArrowUp' ? 0.1 : event.key === 'ArrowDown' ? -0.1 : 0);
+  } else if (event.key in moves) {
+    index = Math.max(0, Math.min(m.points.length - 1, index + moves[event.key]));
+  } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+    const k = (shown.indexOf(m) + (event.key === 'ArrowDown' ? 1 : shown.length - 1)) % shown.length;
+    const [x] = m.points[index];
+    m = shown[k];
+    // The same place along the flight on the next curve: the nearest x.
+    index = m.points.reduce((best, p, i) => (Math.abs(p[0] - x) < Math.abs(m.points[best][0] - x) ? i : best), 0);
+  } else if (event.key === '+' || event.key === '=' || event.key === '-') {
+    const [cx, cy] = cursor ? m.points[index] : [(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2];
+    const f = event.key === '-' ? 1.25 : 0.8;
+    view = { x0: cx - (cx - r.x0) * f, x1: cx + (r.x1 - cx) * f, y0: cy - (cy - r.y0) * f, y1: cy + (r.y1 - cy) * f };
+  } else if (event.key === '0') {
+    view = null;
+  } else {
+    return;
+  }
+  event.preventDefault();
+  cursor = { file: m.file, index };
+  drawFlights();
+  const [x, y] = m.points[index];
+  sayPoint(m, x, y, m.lines[index]);
 }
 
 function pointIn(svg, event) {
@@ -309,6 +357,8 @@ function setUpZoom() {
     drawFlights();
   }, { passive: false });
   document.getElementById('reset-zoom').addEventListener('click', () => { view = null; drawFlights(); });
+  svg.addEventListener('keydown', chartKey);
+  svg.addEventListener('blur', () => { cursor = null; drawFlights(); });
   document.getElementById('equal-scales').addEventListener('change', drawFlights);
 }
 
@@ -428,6 +478,7 @@ async function redraw() {
   // The zoom stays, so that a student can watch the landing move as the
   // step shrinks; the readout of the job before goes.
   document.getElementById('readout').textContent = '';
+  cursor = null;
   drawLegend();
   drawFlights();
   drawFigures(job);

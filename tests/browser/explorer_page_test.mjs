@@ -262,11 +262,15 @@ async function run() {
   check('the study shows its rows', studyRows === 20, String(studyRows));
   const legend = await page.$eval('#study-legend', (l) => l.textContent);
   check('the fitted orders are in the legend', /verlet-quadratic: order [0-9.]+/.test(legend) && /verlet-linear: order [0-9.]+/.test(legend), legend);
-  check('the slope guides are drawn', (await page.$$eval('#study-chart .guide', (g) => g.length)) === 2);
+  check('the slope guides are drawn in each panel', (await page.$$eval('#study-chart .guide', (g) => g.length)) === 4);
+  const panels = await page.$$eval('#study-chart .panel', (ps) => ps.map((p) => [p.dataset.law, [...p.querySelectorAll('path.curve')].map((c) => c.dataset.method)]));
+  check('a panel a law, each with its own curves', JSON.stringify(panels) === JSON.stringify([['quadratic', ['verlet-quadratic']], ['linear', ['verlet-linear']]]), JSON.stringify(panels));
   await page.click('#variants');
   await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length === 100, { timeout: 60000 });
   const summed = await page.$eval('#study-legend', (l) => l.textContent);
   check('the variants come on with the switch, the summed form among them', /verlet-linear-summed: order/.test(summed), summed);
+  const kinds = await page.$$eval('#study-chart .panel[data-law="quadratic"] .marker', (ms) => new Set(ms.map((m) => m.dataset.kind)).size);
+  check('each variant of a law has a marker of its own', kinds === 5, String(kinds));
   const dashes = await page.$$eval('#study-chart path.curve', (ps) => ps.map((p) => `${p.dataset.method}=${p.getAttribute('stroke-dasharray')}`));
   const ofLaw = (law) => new Set(dashes.filter((d) => d.includes(law)).map((d) => d.split('=')[1])).size;
   check("each variant of a law has a dash of its own", ofLaw('quadratic') === 5 && ofLaw('linear') === 5, dashes.join(' '));

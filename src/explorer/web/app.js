@@ -366,6 +366,20 @@ function setUpZoom() {
 
 function lawOf(method) { return method.includes('quadratic') ? 'quadratic' : 'linear'; }
 
+// A marker a variant, drawn at (x, y): circle, square, triangle, diamond, cross.
+function marker(kind, x, y, colour, hollow, parent) {
+  const fill = hollow ? '#fff' : colour;
+  const common = { fill, stroke: colour, 'stroke-width': 1.5, class: 'marker', 'data-kind': kind };
+  if (kind === 0) return element('circle', { cx: x, cy: y, r: 4, ...common }, parent);
+  if (kind === 1) return element('rect', { x: x - 3.5, y: y - 3.5, width: 7, height: 7, ...common }, parent);
+  if (kind === 2) return element('path', { d: `M${x} ${y - 5}l4.5 8h-9z`, ...common }, parent);
+  if (kind === 3) return element('path', { d: `M${x} ${y - 5}l5 5l-5 5l-5 -5z`, ...common }, parent);
+  return element('path', { d: `M${x - 4} ${y - 4}l8 8M${x + 4} ${y - 4}l-8 8`, ...common, fill: 'none', 'stroke-width': 2 }, parent);
+}
+
+// The study: a panel a law, each variant its colour, dash and marker (as
+// trajectory-study's own chart), the slope guides below the curves; the
+// rows in a table that opens on demand.
 function drawStudy(answer) {
   const body = document.querySelector('#study-table tbody');
   body.replaceChildren();
@@ -373,62 +387,77 @@ function drawStudy(answer) {
     const row = document.createElement('tr');
     for (const [i, v] of [r.step, r.method, r.points, r.max_deviation, r.range_error, r.order, r.apex_error, r.flight_time_error, r.note].entries()) {
       const cell = document.createElement('td');
-      cell.textContent = typeof v === 'number' ? figureText(v) : v === null ? '' : v;
+      cell.textContent = typeof v === 'number' ? (i === 5 ? v.toFixed(2) : figureText(v)) : v === null ? '' : v;
       if (i === 1 || i === 8) cell.className = 'text';
       row.appendChild(cell);
     }
     body.appendChild(row);
   }
+  document.getElementById('study-rows').textContent = `the ${answer.rows.length} rows`;
   const svg = document.getElementById('study-chart');
   svg.replaceChildren();
   const legend = document.getElementById('study-legend');
   legend.replaceChildren();
-  const sbox = { left: 80, right: 20, top: 20, bottom: 50, width: 900, height: 480 };
   const points = answer.rows.filter((r) => r.max_deviation > 0);
   if (points.length === 0) return;
   const lx = points.map((r) => Math.log10(r.step)), ly = points.map((r) => Math.log10(r.max_deviation));
   const x0 = Math.floor(Math.min(...lx)), x1 = Math.ceil(Math.max(...lx));
-  const y0 = Math.floor(Math.min(...ly)), y1 = Math.ceil(Math.max(...ly));
-  const w = sbox.width - sbox.left - sbox.right, h = sbox.height - sbox.top - sbox.bottom;
-  const sx = (v) => sbox.left + (v - x0) / Math.max(1, x1 - x0) * w;
-  const sy = (v) => sbox.top + (y1 - v) / Math.max(1, y1 - y0) * h;
-  for (let e = x0; e <= x1; ++e) {
-    element('line', { x1: sx(e), x2: sx(e), y1: sbox.top, y2: sbox.top + h, class: 'grid' }, svg);
-    element('text', { x: sx(e), y: sbox.top + h + 16, 'text-anchor': 'middle' }, svg).textContent = '1e' + e;
-  }
-  for (let e = y0; e <= y1; ++e) {
-    element('line', { x1: sbox.left, x2: sbox.left + w, y1: sy(e), y2: sy(e), class: 'grid' }, svg);
-    element('text', { x: sbox.left - 6, y: sy(e) + 4, 'text-anchor': 'end' }, svg).textContent = '1e' + e;
-  }
-  element('rect', { x: sbox.left, y: sbox.top, width: w, height: h, class: 'axis', fill: 'none' }, svg);
-  element('text', { x: sbox.left + w / 2, y: sbox.height - 10, 'text-anchor': 'middle' }, svg).textContent = 'time step, s';
-  element('text', { x: 14, y: sbox.top + h / 2, transform: `rotate(-90 14 ${sbox.top + h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'largest distance from the reference, m';
-  // The slope guides, through the largest step's smallest deviation.
-  const anchorX = Math.max(...lx), anchorY = Math.min(...points.filter((r) => Math.log10(r.step) === anchorX).map((r) => Math.log10(r.max_deviation)));
-  for (const [slope, dash] of [[1, '6 4'], [2, '2 3']]) {
-    element('path', { d: `M${sx(x0)} ${sy(anchorY - slope * (anchorX - x0))}L${sx(x1)} ${sy(anchorY + slope * (x1 - anchorX))}`, stroke: '#555', 'stroke-dasharray': dash, fill: 'none', class: 'guide' }, svg);
-  }
-  const counts = { quadratic: 0, linear: 0 };
-  for (const fit of answer.fits) {
-    const law = lawOf(fit.method);
-    const colour = studyColours[law][counts[law] % studyColours[law].length];
-    const dash = studyDashes[counts[law]++ % studyDashes.length];
-    const rows = answer.rows.filter((r) => r.method === fit.method && r.max_deviation > 0);
-    const d = rows.map((r, i) => (i ? 'L' : 'M') + sx(Math.log10(r.step)).toFixed(2) + ' ' + sy(Math.log10(r.max_deviation)).toFixed(2)).join('');
-    element('path', { d, stroke: colour, 'stroke-dasharray': dash, fill: 'none', 'stroke-width': 2, class: 'curve', 'data-method': fit.method }, svg);
-    for (const r of rows) element('circle', { cx: sx(Math.log10(r.step)), cy: sy(Math.log10(r.max_deviation)), r: r.note ? 4 : 3.5, fill: r.note ? '#fff' : colour, stroke: colour }, svg);
-    const item = document.createElement('span');
-    item.className = 'item';
-    const swatch = document.createElement('span');
-    swatch.className = 'swatch';
-    swatch.style.borderTopColor = colour;
-    swatch.style.borderTopStyle = dash ? 'dashed' : 'solid';
-    item.append(swatch, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : figureText(fit.order)}`);
-    legend.appendChild(item);
-  }
+  const y0 = Math.floor(Math.min(...ly)) - 1, y1 = Math.ceil(Math.max(...ly));
+  const laws = ['quadratic', 'linear'];
+  const titles = { quadratic: 'quadratic resistance', linear: 'linear resistance' };
+  const panelWidth = 430, top = 30, height = 400, left = 70;
+  laws.forEach((law, p) => {
+    const ox = p * (panelWidth + 10);
+    const w = panelWidth - left, h = height;
+    const sx = (v) => ox + left + (v - x0) / Math.max(1, x1 - x0) * w;
+    const sy = (v) => top + (y1 - v) / Math.max(1, y1 - y0) * h;
+    const panel = element('g', { class: 'panel', 'data-law': law }, svg);
+    element('text', { x: ox + left + w / 2, y: top - 10, 'text-anchor': 'middle', class: 'title' }, panel).textContent = titles[law];
+    for (let e = x0; e <= x1; ++e) {
+      element('line', { x1: sx(e), x2: sx(e), y1: top, y2: top + h, class: 'grid' }, panel);
+      element('text', { x: sx(e), y: top + h + 16, 'text-anchor': 'middle' }, panel).textContent = '1e' + e;
+    }
+    for (let e = y0; e <= y1; ++e) {
+      element('line', { x1: ox + left, x2: ox + left + w, y1: sy(e), y2: sy(e), class: 'grid' }, panel);
+      if (p === 0) element('text', { x: ox + left - 6, y: sy(e) + 4, 'text-anchor': 'end' }, panel).textContent = '1e' + e;
+    }
+    element('rect', { x: ox + left, y: top, width: w, height: h, class: 'axis', fill: 'none' }, panel);
+    element('text', { x: ox + left + w / 2, y: top + h + 40, 'text-anchor': 'middle' }, panel).textContent = 'time step, s';
+    const clipId = 'study-clip-' + law;
+    element('rect', { x: ox + left, y: top, width: w, height: h }, element('clipPath', { id: clipId }, element('defs', {}, panel)));
+    const inside = element('g', { 'clip-path': `url(#${clipId})` }, panel);
+    // The slope guides a decade below the lowest deviation at the largest step.
+    const mine = points.filter((r) => lawOf(r.method) === law);
+    if (mine.length > 0) {
+      const anchorX = Math.max(...mine.map((r) => Math.log10(r.step)));
+      const anchorY = Math.min(...mine.filter((r) => Math.log10(r.step) === anchorX).map((r) => Math.log10(r.max_deviation))) - 1;
+      for (const [slope, dash] of [[1, '6 4'], [2, '2 3']]) {
+        element('path', { d: `M${sx(x0)} ${sy(anchorY - slope * (anchorX - x0))}L${sx(x1)} ${sy(anchorY + slope * (x1 - anchorX))}`, stroke: '#555', 'stroke-dasharray': dash, fill: 'none', class: 'guide' }, inside);
+      }
+    }
+    let k = 0;
+    for (const fit of answer.fits.filter((f) => lawOf(f.method) === law)) {
+      const colour = studyColours[law][k % studyColours[law].length];
+      const dash = studyDashes[k % studyDashes.length];
+      const kind = k % 5;
+      const rows = answer.rows.filter((r) => r.method === fit.method && r.max_deviation > 0);
+      const d = rows.map((r, i) => (i ? 'L' : 'M') + sx(Math.log10(r.step)).toFixed(2) + ' ' + sy(Math.log10(r.max_deviation)).toFixed(2)).join('');
+      element('path', { d, stroke: colour, 'stroke-dasharray': dash, fill: 'none', 'stroke-width': 2, class: 'curve', 'data-method': fit.method }, inside);
+      for (const r of rows) marker(kind, sx(Math.log10(r.step)), sy(Math.log10(r.max_deviation)), colour, r.note !== '', inside);
+      const item = document.createElement('span');
+      item.className = 'item';
+      const key = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
+      element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: colour, 'stroke-width': 2, 'stroke-dasharray': dash }, key);
+      marker(kind, 20, 6, colour, false, key);
+      item.append(key, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : fit.order.toFixed(2)}`);
+      legend.appendChild(item);
+      ++k;
+    }
+  });
+  element('text', { x: 14, y: top + height / 2, transform: `rotate(-90 14 ${top + height / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'largest distance from the reference, m';
   const guides = document.createElement('span');
   guides.className = 'item';
-  guides.textContent = 'dashed: slope 1 (first order); dotted: slope 2 (second order); hollow: a row with a note';
+  guides.textContent = 'grey dashed: slope 1 (first order); grey dotted: slope 2 (second order); hollow marker: a row with a note';
   legend.appendChild(guides);
 }
 

@@ -40,10 +40,18 @@ double points_of_study(const StudyJob& job, std::size_t methods) {
     return points * static_cast<double>(methods);
 }
 
-const char* const flights_advice =
-    "take a larger step or a smaller speed, or run trajectory on this machine for its files";
-const char* const study_advice =
-    "take fewer or larger steps, or a smaller speed, or run trajectory-study on this machine";
+// The refusal of a job over the budget, or an empty text.
+std::string flights_over_budget(const Parameters& p) {
+    return over_budget(
+        static_cast<double>(method_count) * points_of_flight(p),
+        "take a larger step or a smaller speed, or run trajectory on this machine for its files");
+}
+
+std::string study_over_budget(const StudyJob& job, std::size_t methods) {
+    return over_budget(
+        points_of_study(job, methods),
+        "take fewer or larger steps, or a smaller speed, or run trajectory-study on this machine");
+}
 
 bool stopped(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
@@ -57,7 +65,7 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     study.error = study_job_from(query, smallest_study_step, most_study_steps, job);
     if (!study.error.empty()) return study;
     study.studied = studied_methods(job.variants);
-    study.error = over_budget(points_of_study(job, study.studied.size()), study_advice);
+    study.error = study_over_budget(job, study.studied.size());
     if (!study.error.empty()) {
         study.status = 422;
         return study;
@@ -99,18 +107,18 @@ std::string over_budget(double points, const char* advice) {
 
 std::string refusal_before_work(const std::string& path, const QueryParameters& query, int& status) {
     status = 400;
-    if (path == "/api/flights" || (path.rfind("/files/", 0) == 0 && path != "/files/study.csv")) {
+    std::string wrong;
+    if (path == "/api/flights") {
         Parameters p{};
-        std::string wrong = job_from(query, p);
-        if (!wrong.empty() || path != "/api/flights") return wrong;  // a download is bounded by its reader
-        wrong = over_budget(static_cast<double>(method_count) * points_of_flight(p), flights_advice);
-        if (!wrong.empty()) status = 422;
-        return wrong;
+        wrong = job_from(query, p);
+        if (!wrong.empty()) return wrong;
+        wrong = flights_over_budget(p);
+    } else {
+        StudyJob job;
+        wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
+        if (!wrong.empty()) return wrong;
+        wrong = study_over_budget(job, studied_methods(job.variants).size());
     }
-    StudyJob job;
-    std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
-    if (!wrong.empty()) return wrong;
-    wrong = over_budget(points_of_study(job, studied_methods(job.variants).size()), study_advice);
     if (!wrong.empty()) status = 422;
     return wrong;
 }
@@ -120,11 +128,9 @@ Answer error_answer(int status, const std::string& message) {
 }
 
 Answer flights_answer(const QueryParameters& query, int exponent_digits, const std::atomic<bool>* stop) {
-    int status = 0;
-    const std::string wrong = refusal_before_work("/api/flights", query, status);
-    if (!wrong.empty()) return error_answer(status, wrong);
     Parameters p{};
-    (void)job_from(query, p);  // a job, as just seen
+    if (const std::string wrong = job_from(query, p); !wrong.empty()) return error_answer(400, wrong);
+    if (const std::string over = flights_over_budget(p); !over.empty()) return error_answer(422, over);
     // Each flight within its share of the budget.
     const std::vector<FlightReport> reports =
         report_flights(p, exponent_digits, most_points_per_request / static_cast<std::int64_t>(method_count),
@@ -207,5 +213,5 @@ Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* s
         figures.write_step(so_far);
     }
     figures.write_end(so_far);
-    return {200, "text/csv; charset=utf-8", csv.str()};
+    return {200, study_csv_content_type, csv.str()};
 }

@@ -54,10 +54,11 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits,
 Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
 // GET /files/study.csv?...: the study's CSV, as trajectory-study --csv writes it.
+inline constexpr const char* study_csv_content_type = "text/csv; charset=utf-8";
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
 // The refusal of a request before any work: its query is no job, or the
 // job is over the budget. Empty where the answer is to be computed.
 // `path` is one of the three above (the budget is the same for both
-// forms of the study).
+// forms of the study); a download is bounded by its reader instead.
 std::string refusal_before_work(const std::string& path, const QueryParameters& query, int& status);

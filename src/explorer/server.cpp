@@ -201,7 +201,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
     if (req.method() == http::verb::head) {
         const SharedAnswer kept = shared.kept(etag);
         Answer headers_only;
-        headers_only.content_type = csv ? "text/csv; charset=utf-8" : "application/json";
+        headers_only.content_type = csv ? study_csv_content_type : "application/json";
         HttpAnswer a = answered(kept ? kept : std::make_shared<const Answer>(headers_only));
         if (kept) a.head_length = kept->body.size();
         return send(reply, std::move(a));
@@ -226,11 +226,8 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
 // A range is not served: the whole file, 200, as HTTP allows.
 HttpAnswer ExplorerServer::Impl::download(const HttpRequest& req, const std::string& path, std::size_t method,
                                           const QueryParameters& query) {
-    int status = 0;
-    const std::string refusal = refusal_before_work(path, query, status);
-    if (!refusal.empty()) return json_error(status, refusal);
     Parameters p{};
-    (void)job_from(query, p);  // a job, as just seen
+    if (const std::string wrong = job_from(query, p); !wrong.empty()) return json_error(400, wrong);
     const std::string etag = answer_etag(path, query, exponent_digits);
     if (not_modified(req, etag)) return not_modified_answer(etag, answer_caching);
     HttpAnswer a;

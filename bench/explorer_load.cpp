@@ -49,6 +49,12 @@ long memory_kb(pid_t pid) {
     return -1;
 }
 
+// The q-quantile of latencies already sorted.
+double quantile(const std::vector<double>& sorted, double q) {
+    return sorted[std::min(sorted.size() - 1,
+                           static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
+}
+
 int connect_to(int port) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at{};
@@ -183,9 +189,6 @@ int main(int argc, char** argv) {
     httplib::Client after("127.0.0.1", port);
     const auto still = after.Get(typical);
     std::sort(latencies.begin(), latencies.end());
-    const auto quantile = [&latencies](double q) {
-        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
-    };
     const long peak = peak_memory_kb(server);
     const long memory_after = memory_kb(server);
     std::printf(
@@ -194,7 +197,7 @@ int main(int argc, char** argv) {
         "largest %.2f ms; wrong answers %ld; still serving after: %s; server memory %ld KB before,\n"
         "%ld KB after, peak %ld KB\n",
         latencies.size(), "the step-1e-6 files", seconds, static_cast<double>(latencies.size()) / seconds,
-        quantile(0.5), quantile(0.99), latencies.back(), wrong.load(),
+        quantile(latencies, 0.5), quantile(latencies, 0.99), latencies.back(), wrong.load(),
         still && still->status == 200 ? "yes" : "NO", memory_before, memory_after, peak);
 
     // A class: 300 students, each asking the typical job every 2 s on a
@@ -251,13 +254,11 @@ int main(int argc, char** argv) {
         if (s >= 0) close(s);
     }
     std::sort(students.begin(), students.end());
-    const auto student_quantile = [&students](double q) {
-        return students[std::min(students.size() - 1, static_cast<std::size_t>(q * students.size()))];
-    };
     std::printf(
         "a class: %zu answers to 300 students (one every 2 s each) beside 2000 idle and 70 slowloris\n"
         "connections: unanswered %ld; latency median %.2f ms, 99th percentile %.2f ms, largest %.2f ms\n",
-        students.size(), unanswered.load(), student_quantile(0.5), student_quantile(0.99), students.back());
+        students.size(), unanswered.load(), quantile(students, 0.5), quantile(students, 0.99),
+        students.back());
 
     // 64 heavy requests at once (each of about 4,000,000 points, a job of
     // its own) while one client asks the typical job every 20 ms.
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
     std::printf(
         "64 heavy requests at once (%ld not answered 200): a normal request's latency median %.2f ms,\n"
         "99th percentile %.2f ms, largest %.2f ms; server peak memory %ld KB\n",
-        heavy_refused.load(), normal[normal.size() / 2], normal[normal.size() * 99 / 100], normal.back(),
+        heavy_refused.load(), quantile(normal, 0.5), quantile(normal, 0.99), normal.back(),
         peak_memory_kb(server));
     kill(server, SIGTERM);
     int status = 0;

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/methods.h"
+#include "study/study.h"
 #include "report_row.h"
 #include "test_support.h"
 
@@ -25,19 +29,20 @@ struct Refusal {
     const char* parameter;  // changed from the typical job; "" to leave it out
     const char* value;
     const char* error;
+    const char* field;  // the number the page shows the words beside; nullptr for none
 };
 
 const Refusal refusals[] = {
-    {"Missing", "step", nullptr, "missing step"},
-    {"NotANumber", "angle", "abc", "angle: \"abc\" is not a number"},
+    {"Missing", "step", nullptr, "missing step", "step"},
+    {"NotANumber", "angle", "abc", "angle: \"abc\" is not a number", "angle"},
     {"DecimalComma", "step", "0,1",
-     "step: \"0,1\" is not a number (the decimal point is a full stop: 0.1, not 0,1)"},
-    {"TrailingText", "speed", "10m", "speed: \"10m\" is not a number"},
-    {"BeyondADouble", "weight", "1e999", "weight: \"1e999\" is too large for a double"},
-    {"StepOfOne", "step", "1", "the step must be less than 1"},
-    {"StepOfZero", "step", "0", "the step must not be 0"},
-    {"ResistanceOfOne", "resistance", "1", "the value of the resistance must be less than 1"},
-    {"Unknown", "colour", "red", "unknown parameter \"colour\""},
+     "step: \"0,1\" is not a number (the decimal point is a full stop: 0.1, not 0,1)", "step"},
+    {"TrailingText", "speed", "10m", "speed: \"10m\" is not a number", "speed"},
+    {"BeyondADouble", "weight", "1e999", "weight: \"1e999\" is too large for a double", "weight"},
+    {"StepOfOne", "step", "1", "the step must be less than 1", "step"},
+    {"StepOfZero", "step", "0", "the step must not be 0", "step"},
+    {"ResistanceOfOne", "resistance", "1", "the value of the resistance must be less than 1", "resistance"},
+    {"Unknown", "colour", "red", "unknown parameter \"colour\"", nullptr},
 };
 
 void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
@@ -52,7 +57,9 @@ TEST_P(FlightsRefusal, IsA400WithTheToolsWords) {
     const Answer a = flights_answer(q, 3);
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(a.content_type, "application/json");
-    EXPECT_EQ(json::parse(a.body), json({{"error", r.error}}));
+    json expected{{"error", r.error}};
+    if (r.field != nullptr) expected["field"] = r.field;
+    EXPECT_EQ(json::parse(a.body), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlightsRefusal, testing::ValuesIn(refusals),
@@ -116,6 +123,48 @@ TEST(StudyAnswer, StepsBelowTheBoundOrTwiceAreRefused) {
         EXPECT_EQ(a.status, 400) << steps;
         EXPECT_EQ(json::parse(a.body)["error"], error) << steps;
     }
+}
+
+TEST(StudyAnswer, AWeightOfZeroIsRefusedBesideTheWeight) {
+    const Answer a = study_answer({{"angle", "45"}, {"weight", "0"}, {"resistance", "0.1"}, {"speed", "10"}});
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(json::parse(a.body)["field"], "weight");
+}
+
+// The error along the flight: every instant of a short flight as the
+// study's own walk gives it (nothing thinned at this length), a curve a
+// studied method; one step only.
+TEST(AlongAnswer, IsTheStudysWalkAlongTheFlight) {
+    const QueryParameters q{{"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"},
+                            {"steps", "0.05"}, {"variants", "1"}};
+    const Answer a = along_answer(q);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json answer = json::parse(a.body);
+    const std::vector<Variant> studied = studied_methods(true);
+    ASSERT_EQ(answer["curves"].size(), studied.size());
+    std::vector<std::vector<std::pair<double, double>>> walked(studied.size());
+    error_along({45, 1, 0.1, 10}, 0.05, studied, [&](double t, const std::vector<double>& errors) {
+        for (std::size_t m = 0; m < errors.size(); ++m) {
+            if (errors[m] > 0 && std::isfinite(errors[m])) walked[m].emplace_back(t, errors[m]);
+        }
+    });
+    for (std::size_t m = 0; m < studied.size(); ++m) {
+        const json& curve = answer["curves"][m];
+        EXPECT_EQ(curve["method"], method_name(studied[m]));
+        ASSERT_EQ(curve["points"].size(), walked[m].size()) << method_name(studied[m]);
+        ASSERT_GT(walked[m].size(), 10U);
+        for (std::size_t i = 0; i < walked[m].size(); ++i) {
+            EXPECT_EQ(curve["points"][i][0].get<double>(), walked[m][i].first);
+            EXPECT_EQ(curve["points"][i][1].get<double>(), walked[m][i].second);
+        }
+    }
+    QueryParameters two = q;
+    two.erase("steps");
+    two.insert({"steps", "0.1,0.05"});
+    EXPECT_EQ(along_answer(two).status, 400);
+    int status = 0;
+    EXPECT_NE(refusal_before_work("/api/along", two, status), "");
+    EXPECT_EQ(status, 400);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(Explorer, PrintsItsAddressAndStopsCleanly) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Security-Policy").rfind("default-src 'self'", 0), 0U);
-    EXPECT_NE(page->body.find("<script src=\"/app.js\""), std::string::npos);
+    EXPECT_NE(page->body.find("<script type=\"module\" src=\"/main.js\""), std::string::npos);
 }
 
 TEST_F(Explorer, DownloadsAreTheProgramsFilesByteForByte) {

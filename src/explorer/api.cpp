@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/thinned_points.h"
 #include "compare/file_report.h"
 #include "explorer/flights.h"
 #include "study/figures_table.h"
@@ -56,6 +57,8 @@ std::string study_over_budget(const StudyJob& job, std::size_t methods) {
 bool stopped(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
+
+const char* const along_takes_one_step = "the error along the flight is drawn at one step: give steps one step";
 
 Answer stopped_answer() { return error_answer(503, "the server is stopping"); }
 
@@ -117,6 +120,7 @@ std::string refusal_before_work(const std::string& path, const QueryParameters& 
         StudyJob job;
         wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
         if (!wrong.empty()) return wrong;
+        if (path == "/api/along" && job.steps.size() != 1) return along_takes_one_step;
         wrong = study_over_budget(job, studied_methods(job.variants).size());
     }
     if (!wrong.empty()) status = 422;
@@ -124,7 +128,9 @@ std::string refusal_before_work(const std::string& path, const QueryParameters& 
 }
 
 Answer error_answer(int status, const std::string& message) {
-    return {status, "application/json", json{{"error", message}}.dump()};
+    json body{{"error", message}};
+    if (const char* field = refused_field(message)) body["field"] = field;
+    return {status, "application/json", body.dump()};
 }
 
 Answer flights_answer(const QueryParameters& query, int exponent_digits, const std::atomic<bool>* stop) {
@@ -196,6 +202,46 @@ Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop)
             {{"method", method_name(studied[m])}, {"order", figure(fit.order)}, {"steps", fit.steps}});
     }
     return {200, "application/json", json{{"rows", std::move(rows)}, {"fits", std::move(fits)}}.dump()};
+}
+
+Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
+    StudyJob job;
+    if (const std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
+        !wrong.empty())
+        return error_answer(400, wrong);
+    if (job.steps.size() != 1) return error_answer(400, along_takes_one_step);
+    const std::vector<Variant> studied = studied_methods(job.variants);
+    if (const std::string over = study_over_budget(job, studied.size()); !over.empty())
+        return error_answer(422, over);
+    const Launch launch{job.angle, job.weight, job.resistance, job.speed};
+    const double step = job.steps.front();
+    const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
+    std::vector<ThinnedPoints> drawn(studied.size());
+    for (ThinnedPoints& t : drawn) t.limit = drawn_points_per_flight;
+    // The walk along the flight has no stop of its own: a client that
+    // leaves ends it from inside, at the next instant.
+    struct Left {};
+    try {
+        error_along(
+            launch, step, studied,
+            [&](double t, const std::vector<double>& errors) {
+                if (stopped(stop)) throw Left{};
+                for (std::size_t m = 0; m < errors.size(); ++m) {
+                    if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
+                }
+            },
+            1e-14L, static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000);
+    } catch (const Left&) {
+        return stopped_answer();
+    }
+    json curves = json::array();
+    for (std::size_t m = 0; m < studied.size(); ++m) {
+        json points = json::array();
+        for (const Point& point : finish(drawn[m]))
+            points.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
+        curves.push_back({{"method", method_name(studied[m])}, {"points", std::move(points)}});
+    }
+    return {200, "application/json", json{{"step", step}, {"curves", std::move(curves)}}.dump()};
 }
 
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop) {

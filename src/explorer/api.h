@@ -10,7 +10,8 @@
 // What the explorer's page, and any other client, asks of it: the
 // answers as text, apart from the HTTP server that carries them, so that
 // they can be tested directly. Every error is an answer with a 4xx
-// status and a JSON body {"error": "..."} in the tools' words.
+// status and a JSON body {"error": "..."} in the tools' words, with
+// "field": NAME where one of the job's numbers is refused.
 
 struct Answer {
     int status = 200;
@@ -53,12 +54,18 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits,
 // {"rows": [{"step", "method", "points", "max_deviation", ...}], "fits": [...]}
 Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
+// GET /api/along?angle=&weight=&resistance=&speed=&steps=STEP&variants=1
+// The error along the flight at one step, as trajectory-study --along:
+// {"step", "curves": [{"method", "points": [[t, error], ...]}]}, each
+// curve thinned for drawing.
+Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
+
 // GET /files/study.csv?...: the study's CSV, as trajectory-study --csv writes it.
 inline constexpr const char* study_csv_content_type = "text/csv; charset=utf-8";
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
 // The refusal of a request before any work: its query is no job, or the
 // job is over the budget. Empty where the answer is to be computed.
-// `path` is one of the three above (the budget is the same for both
+// `path` is one of the four above (the budget is the same for both
 // forms of the study); a download is bounded by its reader instead.
 std::string refusal_before_work(const std::string& path, const QueryParameters& query, int& status);

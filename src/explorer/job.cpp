@@ -113,6 +113,19 @@ std::string job_from(const QueryParameters& query, Parameters& p) {
     return "";
 }
 
+const char* refused_field(const std::string& refusal) {
+    const auto starts = [&refusal](const std::string& start) { return refusal.rfind(start, 0) == 0; };
+    for (const char* name : {"step", "angle", "weight", "resistance", "speed"}) {
+        if (starts(std::string(name) + ": ") || starts(std::string("missing ") + name) ||
+            starts(std::string("the parameter \"") + name + "\""))
+            return name;
+    }
+    if (starts("the step ")) return "step";
+    if (starts("the value of the resistance ")) return "resistance";
+    if (starts("the weight ")) return "weight";
+    return nullptr;
+}
+
 std::string study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
                            StudyJob& job) {
     std::map<std::string, std::string> given;

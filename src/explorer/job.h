@@ -38,6 +38,11 @@ std::string take_parameters(const QueryParameters& query, const std::vector<std:
 // Returns an empty text, or what is wrong.
 std::string job_from(const QueryParameters& query, Parameters& p);
 
+// The job's number a refusal above is about ("step", "angle", "weight",
+// "resistance", "speed"), so that a page can show it beside its field;
+// null for a refusal of anything else.
+const char* refused_field(const std::string& refusal);
+
 // The study's four numbers (angle, weight, resistance, speed), its steps
 // (a comma-separated list, each at least `smallest_step`; the tool's
 // list when not given) and whether the variants are wanted.

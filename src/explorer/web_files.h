@@ -6,7 +6,7 @@
 // The page's files, compiled into the program from src/explorer/web/ (so
 // the server reads nothing but its own page).
 struct WebFile {
-    const char* path;  // as served: "/", "/app.js", ...
+    const char* path;  // as served: "/", "/main.js", ...
     const char* content_type;
     const char* content;
     std::size_t size;

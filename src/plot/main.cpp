@@ -361,8 +361,8 @@ std::string script_for(const std::vector<Flight>& flights, ChartFormat format, c
            << "set bmargin at screen " << at_screen(layout.bottom_margin, layout.height) << '\n'
            << "set xrange [" << layout.x_low << ':' << layout.x_high << "]\n"
            << "set yrange [" << layout.y_low << ':' << layout.y_high << "]\n"
-           << "set xlabel 'x' offset 0,0.5\n"
-              "set ylabel 'height' offset 1,0\n"
+           << "set xlabel 'x (m)' offset 0,0.5\n"
+              "set ylabel 'height (m)' offset 1,0\n"
               "set xtics nomirror out\n"
               "set ytics nomirror out\n"
               "set grid\n"

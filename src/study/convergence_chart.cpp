@@ -121,8 +121,8 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
            << "set logscale xy\n"
               "set format x '%g'\n"
               "set format y '%.0e'\n"
-              "set xlabel 'time step'\n"
-              "set ylabel 'largest distance from the reference'\n"
+              "set xlabel 'time step (s)'\n"
+              "set ylabel 'largest distance from the reference (m)'\n"
               "set grid\n"
            // The errors fall towards the lower left: the key takes the
            // lower right, each entry a curve of the panel.
@@ -214,8 +214,8 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
         << "set logscale xy\n"
            "set format x '%g'\n"
            "set format y '%.0e'\n"
-           "set xlabel 't'\n"
-           "set ylabel 'distance from the reference at t'\n"
+           "set xlabel 't (s)'\n"
+           "set ylabel 'distance from the reference at t (m)'\n"
            "set grid\n"
         // The errors grow towards the upper right: the key takes the
         // upper left.

@@ -28,6 +28,11 @@ function check(name, ok, detail = '') {
   if (ok) { passes += 1; console.log(`ok: ${name}`); } else { failures += 1; console.log(`FAILED: ${name}${detail ? ': ' + detail : ''}`); }
 }
 
+// Drawn for the job `q`, and settled: no redraw waiting or under way.
+function settledOn(page, q, timeout = 30000) {
+  return page.waitForFunction((want) => document.body.dataset.drawn === want && document.body.dataset.busy === '0', { timeout }, q);
+}
+
 function query(j) { return fields.map((f) => `${f}=${encodeURIComponent(j[f])}`).join('&'); }
 
 // The program's files and trajectory-compare's report for the job.
@@ -38,18 +43,28 @@ spawnSync('mkdir', ['-p', programDir, downloads]);
 spawnSync(trajectoryBinary, [], { cwd: programDir, input: fields.map((f) => job[f]).join(' ') + '\n' });
 const report = spawnSync(compareBinary, ['--wide'], { cwd: programDir, encoding: 'utf8' }).stdout;
 
-// The server on a free port.
-const server = spawn(explorerBinary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const port = await new Promise((resolve, reject) => {
-  let text = '';
-  server.stdout.on('data', (chunk) => {
-    text += chunk;
-    const m = text.match(/Open http:\/\/127\.0\.0\.1:(\d+)\/ in a browser/);
-    if (m) resolve(Number(m[1]));
+// The server on a port (0: a free one); restarted on the same one later.
+function startServer(onPort) {
+  const child = spawn(explorerBinary, ['--port', String(onPort)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const said = new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      const m = text.match(/Open http:\/\/127\.0\.0\.1:(\d+)\/ in a browser/);
+      if (m) resolve(Number(m[1]));
+    });
+    child.on('exit', () => reject(new Error('the explorer ended before it said its address')));
   });
-  server.on('exit', () => reject(new Error('the explorer ended before it said its address')));
-});
+  return { child, said };
+}
+let server = startServer(0);
+const port = await server.said;
 const base = `http://127.0.0.1:${port}`;
+async function stopServer() {
+  const gone = new Promise((resolve) => { server.child.on('exit', resolve); });
+  server.child.kill('SIGTERM');
+  await gone;
+}
 
 let browser;
 try {
@@ -60,7 +75,7 @@ try {
   });
 } catch (error) {
   console.log(`skipped: no browser can start (${browserPath}): ${error.message.split('\n')[0]}`);
-  server.kill('SIGTERM');
+  server.child.kill('SIGTERM');
   rmSync(work, { recursive: true, force: true });
   process.exit(77);
 }
@@ -70,7 +85,11 @@ async function run() {
   await page.setViewport({ width: 1200, height: 1100 });
   const consoleErrors = [];
   globalThis.pageErrors = consoleErrors;
-  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  // A request the server refuses, or one made while it is stopped, is
+  // logged by the browser itself: expected where the test makes one.
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !(globalThis.refusalsExpected && /^Failed to load resource/.test(m.text()))) consoleErrors.push(m.text());
+  });
   page.on('pageerror', (e) => consoleErrors.push(e.message));
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
@@ -129,7 +148,7 @@ async function run() {
   check('the value under the pointer is shown, with its units', /x [-0-9.e]+ m, height [-0-9.e]+ m, time [-0-9.e]+ s/.test(readout), readout);
   check('and the chart does not move for it', (await chartTop()) === topBefore, `${topBefore} -> ${await chartTop()}`);
   const axes = await page.$$eval('#chart text', (ts) => ts.map((t) => t.textContent));
-  check('the axes carry their units', axes.includes('x, m') && axes.includes('height, m'), JSON.stringify(axes.slice(-2)));
+  check('the axes carry their units', axes.includes('x (m)') && axes.includes('height (m)'), JSON.stringify(axes.slice(-2)));
 
   // A zoom stays while a number changes, and the readout of the job before goes.
   await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5);
@@ -200,6 +219,9 @@ async function run() {
   check('+ zooms', (await view()) !== whole);
   await page.keyboard.press('0');
   check('0 shows the whole flight again', (await view()) === whole);
+  await keyboardTour(page);
+  await tinyZooms(page);
+  await ghostAndPlay(page);
 
   // The page as assistive technology reads it: axe-core finds nothing.
   const axe = async (label) => {
@@ -232,6 +254,8 @@ async function run() {
   check('a downloaded file is the program\'s own', existsSync(downloaded) && readFileSync(downloaded).equals(readFileSync(join(programDir, 'For method Verle 2.txt'))),
     existsSync(downloaded) ? 'the bytes differ' : `nothing downloaded: ${readdirSync(downloads)}`);
 
+  await exportAndPrint(page);
+
   // The screenshot of the typical job, for the README.
   if (screenshotPath) {
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -242,15 +266,28 @@ async function run() {
   // A decimal comma: the message beside the field, nothing drawn anew.
   await page.click('#step', { clickCount: 3 });
   await page.keyboard.press('Backspace');
+  globalThis.refusalsExpected = true;
   await page.type('#step', '0,1');
   await page.waitForFunction(() => document.getElementById('step-message').textContent !== '');
   const message = await page.$eval('#step-message', (m) => m.textContent);
   check('a decimal comma is said to be no number, with the full stop named', message === '"0,1" is not a number (the decimal point is a full stop: 0.1, not 0,1)', message);
   await new Promise((r) => setTimeout(r, 500));
   check('and nothing is drawn for it', (await page.$eval('body', (b) => b.dataset.drawn)) === query(job));
+  check('and the chart says it shows the job before', (await page.$eval('#flights-stage', (s) => s.classList.contains('stale'))) &&
+    (await page.$eval('#chart-state', (s) => s.textContent)).startsWith('The chart still shows time step 0.01 s'));
+  // The rules are the server's: a step of 2 is refused in its words.
+  await page.click('#step', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#step', '2');
+  await page.waitForFunction(() => document.getElementById('step-message').textContent === 'the step must be less than 1', { timeout: 30000 });
+  check('a step of 2 is refused in the program\'s words', (await page.$eval('#step', (i) => i.getAttribute('aria-invalid'))) === 'true');
   await page.click('#step', { clickCount: 3 });
   await page.keyboard.press('Backspace');
   await page.type('#step', job.step);
+  await settledOn(page, query(job));
+  globalThis.refusalsExpected = false;
+  check('the marks go when the fields are drawn again', (await page.$eval('#step-message', (m) => m.textContent)) === '' &&
+    !(await page.$eval('#flights-stage', (s) => s.classList.contains('stale'))));
 
   // The study: its rows and chart, then the variants. The views are a tab
   // list: the chosen one says so.
@@ -275,10 +312,15 @@ async function run() {
   const ofLaw = (law) => new Set(dashes.filter((d) => d.includes(law)).map((d) => d.split('=')[1])).size;
   check("each variant of a law has a dash of its own", ofLaw('quadratic') === 5 && ofLaw('linear') === 5, dashes.join(' '));
   await axe('the study');
+  await studyDrawn(page);
   await page.focus('#show-study');
   await page.keyboard.press('ArrowLeft');
   check('the arrow keys move between the views', (await page.$eval('#flights-view', (v) => !v.hidden)) &&
     (await page.evaluate(() => document.activeElement.id)) === 'show-flights');
+  await linkReopened(page);
+  await firstView();
+  await feedback();
+  await serverGone(page);
 
   // On a phone: nothing wider than the screen, the chart's numbers legible.
   const phone = await browser.newPage();
@@ -296,9 +338,270 @@ async function run() {
   await phone.touchscreen.touchMove(spot.x + spot.width * 0.45, spot.y + spot.height * 0.5);
   await phone.touchscreen.touchMove(spot.x + spot.width * 0.6, spot.y + spot.height * 0.7);
   await phone.touchscreen.touchEnd();
-  check('on a phone a finger dragged across the chart zooms', (await phoneView()) !== before, before);
+  const spans = (v) => { const n = v.split(',').map(Number); return [n[1] - n[0], n[3] - n[2]]; };
+  const panned = await phoneView();
+  check('on a phone a finger dragged across the chart pans it', panned !== before && Math.abs(spans(panned)[0] / spans(before)[0] - 1) < 1e-3, `${before} -> ${panned}`);
+  // Two fingers moved apart zoom in about their middle.
+  const touch = await phone.createCDPSession();
+  const fingers = (d) => [{ x: spot.x + spot.width / 2 - d, y: spot.y + spot.height / 2, id: 1 }, { x: spot.x + spot.width / 2 + d, y: spot.y + spot.height / 2, id: 2 }];
+  await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(20) });
+  for (const d of [40, 60, 80]) await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(d) });
+  await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  const pinched = await phoneView();
+  check('on a phone two fingers pinch to zoom', spans(pinched)[0] < spans(panned)[0] * 0.5, `${panned} -> ${pinched}`);
   await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
+}
+
+async function typeInto(page, name, text) {
+  await page.click('#' + name, { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#' + name, text);
+}
+
+const chartView = (page) => page.$eval('#chart', (svg) => svg.dataset.view);
+
+// At 1366x768 everything a first look needs is above the fold.
+async function firstView() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1366, height: 768 });
+  await page.goto(base + '/?' + query(job));
+  await settledOn(page, query(job));
+  const outside = await page.evaluate(() => [...document.querySelectorAll('#job input, #chart, #legend .item, #legend .figures')]
+    .filter((e) => { const r = e.getBoundingClientRect(); return r.height === 0 || r.bottom > innerHeight || r.right > innerWidth; })
+    .map((e) => e.id || `${e.className} ${e.textContent.slice(0, 30)}`));
+  check("at 1366x768 the numbers, the chart, the legend and each method's figures are above the fold", outside.length === 0, outside.join('; '));
+  const figures = await page.$$eval('#legend .figures[data-file]', (fs) => fs.map((f) => f.textContent));
+  check('the legend gives each method its range, apex and flight time, with units',
+    figures.length === 4 && figures.every((f) => /^range [0-9.e-]+ m · apex [0-9.e-]+ m · flight [0-9.e-]+ s$/.test(f)), JSON.stringify(figures));
+  check('the legend explains the apex and landing marks', /▲ apex.*○ landing/.test(await page.$eval('#legend', (l) => l.textContent)));
+  await page.close();
+}
+
+// Tab alone, from the top: every control is reached, each with its focus seen.
+async function keyboardTour(page) {
+  // A click on the heading sets where Tab starts, as it does for a person.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.click('h1');
+  const reached = [];
+  const unseen = [];
+  for (let k = 0; k < 80; ++k) {
+    await page.keyboard.press('Tab');
+    const got = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (e === document.body) return null;
+      const key = e.id || (e.dataset.file && e.classList.contains('item') ? 'legend:' + e.dataset.file : '') ||
+        (e.getAttribute('download') ? 'download:' + e.getAttribute('download') : e.tagName + ' ' + e.textContent.trim().slice(0, 20));
+      const style = getComputedStyle(e);
+      return { key, seen: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+    });
+    if (got === null || reached.includes(got.key)) break;
+    reached.push(got.key);
+    if (!got.seen) unseen.push(got.key);
+  }
+  const wanted = [...fields.flatMap((f) => [f, f + '-slider']), 'show-flights', 'equal-scales', 'ghost', 'reset-zoom', 'play', 'time', 'chart',
+    'legend:For method without resistance.txt', 'legend:For method Verle 2.txt', 'chart-svg', 'chart-png', 'download:For method Verle 1.txt'];
+  const missed = wanted.filter((w) => !reached.includes(w));
+  check('Tab alone reaches every control of the flights', missed.length === 0, `missed ${missed.join(', ')}; reached ${reached.join(', ')}`);
+  check('and each shows its focus', unseen.length === 0, unseen.join(', '));
+}
+
+// Twenty tiny boxes in a row: the axes keep a few finite ticks.
+async function tinyZooms(page) {
+  const area = await (await page.$('#chart')).boundingBox();
+  for (let k = 0; k < 20; ++k) {
+    await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.45);
+    await page.mouse.down();
+    await page.mouse.move(area.x + area.width * 0.5 + 8, area.y + area.height * 0.45 + 8, { steps: 2 });
+    await page.mouse.up();
+  }
+  const ticks = await page.$$eval('#chart text.tick', (ts) => ts.map((t) => [t.getAttribute('text-anchor'), t.textContent]));
+  const xs = ticks.filter(([a]) => a === 'middle').map(([, t]) => t);
+  const shown = (await chartView(page)).split(',').map(Number);
+  check('20 tiny box zooms in a row leave a few finite, distinct ticks',
+    ticks.length >= 4 && ticks.length <= 40 && ticks.every(([, t]) => Number.isFinite(Number(t))) && new Set(xs).size === xs.length &&
+    shown.every(Number.isFinite) && shown[1] > shown[0], JSON.stringify(ticks));
+  await page.click('#reset-zoom');
+}
+
+// The job before as faint curves; the bodies on one clock.
+async function ghostAndPlay(page) {
+  await page.click('#ghost');
+  await typeInto(page, 'step', '0.02');
+  await settledOn(page, query({ ...job, step: '0.02' }));
+  check('the job before stays as faint curves', (await page.$$eval('#chart path.ghost', (g) => g.length)) === 4);
+  await typeInto(page, 'step', job.step);
+  await settledOn(page, query(job));
+  await page.click('#ghost');
+  check('and goes with its switch', (await page.$$eval('#chart path.ghost', (g) => g.length)) === 0);
+
+  await page.focus('#time');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Home');
+  const atStart = await page.$$eval('#chart .body', (b) => b.map((e) => e.dataset.file));
+  const saidAtStart = await page.$eval('#readout', (r) => r.textContent);
+  check('at time 0 only the exact flights have a body: the Verlet runs start a step late',
+    JSON.stringify(atStart) === JSON.stringify(['For method without resistance.txt', 'For method with resistance.txt']) &&
+    /^time 0 s: .*Verlet, quadratic resistance not yet launched/.test(saidAtStart), `${atStart} / ${saidAtStart}`);
+  await page.keyboard.press('End');
+  const landed = await page.$eval('#readout', (r) => r.textContent);
+  check('the time slider scrubs to the landing, and the readout follows the bodies',
+    (await page.$$eval('#chart .body', (b) => b.length)) === 4 && /^time 1\.4[0-9]* s: exact without resistance \(10[.0-9]* m, -?0\.0[0-9]* m\)/.test(landed), landed);
+  await page.keyboard.press('Home');
+  await page.click('#play');
+  await page.waitForFunction(() => document.getElementById('play').getAttribute('aria-pressed') === 'true');
+  await page.waitForFunction(() => Number(document.getElementById('time').value) > 0.3, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('play').getAttribute('aria-pressed') === 'false', { timeout: 20000 });
+  const end = await page.$eval('#time', (t) => [Number(t.value), Number(t.max)]);
+  check('play moves the bodies to the landing and stops there', Math.abs(end[0] - end[1]) < 1e-9 && end[1] > 1.4, JSON.stringify(end));
+}
+
+// The chart saved as SVG and PNG; the page printed on one sheet.
+async function exportAndPrint(page) {
+  const saved = async (button, name) => {
+    const file = join(downloads, name);
+    await page.click(button);
+    for (let k = 0; k < 100 && !existsSync(file); ++k) await new Promise((r) => setTimeout(r, 100));
+    return existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
+  };
+  const svg = (await saved('#chart-svg', 'trajectories.svg')).toString();
+  check('the chart is saved as SVG, its curves and axes in it', svg.startsWith('<svg') && (svg.match(/class="curve"/g) || []).length === 4 && svg.includes('x (m)'), svg.slice(0, 80));
+  const png = await saved('#chart-png', 'trajectories.png');
+  check('the chart is saved as PNG', png.length > 5000 && png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), String(png.length));
+  await page.emulateMediaType('print');
+  const printed = await page.evaluate(() => ({
+    hidden: ['#job', '.tabs', '.tools', '#downloads'].filter((q) => getComputedStyle(document.querySelector(q)).display !== 'none'),
+    job: getComputedStyle(document.getElementById('job-line')).display !== 'none' ? document.getElementById('job-line').textContent : '',
+  }));
+  check('printed, the controls are hidden and the job is said in words', printed.hidden.length === 0 && printed.job.startsWith('time step 0.01 s, angle 45°'), JSON.stringify(printed));
+  const pdf = Buffer.from(await page.pdf({ preferCSSPageSize: true }));
+  const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
+  check('the job, the chart, the legend and the figures print on one page', pages === 1, `${pages} pages`);
+  await page.emulateMediaType(null);
+}
+
+// The page served by the test, to see what it does while it waits, and
+// with an answer refused once as a busy server refuses it.
+async function feedback() {
+  const page = await browser.newPage();
+  await page.setRequestInterception(true);
+  let hold = true, held = null, busy = 0, asked = 0;
+  page.on('request', (r) => {
+    if (!r.url().includes('/api/flights')) { r.continue(); return; }
+    ++asked;
+    if (hold && held === null) { held = r; return; }
+    if (busy > 0) { --busy; r.respond({ status: 503, contentType: 'application/json', headers: { 'Retry-After': '1' }, body: '{"error":"the server is busy"}' }); return; }
+    r.continue();
+  });
+  await page.goto(base + '/?' + query(job));
+  await page.waitForFunction(() => document.getElementById('server-message').textContent !== '');
+  check('while the flights are computed the page says so', (await page.$eval('#server-message', (m) => m.textContent)) === 'computing the four flights…' &&
+    (await page.$eval('body', (b) => b.dataset.busy)) === '1');
+  hold = false;
+  held.continue();
+  await settledOn(page, query(job));
+  busy = 1;
+  asked = 0;
+  await typeInto(page, 'angle', '50');
+  await settledOn(page, query({ ...job, angle: '50' }));
+  check('a 503 is asked once more, and the page draws the answer', asked === 2 && (await page.$eval('#server-message', (m) => m.textContent)) === '', String(asked));
+  await page.close();
+}
+
+// The study's chart read as a student reads it.
+async function studyDrawn(page) {
+  const legend = await page.$$eval('#study-legend .item', (items) => items.map((i) => i.textContent));
+  check('the orders are given to three digits', legend.length === 10 && legend.every((t) => /: order [0-9.]+$/.test(t) && t.split('order ')[1].replace('.', '').replace(/^0+/, '').length === 3), JSON.stringify(legend));
+  const heads = await page.$$eval('#study-table thead th', (ths) => ths.map((t) => t.textContent));
+  const methods = await page.$$eval('#study-table tbody tr td:nth-child(2)', (tds) => tds.map((t) => t.textContent));
+  check("the rows are in trajectory-study's narrow columns", JSON.stringify(heads) === JSON.stringify(['step, s', 'method', 'points', 'max dev, m', 'order', 'range err, m', 'time err, s', 'note']) &&
+    methods.every((m) => !m.startsWith('verlet-')), JSON.stringify(heads));
+  await page.click('#study-rows');
+  await page.click('#wide');
+  check('and every column on request', (await page.$$eval('#study-table thead th', (ths) => ths.length)) === 11);
+  await page.click('#wide');
+  await page.click('#study-rows');
+
+  const summed = '#study-legend .item[data-method="verlet-quadratic-summed"]';
+  await page.click(summed);
+  check('a legend entry hides its integrator', (await page.$$eval('#study-chart path.curve[data-method="verlet-quadratic-summed"]', (c) => c.length)) === 0 &&
+    (await page.$eval(summed, (i) => i.getAttribute('aria-pressed'))) === 'false');
+  await page.click(summed);
+  check('and shows it again', (await page.$$eval('#study-chart path.curve[data-method="verlet-quadratic-summed"]', (c) => c.length)) === 1);
+
+  const drawn = await page.$$eval('#study-chart .panel', (panels) => panels.map((panel) => {
+    const centre = (e) => { const b = e.getBBox(); return [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)]; };
+    const markers = [...panel.querySelectorAll('.marker')].map((m) => ({ method: m.dataset.method, at: centre(m) }));
+    const right = Math.max(...markers.map((m) => m.at[0]));
+    const guides = [...panel.querySelectorAll('.guide')].map((g) => {
+      const [x0, y0, x1, y1] = g.getAttribute('d').match(/-?[0-9.]+/g).map(Number);
+      return y0 + (y1 - y0) * (right - x0) / (x1 - x0);
+    });
+    const lowest = Math.min(...markers.filter((m) => Math.abs(m.at[0] - right) < 30).map((m) => m.at[1]));
+    const places = markers.map((m) => m.at.join(' '));
+    return { law: panel.dataset.law, apart: new Set(places).size === places.length, above: guides.every((y) => y < lowest - 5) };
+  }));
+  check('no two markers of a panel fall on one place (coinciding curves are set apart)', drawn.every((d) => d.apart), JSON.stringify(drawn));
+  check('the slope guides lie above the curves', drawn.every((d) => d.above), JSON.stringify(drawn));
+
+  await page.select('#along-step', '0.01');
+  await page.waitForFunction(() => (document.body.dataset.studied || '').endsWith('&along=0.01') && document.body.dataset.busy === '0', { timeout: 30000 });
+  const along = await page.$eval('#along-chart', (c) => [c.hidden, c.querySelectorAll('path.curve').length, c.textContent.includes('t (s)')]);
+  check('the error along the flight is drawn for the chosen step', JSON.stringify(along) === JSON.stringify([false, 10, true]), JSON.stringify(along));
+}
+
+// The address holds the view: opened again, it shows the same picture.
+async function linkReopened(page) {
+  await page.click('#show-flights');
+  await page.click('.legend .item[data-file="For method Verle 1.txt"]');
+  await page.click('#ghost');
+  const area = await (await page.$('#chart')).boundingBox();
+  await page.mouse.move(area.x + area.width * 0.6, area.y + area.height * 0.6);
+  await page.mouse.wheel({ deltaY: -300 });
+  await page.click('#show-study');
+  await page.waitForFunction(() => document.body.dataset.busy === '0', { timeout: 30000 });
+  const picture = (p) => p.evaluate(() => ({
+    zoom: document.getElementById('chart').dataset.view,
+    hidden: [...document.querySelectorAll('#legend .item[aria-pressed="false"]')].map((i) => i.dataset.file),
+    ghost: document.getElementById('ghost').checked,
+    tab: document.getElementById('show-study').getAttribute('aria-selected'),
+    variants: document.getElementById('variants').checked,
+    along: document.getElementById('along-step').value,
+    rows: document.querySelectorAll('#study-table tbody tr').length,
+    alongCurves: document.querySelectorAll('#along-chart path.curve').length,
+  }));
+  const want = await picture(page);
+  const again = await browser.newPage();
+  await again.setViewport({ width: 1200, height: 1100 });
+  await again.goto(page.url());
+  await again.waitForFunction(() => document.body.dataset.busy === '0' && document.body.dataset.drawn && document.body.dataset.studied, { timeout: 30000 });
+  const got = await picture(again);
+  check('a link reopens the same view: tab, variants, hidden method, zoom, ghost and along step',
+    JSON.stringify(got) === JSON.stringify(want) && want.hidden.length === 1 && want.ghost && want.tab === 'true' && want.along === '0.01', `${JSON.stringify(want)} -> ${JSON.stringify(got)}`);
+  await again.close();
+  await page.click('#show-flights');
+  await page.click('.legend .item[data-file="For method Verle 1.txt"]');
+  await page.click('#ghost');
+  await page.click('#reset-zoom');
+}
+
+// The server stopped mid-use, and started again: the page says so, then
+// recovers by itself.
+async function serverGone(page) {
+  globalThis.refusalsExpected = true;
+  await stopServer();
+  // A job not asked before: the browser keeps the answers it had.
+  await typeInto(page, 'angle', '47.5');
+  const said = await page.waitForFunction(() => document.getElementById('server-message').textContent.startsWith('the explorer is not answering'), { timeout: 15000 })
+    .then(() => '', async () => `it says ${JSON.stringify(await page.$eval('#server-message', (m) => m.textContent))}, ${await page.$eval('#angle', (a) => a.value)}`);
+  check('a stopped server is said in the live region', said === '', said);
+  server = startServer(port);
+  await server.said;
+  await settledOn(page, query({ ...job, angle: '47.5' }), 20000);
+  check('the page recovers by itself when the server answers again', (await page.$eval('#server-message', (m) => m.textContent)) === '');
+  await typeInto(page, 'angle', job.angle);
+  await settledOn(page, query(job));
+  globalThis.refusalsExpected = false;
 }
 
 try {
@@ -307,7 +610,7 @@ try {
   check('the page test ran to its end', false, `${error.stack} [page errors: ${(globalThis.pageErrors || []).join('; ')}]`);
 } finally {
   await browser.close();
-  server.kill('SIGTERM');
+  server.child.kill('SIGTERM');
   rmSync(work, { recursive: true, force: true });
 }
 console.log(`${passes} passed, ${failures} failed`);

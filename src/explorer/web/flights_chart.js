@@ -1,0 +1,419 @@
+// The four flights on one chart: height against distance in metres, the
+// apex ▲ and the landing ○ of each, a legend that hides a method, zoom by
+// box, wheel, keys and fingers (kept across a change of the numbers), the
+// readout of a point, the job before as faint curves, and "play": a body
+// moving along each flight on one clock.
+
+import { element, figureText, ticks, tickText } from './svg.js';
+import { view } from './view.js';
+
+export const styles = [
+  { colour: '#1f4e9c', dash: '' },
+  { colour: '#c0392b', dash: '10 4' },
+  { colour: '#1e8449', dash: '6 5' },
+  { colour: '#8e44ad', dash: '2 4' },
+];
+
+const box = { left: 70, right: 20, top: 16, bottom: 46, width: 900, height: 500 };
+const plot = { x: box.left, y: box.top, w: box.width - box.left - box.right, h: box.height - box.top - box.bottom };
+let changedView = () => {};
+
+function shownMethods() {
+  return view.flights ? view.flights.methods.map((m, k) => ({ m, k })).filter(({ k }) => !view.hidden.has(k)) : [];
+}
+
+function dataRanges() {
+  let x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (const { m } of shownMethods()) {
+    for (const [x, y] of m.points) {
+      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+    }
+  }
+  if (!(x1 > x0)) { x0 -= 0.5; x1 += 0.5; }
+  if (!(y1 > y0)) { y0 -= 0.5; y1 += 0.5; }
+  const xp = (x1 - x0) * 0.03, yp = (y1 - y0) * 0.05;
+  return { x0: x0 - (x0 < 0 ? xp : 0), x1: x1 + xp, y0: y0 - yp, y1: y1 + yp };
+}
+
+// A zoom no narrower than a few units in the last place of its numbers,
+// so that the axes keep distinct ticks; none where it is not finite.
+function bounded(z) {
+  if (!z || ![z.x0, z.x1, z.y0, z.y1].every(Number.isFinite)) return null;
+  const widen = (a, b) => {
+    const least = 16 * Number.EPSILON * Math.max(Math.abs(a), Math.abs(b), 1e-300);
+    if (b - a >= least) return [a, b];
+    const c = a / 2 + b / 2;
+    return [c - least, c + least];
+  };
+  const [x0, x1] = widen(z.x0, z.x1), [y0, y1] = widen(z.y0, z.y1);
+  return { x0, x1, y0, y1 };
+}
+
+export function setZoom(z) {
+  view.zoom = bounded(z);
+  drawFlights();
+  changedView();
+}
+
+// The ranges shown, widened so that both axes have the same scale when asked.
+function shownRanges() {
+  const r = Object.assign({}, view.zoom || dataRanges());
+  if (view.equal) {
+    const scale = Math.max((r.x1 - r.x0) / plot.w, (r.y1 - r.y0) / plot.h);
+    const cx = r.x0 / 2 + r.x1 / 2, cy = r.y0 / 2 + r.y1 / 2;
+    r.x0 = cx - scale * plot.w / 2; r.x1 = cx + scale * plot.w / 2;
+    r.y0 = cy - scale * plot.h / 2; r.y1 = cy + scale * plot.h / 2;
+  }
+  return r;
+}
+
+// Pixels kept within a range a renderer draws without trouble.
+const clamp = (p) => Math.max(-1e6, Math.min(1e6, p));
+
+function transform(r) {
+  return {
+    sx: (x) => clamp(plot.x + (x - r.x0) / (r.x1 - r.x0) * plot.w),
+    sy: (y) => clamp(plot.y + (r.y1 - y) / (r.y1 - r.y0) * plot.h),
+    dx: (px) => r.x0 + (px - plot.x) / plot.w * (r.x1 - r.x0),
+    dy: (py) => r.y1 - (py - plot.y) / plot.h * (r.y1 - r.y0),
+  };
+}
+
+function pathOf(points, t) {
+  return points.map(([x, y], i) => (i ? 'L' : 'M') + t.sx(x).toFixed(2) + ' ' + t.sy(y).toFixed(2)).join('');
+}
+
+// The instant of a kept point: the runs after the launch start one step late.
+function timeOf(m, i) {
+  return (m.after_launch ? m.lines[i] : m.lines[i] - 1) * view.flights.step;
+}
+
+// Where a method's body is at `time`, between its kept points; null
+// before its first point.
+function positionAt(m, time) {
+  if (m.points.length === 0 || time < timeOf(m, 0)) return null;
+  let i = 0;
+  while (i + 1 < m.points.length && timeOf(m, i + 1) <= time) ++i;
+  if (i + 1 >= m.points.length) return m.points[i];
+  const t0 = timeOf(m, i), t1 = timeOf(m, i + 1), f = (time - t0) / (t1 - t0);
+  return [m.points[i][0] + f * (m.points[i + 1][0] - m.points[i][0]), m.points[i][1] + f * (m.points[i + 1][1] - m.points[i][1])];
+}
+
+export function flightTime() {
+  if (!view.flights) return 0;
+  return Math.max(0, ...view.flights.methods.filter((m) => m.points.length > 0).map((m) => timeOf(m, m.points.length - 1)));
+}
+
+function drawAxes(svg, r, t) {
+  const xs = ticks(r.x0, r.x1, 10), ys = ticks(r.y0, r.y1, 8);
+  const xStep = xs.length > 1 ? xs[1] - xs[0] : r.x1 - r.x0, yStep = ys.length > 1 ? ys[1] - ys[0] : r.y1 - r.y0;
+  for (const x of xs) {
+    element('line', { x1: t.sx(x), x2: t.sx(x), y1: plot.y, y2: plot.y + plot.h, class: 'grid' }, svg);
+    element('text', { x: t.sx(x), y: plot.y + plot.h + 16, 'text-anchor': 'middle', class: 'tick' }, svg).textContent = tickText(x, xStep);
+  }
+  for (const y of ys) {
+    element('line', { x1: plot.x, x2: plot.x + plot.w, y1: t.sy(y), y2: t.sy(y), class: 'grid' }, svg);
+    element('text', { x: plot.x - 6, y: t.sy(y) + 4, 'text-anchor': 'end', class: 'tick' }, svg).textContent = tickText(y, yStep);
+  }
+  element('text', { x: plot.x + plot.w / 2, y: box.height - 8, 'text-anchor': 'middle' }, svg).textContent = 'x (m)';
+  element('text', { x: 14, y: plot.y + plot.h / 2, transform: `rotate(-90 14 ${plot.y + plot.h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'height (m)';
+}
+
+export function drawFlights() {
+  const svg = document.getElementById('chart');
+  svg.replaceChildren();
+  if (!view.flights) return;
+  const r = shownRanges();
+  const t = transform(r);
+  svg.dataset.view = [r.x0, r.x1, r.y0, r.y1].map(String).join(',');
+  drawAxes(svg, r, t);
+  const clip = element('clipPath', { id: 'plot-area' }, element('defs', {}, svg));
+  element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h }, clip);
+  element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, class: 'axis', fill: 'none' }, svg);
+  const inside = element('g', { 'clip-path': 'url(#plot-area)' }, svg);
+  if (r.y0 < 0 && r.y1 > 0) element('line', { x1: plot.x, x2: plot.x + plot.w, y1: t.sy(0), y2: t.sy(0), class: 'ground' }, inside);
+  if (view.ghost && view.before) {
+    view.before.methods.forEach((m, k) => {
+      if (view.hidden.has(k) || m.points.length === 0) return;
+      element('path', { d: pathOf(m.points, t), class: 'curve ghost', stroke: styles[k % styles.length].colour, 'stroke-dasharray': styles[k % styles.length].dash }, inside);
+    });
+  }
+  for (const { m, k } of shownMethods()) {
+    if (m.points.length === 0) continue;
+    const style = styles[k % styles.length];
+    element('path', { d: pathOf(m.points, t), class: 'curve', stroke: style.colour, 'stroke-dasharray': style.dash, 'data-file': m.file }, inside);
+    if (m.points.length === 1) element('circle', { cx: t.sx(m.points[0][0]), cy: t.sy(m.points[0][1]), r: 4, fill: style.colour }, inside);
+    if (m.apex) {
+      const [ax, ay] = m.apex;
+      element('path', { d: `M${t.sx(ax)} ${t.sy(ay) - 7}l6 10h-12z`, fill: style.colour, class: 'mark apex', 'data-file': m.file }, inside);
+    }
+    if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', 'data-file': m.file }, inside);
+    if (view.time !== null) {
+      const at = positionAt(m, view.time);
+      if (at) element('circle', { cx: t.sx(at[0]), cy: t.sy(at[1]), r: 6, fill: style.colour, stroke: '#000', class: 'body', 'data-file': m.file }, inside);
+    }
+  }
+  const c = view.cursor;
+  const on = c && !view.hidden.has(c.method) && view.flights.methods[c.method];
+  if (on && on.points[c.index]) {
+    const [x, y] = on.points[c.index];
+    element('circle', { cx: t.sx(x), cy: t.sy(y), r: 7, fill: 'none', stroke: '#000', 'stroke-width': 2, class: 'cursor' }, inside);
+  }
+  element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, fill: 'transparent', id: 'pointer-area' }, svg);
+}
+
+// The legend: a button a method (pressed while it is shown) and, under
+// it, its range, apex and flight time; then what the marks are.
+export function drawLegend() {
+  const legend = document.getElementById('legend');
+  legend.replaceChildren();
+  view.flights.methods.forEach((m, k) => {
+    const style = styles[k % styles.length];
+    const entry = document.createElement('div');
+    entry.className = 'entry';
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.className = 'item' + (view.hidden.has(k) ? ' hidden' : '');
+    item.dataset.file = m.file;
+    item.setAttribute('aria-pressed', view.hidden.has(k) ? 'false' : 'true');
+    const swatch = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
+    element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 3, 'stroke-dasharray': style.dash }, swatch);
+    item.append(swatch, m.label + (m.cut ? ' (cut: it had not come down)' : ''));
+    item.addEventListener('click', () => {
+      if (view.hidden.has(k)) view.hidden.delete(k); else view.hidden.add(k);
+      drawLegend();
+      drawFlights();
+      document.querySelector(`#legend .item[data-file="${m.file}"]`).focus();
+      changedView();
+    });
+    const figures = document.createElement('p');
+    figures.className = 'figures';
+    figures.dataset.file = m.file;
+    figures.textContent = `range ${figureText(m.range, 4)} m · apex ${m.apex ? figureText(m.apex[1], 4) : '-'} m · flight ${figureText(m.flight_time, 4)} s`;
+    entry.append(item, figures);
+    legend.appendChild(entry);
+  });
+  const marks = document.createElement('p');
+  marks.className = 'figures marks';
+  marks.textContent = '▲ apex, the highest point; ○ landing, where the path crosses height 0';
+  legend.appendChild(marks);
+}
+
+function say(text) {
+  document.getElementById('readout').textContent = text;
+}
+
+function sayPoint(m, i) {
+  const [x, y] = m.points[i];
+  say(`${m.label}: x ${figureText(x)} m, height ${figureText(y)} m, time ${figureText(timeOf(m, i))} s`);
+}
+
+// Where the bodies are at the play's instant.
+function sayBodies() {
+  const parts = shownMethods().map(({ m }) => {
+    const at = positionAt(m, view.time);
+    return at ? `${m.label} (${figureText(at[0], 4)} m, ${figureText(at[1], 4)} m)` : `${m.label} not yet launched`;
+  });
+  say(`time ${figureText(view.time, 4)} s: ${parts.join('; ')}`);
+}
+
+export function clearReadout() { say(''); }
+
+function pointIn(svg, event) {
+  const rect = svg.getBoundingClientRect();
+  return { x: (event.clientX - rect.left) / rect.width * box.width, y: (event.clientY - rect.top) / rect.height * box.height };
+}
+
+// The value under the pointer: the nearest point of the curves shown.
+function showReadout(svg, event) {
+  if (!view.flights) return;
+  const p = pointIn(svg, event);
+  const t = transform(shownRanges());
+  let best = null;
+  for (const { m } of shownMethods()) {
+    m.points.forEach(([x, y], i) => {
+      const d = Math.hypot(t.sx(x) - p.x, t.sy(y) - p.y);
+      if (!best || d < best.d) best = { d, m, i };
+    });
+  }
+  if (!best || best.d > 30) { if (view.time === null) say(''); return; }
+  sayPoint(best.m, best.i);
+}
+
+function zoomAround(cx, cy, f) {
+  const r = shownRanges();
+  setZoom({ x0: cx - (cx - r.x0) * f, x1: cx + (r.x1 - cx) * f, y0: cy - (cy - r.y0) * f, y1: cy + (r.y1 - cy) * f });
+}
+
+function pan(fx, fy) {
+  const r = shownRanges();
+  setZoom({ x0: r.x0 + fx * (r.x1 - r.x0), x1: r.x1 + fx * (r.x1 - r.x0), y0: r.y0 + fy * (r.y1 - r.y0), y1: r.y1 + fy * (r.y1 - r.y0) });
+}
+
+// The chart at the keyboard: the arrows walk a cursor along a curve (left
+// and right a point, Page keys ten, Home and End the ends; up and down the
+// next method shown), + and - zoom on the cursor, Shift and the arrows
+// pan, 0 shows the whole flight again.
+function chartKey(event) {
+  const shown = shownMethods().filter(({ m }) => m.points.length > 0);
+  if (shown.length === 0) return;
+  const r = shownRanges();
+  let at = shown.find(({ k }) => view.cursor && k === view.cursor.method) || shown[0];
+  let index = view.cursor && view.cursor.method === at.k ? view.cursor.index : 0;
+  const moves = { ArrowRight: 1, ArrowLeft: -1, PageDown: 10, PageUp: -10, End: Infinity, Home: -Infinity };
+  if (event.shiftKey && event.key.startsWith('Arrow')) {
+    const by = { ArrowRight: [0.1, 0], ArrowLeft: [-0.1, 0], ArrowUp: [0, 0.1], ArrowDown: [0, -0.1] }[event.key];
+    pan(by[0], by[1]);
+  } else if (event.key in moves) {
+    index = Math.max(0, Math.min(at.m.points.length - 1, index + moves[event.key]));
+  } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+    const [x] = at.m.points[index];
+    at = shown[(shown.indexOf(at) + (event.key === 'ArrowDown' ? 1 : shown.length - 1)) % shown.length];
+    // The same place along the flight on the next curve: the nearest x.
+    const ps = at.m.points;
+    index = ps.reduce((best, p, i) => (Math.abs(p[0] - x) < Math.abs(ps[best][0] - x) ? i : best), 0);
+  } else if (event.key === '+' || event.key === '=' || event.key === '-') {
+    const [cx, cy] = view.cursor ? at.m.points[index] : [r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2];
+    zoomAround(cx, cy, event.key === '-' ? 1.25 : 0.8);
+  } else if (event.key === '0') {
+    setZoom(null);
+  } else {
+    return;
+  }
+  event.preventDefault();
+  view.cursor = { method: at.k, index };
+  drawFlights();
+  sayPoint(at.m, index);
+}
+
+// Pointers: a mouse (or pen) drags a box to zoom; one finger pans, two
+// pinch to zoom about their middle.
+function setUpPointers(svg) {
+  const fingers = new Map();
+  let start = null, rubber = null, pinch = null;
+  const middle = () => {
+    const [a, b] = [...fingers.values()];
+    return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2, d: Math.hypot(a.x - b.x, a.y - b.y) };
+  };
+  svg.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    if (event.pointerType === 'touch') {
+      fingers.set(event.pointerId, pointIn(svg, event));
+      pinch = fingers.size === 2 ? middle() : null;
+      return;
+    }
+    start = pointIn(svg, event);
+    rubber = element('rect', { class: 'zoom-box', x: start.x, y: start.y, width: 0, height: 0 }, svg);
+  });
+  svg.addEventListener('pointermove', (event) => {
+    if (event.pointerType === 'touch' && fingers.has(event.pointerId)) {
+      const before = fingers.get(event.pointerId);
+      const now = pointIn(svg, event);
+      fingers.set(event.pointerId, now);
+      const r = shownRanges();
+      const perX = (r.x1 - r.x0) / plot.w, perY = (r.y1 - r.y0) / plot.h;
+      if (fingers.size === 1) {
+        pan(-(now.x - before.x) * perX / (r.x1 - r.x0), (now.y - before.y) * perY / (r.y1 - r.y0));
+      } else if (fingers.size === 2 && pinch) {
+        const m = middle();
+        const t = transform(r);
+        if (m.d > 0 && pinch.d > 0) zoomAround(t.dx(m.x), t.dy(m.y), pinch.d / m.d);
+        pinch = m;
+      }
+      return;
+    }
+    showReadout(svg, event);
+    if (!start) return;
+    const p = pointIn(svg, event);
+    rubber.setAttribute('x', Math.min(p.x, start.x)); rubber.setAttribute('y', Math.min(p.y, start.y));
+    rubber.setAttribute('width', Math.abs(p.x - start.x)); rubber.setAttribute('height', Math.abs(p.y - start.y));
+  });
+  const lift = (event) => {
+    if (fingers.delete(event.pointerId)) { pinch = fingers.size === 2 ? middle() : null; return; }
+    if (!start) return;
+    const p = pointIn(svg, event);
+    const t = transform(shownRanges());
+    const from = start;
+    start = null;
+    if (Math.abs(p.x - from.x) > 5 && Math.abs(p.y - from.y) > 5) {
+      const xs = [t.dx(from.x), t.dx(p.x)].sort((a, b) => a - b), ys = [t.dy(from.y), t.dy(p.y)].sort((a, b) => a - b);
+      setZoom({ x0: xs[0], x1: xs[1], y0: ys[0], y1: ys[1] });
+    } else {
+      drawFlights();
+    }
+  };
+  window.addEventListener('pointerup', lift);
+  window.addEventListener('pointercancel', lift);
+  svg.addEventListener('pointerleave', () => { if (view.time === null) say(''); });
+  svg.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    const p = pointIn(svg, event);
+    const t = transform(shownRanges());
+    zoomAround(t.dx(p.x), t.dy(p.y), event.deltaY > 0 ? 1.25 : 0.8);
+  }, { passive: false });
+  svg.addEventListener('dblclick', () => setZoom(null));
+}
+
+// "play": the bodies move on one clock, a second of flight a second,
+// the whole flight in 2 to 12 seconds; the time slider scrubs.
+let playing = null;
+function setUpPlay() {
+  const button = document.getElementById('play');
+  const slider = document.getElementById('time');
+  const stop = () => {
+    if (playing !== null) cancelAnimationFrame(playing);
+    playing = null;
+    button.textContent = '▶ play';
+    button.setAttribute('aria-pressed', 'false');
+  };
+  const show = (time) => {
+    view.time = time;
+    slider.value = String(time);
+    drawFlights();
+    sayBodies();
+  };
+  button.addEventListener('click', () => {
+    if (playing !== null) { stop(); return; }
+    const total = flightTime();
+    if (!(total > 0)) return;
+    const rate = total / Math.min(12, Math.max(2, total));
+    const from = view.time !== null && view.time < total ? view.time : 0;
+    const started = performance.now();
+    button.textContent = '❚❚ pause';
+    button.setAttribute('aria-pressed', 'true');
+    const frame = (now) => {
+      const time = Math.min(total, from + (now - started) / 1000 * rate);
+      show(time);
+      if (time >= total) { stop(); return; }
+      playing = requestAnimationFrame(frame);
+    };
+    playing = requestAnimationFrame(frame);
+  });
+  slider.addEventListener('input', () => { stop(); show(Number(slider.value)); });
+}
+
+// The play's slider over the flight of the job drawn.
+export function fitTimeSlider() {
+  const slider = document.getElementById('time');
+  const total = flightTime();
+  slider.max = String(total);
+  slider.step = String(total / 1000 || 0.001);
+  if (view.time !== null) view.time = Math.min(view.time, total);
+}
+
+export function setUpFlightsChart(onViewChange) {
+  changedView = onViewChange;
+  const svg = document.getElementById('chart');
+  setUpPointers(svg);
+  svg.addEventListener('keydown', chartKey);
+  svg.addEventListener('blur', () => { view.cursor = null; drawFlights(); });
+  document.getElementById('reset-zoom').addEventListener('click', () => setZoom(null));
+  const equal = document.getElementById('equal-scales');
+  equal.checked = view.equal;
+  equal.addEventListener('change', () => { view.equal = equal.checked; drawFlights(); changedView(); });
+  const ghost = document.getElementById('ghost');
+  ghost.checked = view.ghost;
+  ghost.addEventListener('change', () => { view.ghost = ghost.checked; drawFlights(); changedView(); });
+  setUpPlay();
+}

@@ -1,0 +1,171 @@
+// The explorer's page: the five numbers, the four flights on one chart,
+// trajectory-compare's figures, and the study of the integrators. Every
+// figure comes from the server, which computes it as the program and the
+// tools do, and judges the numbers with the program's rules.
+
+import { ask, passing } from './client.js';
+import { addExport } from './export.js';
+import { drawFigures, jobInWords } from './figures_table.js';
+import { clearReadout, drawFlights, drawLegend, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
+import { setUpInputs, showRefusal, typedJob } from './inputs.js';
+import { drawAlong, drawStudy, setUpStudy } from './study_view.js';
+import { fields, jobQuery, linkOf, readLink, view } from './view.js';
+
+const studyFields = ['angle', 'weight', 'resistance', 'speed'];
+
+function say(id, text) {
+  const place = document.getElementById(id);
+  if (place.textContent !== text) place.textContent = text;
+}
+
+// The address always holds the view, so that a link reopens it.
+function linkChanged() {
+  history.replaceState(null, '', linkOf(view));
+}
+
+// The page says when it has settled (no redraw waiting or under way), for
+// whoever drives it: body[data-busy="0"].
+function settled() {
+  document.body.dataset.busy = view.work.timer === null && view.work.running === 0 ? '0' : '1';
+}
+
+// A failure that may pass is asked again every two seconds until the
+// explorer answers; the page then draws what the fields hold.
+function tryAgainLater() {
+  clearTimeout(view.work.retry);
+  view.work.retry = setTimeout(() => { view.work.retry = null; refresh(); }, 2000);
+}
+
+// The chart marked as not showing the fields, where they hold a job not drawn.
+function markStale(job) {
+  const stale = view.flightsJob !== null && fields.some((f) => view.flightsJob[f] !== job[f]);
+  document.getElementById('flights-stage').classList.toggle('stale', stale);
+  say('chart-state', stale ? `The chart still shows ${jobInWords(view.flightsJob)}: not the numbers above.` : '');
+}
+
+async function refreshFlights(job) {
+  const mine = ++view.work.flightsAsked;
+  say('server-message', 'computing the four flights…');
+  const got = await ask('/api/flights', jobQuery(job));
+  if (mine !== view.work.flightsAsked) return false;
+  if (!got.ok) {
+    showRefusal(got.field, got.field ? got.error : '');
+    say('server-message', got.field ? `refused: ${got.error}` : got.error + (passing(got) ? '; trying again' : ''));
+    markStale(job);
+    if (passing(got)) tryAgainLater();
+    return false;
+  }
+  showRefusal(null, '');
+  say('server-message', '');
+  if (view.flightsJob && fields.some((f) => view.flightsJob[f] !== job[f])) view.before = view.flights;
+  view.flights = got.answer;
+  view.flightsJob = job;
+  // The zoom stays, so that a student can watch the landing move as the
+  // step shrinks; the readout and the cursor of the job before go.
+  clearReadout();
+  view.cursor = null;
+  fitTimeSlider();
+  drawLegend();
+  drawFlights();
+  drawFigures();
+  say('job-line', jobInWords(job));
+  markStale(job);
+  document.body.dataset.drawn = jobQuery(job);
+  return true;
+}
+
+async function refreshStudy() {
+  const job = typedJob();
+  const q = jobQuery(job, studyFields) + (view.variants ? '&variants=1' : '');
+  document.getElementById('study-csv').href = '/files/study.csv?' + q;
+  const mine = ++view.work.studyAsked;
+  ++view.work.running;
+  settled();
+  try {
+    say('study-message', 'computing the study…');
+    const [study, along] = await Promise.all([ask('/api/study', q),
+      view.along === '' ? Promise.resolve(null) : ask('/api/along', q + '&steps=' + encodeURIComponent(view.along))]);
+    if (mine !== view.work.studyAsked) return;
+    const failed = !study.ok ? study : along && !along.ok ? along : null;
+    if (failed) {
+      say('study-message', (failed.field ? 'refused: ' : '') + failed.error + (passing(failed) ? '; trying again' : ''));
+      if (passing(failed)) tryAgainLater();
+      return;
+    }
+    say('study-message', '');
+    view.study = study.answer;
+    view.alongAnswer = along ? along.answer : null;
+    drawStudy();
+    drawAlong();
+    document.body.dataset.studied = q + (view.along === '' ? '' : '&along=' + view.along);
+  } finally {
+    --view.work.running;
+    settled();
+  }
+}
+
+async function refresh() {
+  clearTimeout(view.work.retry);
+  view.work.retry = null;
+  ++view.work.running;
+  settled();
+  try {
+    const job = typedJob();
+    Object.assign(view.job, job);
+    linkChanged();
+    const drawn = await refreshFlights(job);
+    if (drawn && view.tab === 'study') await refreshStudy();
+  } finally {
+    --view.work.running;
+    settled();
+  }
+}
+
+// A change of a number: drawn a quarter of a second after the last one.
+function later() {
+  clearTimeout(view.work.timer);
+  view.work.timer = setTimeout(() => { view.work.timer = null; refresh(); }, 250);
+  settled();
+}
+
+function choose(tab, fetchStudy = true) {
+  view.tab = tab;
+  const study = tab === 'study';
+  document.getElementById('flights-view').hidden = study;
+  document.getElementById('study-view').hidden = !study;
+  for (const [id, chosen] of [['show-flights', !study], ['show-study', study]]) {
+    const button = document.getElementById(id);
+    button.classList.toggle('chosen', chosen);
+    button.setAttribute('aria-selected', String(chosen));
+    button.setAttribute('tabindex', chosen ? '0' : '-1');
+  }
+  linkChanged();
+  if (study && fetchStudy) refreshStudy();
+}
+
+function setUpTabs() {
+  document.getElementById('show-flights').addEventListener('click', () => choose('flights'));
+  document.getElementById('show-study').addEventListener('click', () => choose('study'));
+  // The tabs as a tab list: the arrow keys move between them.
+  for (const id of ['show-flights', 'show-study']) {
+    document.getElementById(id).addEventListener('keydown', (event) => {
+      const other = { ArrowLeft: id === 'show-flights' ? 'study' : 'flights', Home: 'flights', End: 'study' }[event.key] ||
+        (event.key === 'ArrowRight' ? (id === 'show-flights' ? 'study' : 'flights') : null);
+      if (!other) return;
+      event.preventDefault();
+      if (other !== view.tab) choose(other);
+      document.getElementById('show-' + other).focus();
+    });
+  }
+}
+
+readLink(location.search, view);
+setUpInputs(later);
+setUpFlightsChart(linkChanged);
+setUpStudy(linkChanged, refreshStudy);
+setUpTabs();
+addExport(document.getElementById('flights-export'), 'chart', 'trajectories', (t) => say('server-message', t));
+addExport(document.getElementById('study-export'), 'study-chart', 'study', (t) => say('study-message', t));
+document.getElementById('job').addEventListener('submit', (event) => { event.preventDefault(); refresh(); });
+choose(view.tab, false);
+refresh();

@@ -1,0 +1,213 @@
+// The study of the integrators, drawn to teach: a log-log panel a law,
+// each variant its colour, dash and marker (as trajectory-study's own
+// chart draws it), the slope guides above the curves, a legend whose
+// entries hide a variant; the rows in trajectory-study's narrow columns,
+// or every column on request; and the error along the flight at one step.
+
+import { element, figureText, marker } from './svg.js';
+import { view } from './view.js';
+
+const laws = ['quadratic', 'linear'];
+const titles = { quadratic: 'quadratic resistance', linear: 'linear resistance' };
+// Each variant of a law its own dash and marker, so that two that
+// coincide, or whose colours a colour-blind eye cannot tell apart, are
+// still told apart.
+const dashes = ['', '9 4', '3 3', '12 4 2 4', '1 5'];
+const colours = {
+  quadratic: ['#1f4e9c', '#5d8ad6', '#2e86c1', '#85c1e9', '#5a5a5a'],
+  linear: ['#c0392b', '#e67e22', '#d35400', '#f1948a', '#6b4226'],
+};
+let changedView = () => {};
+
+export function lawOf(method) { return method.includes('quadratic') ? 'quadratic' : 'linear'; }
+
+// A method's style: by its place among its law's methods in the answer.
+function styleOf(methods, method) {
+  const k = methods.filter((m) => lawOf(m) === lawOf(method)).indexOf(method);
+  return { colour: colours[lawOf(method)][k % 5], dash: dashes[k % dashes.length], kind: k % 5 };
+}
+
+// Log-log panels, one a law, of `curves` [{method, points: [[x, y, hollow]]}]
+// (only positive values drawn); `guides` adds the slopes 1 and 2.
+function drawPanels(svg, curves, methods, labels, guides) {
+  svg.replaceChildren();
+  const shown = curves.filter((c) => !view.studyHidden.has(c.method))
+    .map((c) => ({ ...c, points: c.points.filter(([x, y]) => x > 0 && y > 0 && Number.isFinite(x) && Number.isFinite(y)) }));
+  const all = shown.flatMap((c) => c.points);
+  if (all.length === 0) return;
+  const lx = all.map((p) => Math.log10(p[0])), ly = all.map((p) => Math.log10(p[1]));
+  const x0 = Math.floor(Math.min(...lx)), x1 = Math.max(Math.ceil(Math.max(...lx)), x0 + 1);
+  const y0 = Math.floor(Math.min(...ly)), y1 = Math.max(Math.ceil(Math.max(...ly)), y0 + 1) + (guides ? 1 : 0);
+  const panelWidth = 430, top = 30, height = 400, left = 70;
+  const every = (span) => Math.max(1, Math.ceil(span / 8));
+  laws.forEach((law, p) => {
+    const ox = p * (panelWidth + 10);
+    const w = panelWidth - left, h = height;
+    const sx = (v) => ox + left + (v - x0) / (x1 - x0) * w;
+    const sy = (v) => top + (y1 - v) / (y1 - y0) * h;
+    const panel = element('g', { class: 'panel', 'data-law': law }, svg);
+    element('text', { x: ox + left + w / 2, y: top - 10, 'text-anchor': 'middle', class: 'title' }, panel).textContent = titles[law];
+    for (let e = x0; e <= x1; e += every(x1 - x0)) {
+      element('line', { x1: sx(e), x2: sx(e), y1: top, y2: top + h, class: 'grid' }, panel);
+      element('text', { x: sx(e), y: top + h + 16, 'text-anchor': 'middle', class: 'tick' }, panel).textContent = '1e' + e;
+    }
+    for (let e = y0; e <= y1; e += every(y1 - y0)) {
+      element('line', { x1: ox + left, x2: ox + left + w, y1: sy(e), y2: sy(e), class: 'grid' }, panel);
+      if (p === 0) element('text', { x: ox + left - 6, y: sy(e) + 4, 'text-anchor': 'end', class: 'tick' }, panel).textContent = '1e' + e;
+    }
+    element('rect', { x: ox + left, y: top, width: w, height: h, class: 'axis', fill: 'none' }, panel);
+    element('text', { x: ox + left + w / 2, y: top + h + 40, 'text-anchor': 'middle' }, panel).textContent = labels.x;
+    const clipId = svg.id + '-clip-' + law;
+    element('rect', { x: ox + left, y: top, width: w, height: h }, element('clipPath', { id: clipId }, element('defs', {}, panel)));
+    const inside = element('g', { 'clip-path': `url(#${clipId})` }, panel);
+    const mine = shown.filter((c) => lawOf(c.method) === law);
+    if (guides && mine.length > 0) {
+      // A decade above the highest curve at the largest step, so that no
+      // guide lies on a curve there.
+      const points = mine.flatMap((c) => c.points);
+      const anchorX = Math.max(...points.map(([x]) => Math.log10(x)));
+      const anchorY = Math.max(...points.filter(([x]) => Math.log10(x) === anchorX).map(([, y]) => Math.log10(y))) + 1;
+      for (const [slope, dash] of [[1, '6 4'], [2, '2 3']]) {
+        element('path', { d: `M${sx(x0)} ${sy(anchorY - slope * (anchorX - x0))}L${sx(x1)} ${sy(anchorY + slope * (x1 - anchorX))}`, stroke: '#555', 'stroke-dasharray': dash, fill: 'none', class: 'guide' }, inside);
+      }
+    }
+    // Markers of curves that coincide are set apart, a few pixels each.
+    const placed = [];
+    const near = (x, y) => placed.some(([u, v]) => Math.abs(u - x) < 4 && Math.abs(v - y) < 4);
+    for (const c of mine) {
+      const style = styleOf(methods, c.method);
+      const d = c.points.map(([x, y], i) => (i ? 'L' : 'M') + sx(Math.log10(x)).toFixed(2) + ' ' + sy(Math.log10(y)).toFixed(2)).join('');
+      element('path', { d, stroke: style.colour, 'stroke-dasharray': style.dash, fill: 'none', 'stroke-width': 2, class: 'curve', 'data-method': c.method }, inside);
+      if (c.points.length > 60) continue;
+      for (const [x, y, hollow] of c.points) {
+        let px = sx(Math.log10(x));
+        const py = sy(Math.log10(y));
+        while (near(px, py)) px += 7;
+        placed.push([px, py]);
+        marker(style.kind, px, py, style.colour, hollow, inside).dataset.method = c.method;
+      }
+    }
+  });
+  element('text', { x: 14, y: top + height / 2, transform: `rotate(-90 14 ${top + height / 2})`, 'text-anchor': 'middle' }, svg).textContent = labels.y;
+}
+
+function drawLegend(answer) {
+  const legend = document.getElementById('study-legend');
+  legend.replaceChildren();
+  const methods = answer.fits.map((f) => f.method);
+  for (const fit of answer.fits) {
+    const style = styleOf(methods, fit.method);
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.className = 'item' + (view.studyHidden.has(fit.method) ? ' hidden' : '');
+    item.dataset.method = fit.method;
+    item.setAttribute('aria-pressed', String(!view.studyHidden.has(fit.method)));
+    const key = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
+    element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 2, 'stroke-dasharray': style.dash }, key);
+    marker(style.kind, 20, 6, style.colour, false, key);
+    item.append(key, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : fit.order.toPrecision(3)}`);
+    item.addEventListener('click', () => {
+      if (view.studyHidden.has(fit.method)) view.studyHidden.delete(fit.method); else view.studyHidden.add(fit.method);
+      drawStudy();
+      drawAlong();
+      document.querySelector(`#study-legend .item[data-method="${fit.method}"]`).focus();
+      changedView();
+    });
+    legend.appendChild(item);
+  }
+  const guides = document.createElement('span');
+  guides.className = 'key';
+  guides.textContent = 'grey dashed: slope 1 (first order); grey dotted: slope 2 (second order); hollow marker: a row with a note';
+  legend.appendChild(guides);
+}
+
+// The rows: trajectory-study's narrow table (three digits, the methods
+// without "verlet-"), or every column to full digits.
+const narrow = [['step, s', (r) => String(r.step)], ['method', (r) => r.method.replace(/^verlet-/, '')], ['points', (r) => String(r.points)],
+  ['max dev, m', (r) => figureText(r.max_deviation, 3)], ['order', (r) => figureText(r.order, 3)],
+  ['range err, m', (r) => figureText(r.range_error, 3)], ['time err, s', (r) => figureText(r.flight_time_error, 3)], ['note', (r) => r.note]];
+const full = (v) => (v === null ? '-' : String(v));
+const wide = [['step, s', (r) => String(r.step)], ['method', (r) => r.method], ['points', (r) => String(r.points)],
+  ['max deviation, m', (r) => full(r.max_deviation)], ['range, m', (r) => full(r.range)], ['reference range, m', (r) => full(r.reference_range)],
+  ['range error, m', (r) => full(r.range_error)], ['order', (r) => full(r.order)], ['apex error, m', (r) => full(r.apex_error)],
+  ['flight time error, s', (r) => full(r.flight_time_error)], ['note', (r) => r.note]];
+
+function drawTable(answer) {
+  const columns = view.wide ? wide : narrow;
+  const head = document.querySelector('#study-table thead');
+  head.replaceChildren();
+  const top = document.createElement('tr');
+  for (const [name] of columns) {
+    const th = document.createElement('th');
+    th.scope = 'col';
+    th.textContent = name;
+    top.appendChild(th);
+  }
+  head.appendChild(top);
+  const body = document.querySelector('#study-table tbody');
+  body.replaceChildren();
+  for (const r of answer.rows) {
+    const row = document.createElement('tr');
+    for (const [name, cell] of columns) {
+      const td = document.createElement('td');
+      td.textContent = cell(r);
+      if (name === 'method' || name === 'note') td.className = 'text';
+      row.appendChild(td);
+    }
+    body.appendChild(row);
+  }
+  document.getElementById('study-rows').textContent = `the ${answer.rows.length} rows`;
+}
+
+// The steps the error along the flight may be drawn at: the study's own.
+function fillAlongSteps(answer) {
+  const select = document.getElementById('along-step');
+  const steps = [...new Set(answer.rows.map((r) => String(r.step)))];
+  const wanted = ['', ...steps];
+  if (view.along !== '' && !wanted.includes(view.along)) wanted.push(view.along);
+  if ([...select.options].map((o) => o.value).join() === wanted.join()) { select.value = view.along; return; }
+  select.replaceChildren();
+  for (const s of wanted) {
+    const option = document.createElement('option');
+    option.value = s;
+    option.textContent = s === '' ? 'none' : s + ' s';
+    select.appendChild(option);
+  }
+  select.value = view.along;
+}
+
+export function drawStudy() {
+  const answer = view.study;
+  if (!answer) return;
+  drawTable(answer);
+  drawLegend(answer);
+  fillAlongSteps(answer);
+  const methods = answer.fits.map((f) => f.method);
+  const curves = methods.map((method) => ({
+    method,
+    points: answer.rows.filter((r) => r.method === method).map((r) => [r.step, r.max_deviation, r.note !== '']),
+  }));
+  drawPanels(document.getElementById('study-chart'), curves, methods,
+    { x: 'time step (s)', y: 'largest distance from the reference (m)' }, true);
+}
+
+export function drawAlong() {
+  const svg = document.getElementById('along-chart');
+  svg.hidden = !view.alongAnswer || view.along === '';
+  if (svg.hidden) { svg.replaceChildren(); return; }
+  const methods = view.alongAnswer.curves.map((c) => c.method);
+  drawPanels(svg, view.alongAnswer.curves, methods,
+    { x: 't (s)', y: `distance from the reference at t (m), step ${view.alongAnswer.step} s` }, false);
+}
+
+export function setUpStudy(onViewChange, refreshStudy) {
+  changedView = onViewChange;
+  const variants = document.getElementById('variants');
+  variants.checked = view.variants;
+  variants.addEventListener('change', () => { view.variants = variants.checked; changedView(); refreshStudy(); });
+  const wideBox = document.getElementById('wide');
+  wideBox.checked = view.wide;
+  wideBox.addEventListener('change', () => { view.wide = wideBox.checked; if (view.study) drawTable(view.study); changedView(); });
+  const along = document.getElementById('along-step');
+  along.addEventListener('change', () => { view.along = along.value; changedView(); refreshStudy(); });
+}

@@ -1,0 +1,72 @@
+// The page's one state: what is shown (the part a link holds) and the
+// answers it is drawn from. Every module reads and changes this object;
+// none keeps a state of its own.
+
+export const fields = ['step', 'angle', 'weight', 'resistance', 'speed'];
+
+export const view = {
+  // What a link holds.
+  job: { step: '0.01', angle: '45', weight: '1', resistance: '0.1', speed: '10' },
+  tab: 'flights',        // or 'study'
+  hidden: new Set(),     // indices of the methods left out of the flights' chart
+  zoom: null,            // the flights' chart's ranges {x0, x1, y0, y1}, null for all
+  equal: true,           // both axes at the same scale
+  ghost: false,          // the job before drawn faintly under the new one
+  variants: false,       // the study's variants
+  wide: false,           // the study's wide table
+  studyHidden: new Set(),// methods left out of the study's charts
+  along: '',             // the step of the error along the flight, '' for none
+  // What is drawn.
+  flights: null,         // the last /api/flights answer drawn
+  flightsJob: null,      // its job
+  before: null,          // the answer drawn before it, for the ghost
+  study: null,           // the last /api/study answer drawn
+  alongAnswer: null,     // the last /api/along answer drawn
+  cursor: null,          // {index, point} the chart's keyboard cursor is on
+  time: null,            // the instant the bodies of "play" are at, null for none
+  // The page's work: answers come back out of order, so only the latest
+  // asked of each kind is drawn.
+  work: { timer: null, running: 0, flightsAsked: 0, studyAsked: 0, retry: null },
+};
+
+// The address of the page showing the view.
+export function linkOf(v) {
+  const q = new URLSearchParams();
+  for (const name of fields) q.set(name, v.job[name]);
+  if (v.tab !== 'flights') q.set('view', v.tab);
+  if (v.hidden.size > 0) q.set('hide', [...v.hidden].sort().join(','));
+  if (v.zoom) q.set('zoom', [v.zoom.x0, v.zoom.x1, v.zoom.y0, v.zoom.y1].map(String).join(','));
+  if (!v.equal) q.set('equal', '0');
+  if (v.ghost) q.set('ghost', '1');
+  if (v.variants) q.set('variants', '1');
+  if (v.wide) q.set('wide', '1');
+  if (v.studyHidden.size > 0) q.set('off', [...v.studyHidden].sort().join(','));
+  if (v.along !== '') q.set('along', v.along);
+  return '/?' + q.toString().replace(/\+/g, '%20');
+}
+
+// The view a link holds, laid over the defaults; what is not understood
+// is left at its default.
+export function readLink(search, v) {
+  const q = new URLSearchParams(search);
+  for (const name of fields) if (q.has(name)) v.job[name] = q.get(name);
+  if (q.get('view') === 'study') v.tab = 'study';
+  if (q.has('hide')) {
+    v.hidden = new Set(q.get('hide').split(',').map(Number).filter((k) => Number.isInteger(k) && k >= 0 && k < 16));
+  }
+  if (q.has('zoom')) {
+    const z = q.get('zoom').split(',').map(Number);
+    if (z.length === 4 && z.every(Number.isFinite) && z[1] > z[0] && z[3] > z[2]) v.zoom = { x0: z[0], x1: z[1], y0: z[2], y1: z[3] };
+  }
+  v.equal = q.get('equal') !== '0';
+  v.ghost = q.get('ghost') === '1';
+  v.variants = q.get('variants') === '1';
+  v.wide = q.get('wide') === '1';
+  if (q.has('off')) v.studyHidden = new Set(q.get('off').split(',').filter((m) => m !== ''));
+  if (q.has('along') && /^[0-9.eE+-]+$/.test(q.get('along'))) v.along = q.get('along');
+}
+
+// The job's query for the server: the five numbers, or the study's four.
+export function jobQuery(job, names = fields) {
+  return names.map((n) => encodeURIComponent(n) + '=' + encodeURIComponent(job[n])).join('&');
+}

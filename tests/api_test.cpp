@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/methods.h"
-#include "study/study.h"
 #include "report_row.h"
+#include "study/study.h"
 #include "test_support.h"
 
 namespace {
@@ -135,8 +135,8 @@ TEST(StudyAnswer, AWeightOfZeroIsRefusedBesideTheWeight) {
 // study's own walk gives it (nothing thinned at this length), a curve a
 // studied method; one step only.
 TEST(AlongAnswer, IsTheStudysWalkAlongTheFlight) {
-    const QueryParameters q{{"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"},
-                            {"steps", "0.05"}, {"variants", "1"}};
+    const QueryParameters q{{"angle", "45"}, {"weight", "1"},   {"resistance", "0.1"},
+                            {"speed", "10"}, {"steps", "0.05"}, {"variants", "1"}};
     const Answer a = along_answer(q);
     ASSERT_EQ(a.status, 200) << a.body;
     const json answer = json::parse(a.body);

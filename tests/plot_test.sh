@@ -39,6 +39,7 @@ check "the legend names the four methods and their files in run order" \
 check "the default title names the directory" \
   '[ "$(grep -o "<title>[^<]*</title>" "chart one.svg" | head -1)" = "<title>Flight of a body launched from the ground: the files in $(pwd -P)</title>" ] &&
    grep -q "<text>Flight of a body launched from the ground: the files in " "chart one.svg"'
+check "the axes carry their units" 'grep -q ">x (m)</tspan></text>" "chart one.svg" && grep -q ">height (m)</tspan></text>" "chart one.svg"'
 check "apex and landing are in the key" 'grep -q "<text>apex</text>" "chart one.svg" && grep -q "<text>landing</text>" "chart one.svg"'
 
 rm "For method Verle 2.txt"

@@ -536,7 +536,7 @@ TEST_F(Study, PlotsTheDeviationAgainstTheStep) {
     // A panel a law, each curve with its fitted order.
     for (const char* words : {">quadratic resistance</tspan></text>", ">linear resistance</tspan></text>",
                               "the program's integrator, fitted order", "slope 1 (first order)",
-                              "slope 2 (second order)", "time step", "largest distance from the reference"}) {
+                              "slope 2 (second order)", "time step (s)", "largest distance from the reference (m)"}) {
         EXPECT_NE(svg.find(words), std::string::npos) << words << " in " << svg.substr(0, 3000);
     }
     // Nothing else is left beside the chart.

@@ -58,7 +58,8 @@ bool stopped(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
-const char* const along_takes_one_step = "the error along the flight is drawn at one step: give steps one step";
+const char* const along_takes_one_step =
+    "the error along the flight is drawn at one step: give steps one step";
 
 Answer stopped_answer() { return error_answer(503, "the server is stopping"); }
 

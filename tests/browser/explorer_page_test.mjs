@@ -330,7 +330,7 @@ async function run() {
   const width = await phone.evaluate(() => document.documentElement.scrollWidth);
   check('on a phone the page is no wider than the screen', width <= 390, String(width));
   const numbers = await phone.$eval('#chart text', (t) => t.getBoundingClientRect().height);
-  check("on a phone the chart's numbers are legible", numbers >= 8, `${numbers} px`);
+  check("on a phone the chart's numbers are legible (9 px or more)", numbers >= 9, `${numbers} px`);
   const phoneView = () => phone.$eval('#chart', (svg) => svg.dataset.view);
   const before = await phoneView();
   const spot = await (await phone.$('#chart')).boundingBox();
@@ -502,9 +502,17 @@ async function feedback() {
   await settledOn(page, query(job));
   busy = 1;
   asked = 0;
+  // Everything the live region says meanwhile.
+  await page.evaluate(() => {
+    window.said = [];
+    const region = document.getElementById('server-message');
+    new MutationObserver(() => window.said.push(region.textContent)).observe(region, { childList: true, characterData: true, subtree: true });
+  });
   await typeInto(page, 'angle', '50');
   await settledOn(page, query({ ...job, angle: '50' }));
-  check('a 503 is asked once more, and the page draws the answer', asked === 2 && (await page.$eval('#server-message', (m) => m.textContent)) === '', String(asked));
+  const said = await page.evaluate(() => window.said);
+  check('a 503 is asked once more at once, and the page draws the answer without a word of it',
+    asked === 2 && said.every((t) => !t.includes('busy')) && (await page.$eval('#server-message', (m) => m.textContent)) === '', `${asked}: ${JSON.stringify(said)}`);
   await page.close();
 }
 

@@ -357,13 +357,12 @@ function setUpPointers(svg) {
 
 // "play": the bodies move on one clock, a second of flight a second,
 // the whole flight in 2 to 12 seconds; the time slider scrubs.
-let playing = null;
 function setUpPlay() {
   const button = document.getElementById('play');
   const slider = document.getElementById('time');
   const stop = () => {
-    if (playing !== null) cancelAnimationFrame(playing);
-    playing = null;
+    if (view.work.playing !== null) cancelAnimationFrame(view.work.playing);
+    view.work.playing = null;
     button.textContent = '▶ play';
     button.setAttribute('aria-pressed', 'false');
   };
@@ -374,7 +373,7 @@ function setUpPlay() {
     sayBodies();
   };
   button.addEventListener('click', () => {
-    if (playing !== null) { stop(); return; }
+    if (view.work.playing !== null) { stop(); return; }
     const total = flightTime();
     if (!(total > 0)) return;
     const rate = total / Math.min(12, Math.max(2, total));
@@ -386,9 +385,9 @@ function setUpPlay() {
       const time = Math.min(total, from + (now - started) / 1000 * rate);
       show(time);
       if (time >= total) { stop(); return; }
-      playing = requestAnimationFrame(frame);
+      view.work.playing = requestAnimationFrame(frame);
     };
-    playing = requestAnimationFrame(frame);
+    view.work.playing = requestAnimationFrame(frame);
   });
   slider.addEventListener('input', () => { stop(); show(Number(slider.value)); });
 }

@@ -26,7 +26,7 @@ export const view = {
   time: null,            // the instant the bodies of "play" are at, null for none
   // The page's work: answers come back out of order, so only the latest
   // asked of each kind is drawn.
-  work: { timer: null, running: 0, flightsAsked: 0, studyAsked: 0, retry: null },
+  work: { timer: null, running: 0, flightsAsked: 0, studyAsked: 0, retry: null, playing: null },
 };
 
 // The address of the page showing the view.

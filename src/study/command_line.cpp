@@ -83,6 +83,13 @@ const char* const help_text =
     "  --steps LIST  comma-separated steps (default\n"
     "                0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001)\n"
     "  --variants    also the four variants of each integrator\n"
+    "  --classic     also the classic integrators under each law, each against the\n"
+    "                same reference: euler (explicit Euler, order 1),\n"
+    "                symplectic-euler (semi-implicit Euler, 1), velocity-verlet (the\n"
+    "                force at the step's end from the predicted velocity, 2), rk4\n"
+    "                (classical Runge-Kutta, 4) and dopri5 (Boost.Odeint's\n"
+    "                controlled Dormand-Prince 5(4) with dense output, stepped by a\n"
+    "                tolerance of step^5, at least 1e-14, instead of the step)\n"
     "  --wide        the wide table: every column to full digits, the methods'\n"
     "                names whole\n"
     "  --csv         comma-separated values instead of the table\n"
@@ -166,7 +173,8 @@ Arguments parse(int argc, char** argv) {
         variants_option,
         wide_option,
         along_option,
-        richardson_option
+        richardson_option,
+        classic_option
     };
     bool steps_given = false;
     const CommandLine cl{program,
@@ -178,7 +186,8 @@ Arguments parse(int argc, char** argv) {
                           {variants_option, "variants", 0, false},
                           {wide_option, "wide", 0, false},
                           {along_option, "along", 0, true},
-                          {richardson_option, "richardson", 0, false}}};
+                          {richardson_option, "richardson", 0, false},
+                          {classic_option, "classic", 0, false}}};
     parse_command_line(
         cl, argc, argv,
         [&](int option, const std::string& value) {
@@ -194,6 +203,7 @@ Arguments parse(int argc, char** argv) {
             if (option == richardson_option) a.richardson = true;
             if (option == csv_option) a.csv = true;
             if (option == variants_option) a.variants = true;
+            if (option == classic_option) a.classic = true;
             if (option == wide_option) a.wide = true;
             if (option == plot_option || option == output_option) {
                 if (value.empty()) usage_error("the chart's file name is empty");

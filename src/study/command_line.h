@@ -12,8 +12,9 @@ struct Arguments {
     bool csv = false;
     bool wide = false;
     bool variants = false;
-    std::string plot;  // the chart's file name; empty for none
-    double along = 0;  // --along STEP: the error along the flight at STEP; 0 for the table
+    bool classic = false;  // the table's other integrators too
+    std::string plot;      // the chart's file name; empty for none
+    double along = 0;      // --along STEP: the error along the flight at STEP; 0 for the table
     bool richardson = false;
     Launch launch{};
 };

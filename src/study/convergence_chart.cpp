@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 
 #include "study/command_line.h"
@@ -23,11 +24,20 @@ CurveStyle style_of(Variant v) {
         {"#1f4e9e", 1, 7}, {"#4c9be8", 2, 9}, {"#13a89e", 4, 11}, {"#7b3fb5", 5, 13}, {"#5a5a5a", 3, 3}};
     static const CurveStyle linear[5] = {
         {"#c0392b", 1, 5}, {"#e8883a", 2, 8}, {"#b8860b", 4, 10}, {"#8b1e4f", 5, 12}, {"#6b4226", 3, 1}};
+    if (v.integrator != position_verlet) {
+        // The other integrators: a palette of their own, the same under
+        // both laws (the panels tell the laws apart), each its dash and
+        // point, cycling for a table longer than the palette.
+        static const CurveStyle others[] = {{"#2e7d32", 6, 2},  {"#d81b60", 7, 4},   {"#00838f", 8, 6},
+                                            {"#f9a825", 9, 14}, {"#4e342e", 10, 15}, {"#283593", 11, 3}};
+        return others[(v.integrator - 1) % std::size(others)];
+    }
     return (v.law == Law::quadratic ? quadratic : linear)[variant_kind(v)];
 }
 
 // A curve's name in its law's panel.
 std::string label_of(Variant v) {
+    if (v.integrator != position_verlet) return integrators[v.integrator].words;
     static const char* const kinds[] = {"the program's integrator", "start", "velocity", "both",
                                         "both, summed"};
     return kinds[variant_kind(v)];
@@ -114,9 +124,14 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
     (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",
                         launch.angle_degrees, launch.m, launch.r, launch.Vo);
     const std::string key = key_line("right bottom");
+    const bool verlet_only =
+        std::all_of(all.front().methods.begin(), all.front().methods.end(),
+                    [](const MethodFigures& row) { return row.variant.integrator == position_verlet; });
+    const std::string title = verlet_only ? "Error of the Verlet integrators, each against its own law"
+                                          : "Error of each integrator against its own law";
     // The parameters are figures of %g alone, so the double-quoted form,
     // which reads the line break, is safe here.
-    script << "set multiplot layout 1,2 title \"Error of the Verlet integrators, each against its own law\\n"
+    script << "set multiplot layout 1,2 title \"" << title << "\\n"
            << parameters << "\" noenhanced\n"
            << "set logscale xy\n"
               "set format x '%g'\n"
@@ -185,9 +200,7 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
                << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
     }
     script << "unset multiplot\n";
-    return render_with_gnuplot(
-        script.str(), format, chart,
-        std::string("Error of the Verlet integrators, each against its own law: ") + parameters);
+    return render_with_gnuplot(script.str(), format, chart, title + ": " + parameters);
 }
 
 std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& launch, double step,

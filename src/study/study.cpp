@@ -9,6 +9,7 @@
 #include "common/flight.h"
 #include "common/side_by_side.h"
 #include "reading/trajectory_summary.h"
+#include "study/integrator_run.h"
 #include "study/reference.h"
 
 namespace {
@@ -92,11 +93,11 @@ double range_of(const Track& t) { return finish(t.path).range.value_or(not_a_num
 // one a point. Its range (to 1e4932) holds the square of any double.
 long double squared_distance(long double dx, long double dy) { return dx * dx + dy * dy; }
 
-// One variant's run in the program's arithmetic, beside the same run in
+// One method's run in the program's arithmetic, beside the same run in
 // long double.
 struct Run {
-    VariantVerlet<double> narrow;
-    VariantVerlet<long double> wide;
+    IntegratorRun<double> narrow;
+    IntegratorRun<long double> wide;
     Track narrow_track = new_track();
     Track wide_track = new_track();
     long double largest = 0;  // the largest squared distance from the reference
@@ -125,9 +126,10 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
                                       Reference& reference, std::int64_t max_points,
                                       const RunProgress& progress) {
     std::vector<Run> runs(variants.size());
-    std::transform(variants.begin(), variants.end(), runs.begin(), [&p](Variant v) {
-        return Run{start_variant<double>(p, v), start_variant<long double>(p, v)};
-    });
+    for (std::size_t k = 0; k < variants.size(); ++k) {
+        runs[k].narrow = start_run<double>(p, variants[k]);
+        runs[k].wide = start_run<long double>(p, variants[k]);
+    }
     Track sampled = new_track();
     std::int64_t longest_run = 0;
     bool twins_given_up = false;
@@ -161,14 +163,14 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
             PointIn<double> point{not_a_number, not_a_number};
             const bool narrow_here = !r.narrow_track.ended;
             if (narrow_here) {
-                point = next_point(r.narrow);
+                point = next_point(r.narrow, t);
                 add_to(r.narrow_track, point.x, point.y, static_cast<double>(t), max_points);
                 const long double d = squared_distance(point.x - at.x, point.y - at.y);
                 if (d > r.largest || std::isnan(d)) r.largest = d;
                 longest_run = std::max(longest_run, k);
             }
             if (!r.wide_track.ended && !twins_given_up) {
-                const PointIn<long double> w = next_point(r.wide);
+                const PointIn<long double> w = next_point(r.wide, t);
                 add_to(r.wide_track, static_cast<double>(w.x), static_cast<double>(w.y),
                        static_cast<double>(t), max_points);
                 if (narrow_here) {
@@ -235,18 +237,23 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
 
 }  // namespace
 
-std::vector<Variant> studied_methods(bool variants) {
+std::vector<Variant> studied_methods(bool variants, bool classic) {
     std::vector<Variant> studied;
     // The program's integrators, in the method table's order.
     for (const Method& m : methods) {
         if (m.exact) continue;
         const Law law = m.law;
         studied.push_back({law, false, false});
-        if (!variants) continue;
-        studied.push_back({law, true, false});
-        studied.push_back({law, false, true});
-        studied.push_back({law, true, true});
-        studied.push_back({law, true, true, true});
+        if (variants) {
+            studied.push_back({law, true, false});
+            studied.push_back({law, false, true});
+            studied.push_back({law, true, true});
+            studied.push_back({law, true, true, true});
+        }
+        if (!classic) continue;
+        for (std::size_t k = 0; k < integrator_count; ++k) {
+            if (k != position_verlet) studied.push_back({law, false, false, false, k});
+        }
     }
     return studied;
 }
@@ -292,9 +299,8 @@ void error_along(const Launch& launch, double step, const std::vector<Variant>& 
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
     QuadraticReference quadratic(p, tolerance);
     LinearReference linear(p);
-    std::vector<VariantVerlet<double>> runs(methods.size());
-    std::transform(methods.begin(), methods.end(), runs.begin(),
-                   [&p](Variant v) { return start_variant<double>(p, v); });
+    std::vector<IntegratorRun<double>> runs(methods.size());
+    for (std::size_t m = 0; m < methods.size(); ++m) runs[m] = start_run<double>(p, methods[m]);
     std::vector<bool> running(methods.size(), true);
     std::vector<double> errors(methods.size());
     for (std::int64_t k = 1; k <= max_points; ++k) {
@@ -313,7 +319,7 @@ void error_along(const Launch& launch, double step, const std::vector<Variant>& 
         for (std::size_t m = 0; m < methods.size(); ++m) {
             errors[m] = not_a_number;
             if (!running[m]) continue;
-            const PointIn<double> point = next_point(runs[m]);
+            const PointIn<double> point = next_point(runs[m], t);
             const ReferencePoint& at = methods[m].law == Law::quadratic ? at_quadratic : at_linear;
             errors[m] = static_cast<double>(std::sqrt(squared_distance(point.x - at.x, point.y - at.y)));
             running[m] = !ends_the_flight(point.y) && !std::isnan(at.x);

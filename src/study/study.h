@@ -82,8 +82,9 @@ inline constexpr const char* richardson_steps = "0.004,0.002,0.001";
 inline constexpr const char* default_steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
 
 // The program's two integrators, quadratic law first; with `variants`
-// each law's four variants follow its integrator.
-std::vector<Variant> studied_methods(bool variants);
+// each law's four variants follow its integrator, and with `classic` every
+// other integrator of the table (study/integrators.h) under that law.
+std::vector<Variant> studied_methods(bool variants, bool classic = false);
 
 // Told every `points_between_reports` points of a run how far it is; the
 // methods run side by side, so it is called from several threads. It
@@ -155,8 +156,12 @@ struct RichardsonEstimate {
 };
 RichardsonEstimate richardson(double coarse, double medium, double fine, double own_order);
 
-// The order a variant has by its construction: 2 with both changes, else 1.
-inline double own_order(Variant v) { return v.start && v.velocity ? 2 : 1; }
+// The order a method has by its construction: its row's; a position
+// Verlet form 2 with both changes, else 1.
+inline double own_order(Variant v) {
+    if (v.integrator != position_verlet) return integrators[v.integrator].order;
+    return v.start && v.velocity ? 2 : 1;
+}
 
 // The quantities Richardson's estimates are made for, with each one's
 // value in a row and the reference's.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "common/methods.h"
 #include "models/extended.h"
 #include "models/parameters.h"
+#include "study/integrators.h"
 
 // The program's two position-Verlet integrators and three variants of
 // each, in one form: p(n+1) = 2 p(n) - p(n-1) + a(v(n)) step^2, where a is
@@ -30,11 +33,14 @@
 // program's arithmetic (intermediates as its formulas carry them), long
 // double to see what rounding does to a run.
 
+// A studied method: an integrator of the table (study/integrators.h)
+// under one law; for the program's position Verlet, one of its forms.
 struct Variant {
     Law law;
-    bool start;           // the launch acceleration in p(-1)
-    bool velocity;        // the second-order velocity at the current position
-    bool summed = false;  // both changes, carried as the step difference
+    bool start;                                // the launch acceleration in p(-1)
+    bool velocity;                             // the second-order velocity at the current position
+    bool summed = false;                       // both changes, carried as the step difference
+    std::size_t integrator = position_verlet;  // its row in `integrators`
 };
 
 // Which of the five a variant is: 0 plain, 1 start, 2 velocity, 3 both,
@@ -42,6 +48,18 @@ struct Variant {
 inline int variant_kind(Variant v) { return v.summed ? 4 : (v.start ? 1 : 0) + (v.velocity ? 2 : 0); }
 
 inline const char* method_name(Variant v) {
+    if (v.integrator != position_verlet) {
+        // The row's name with the law after it: "rk4-quadratic".
+        static const auto row_names = [] {
+            std::array<std::array<std::string, 2>, integrator_count> named;
+            for (std::size_t k = 0; k < integrator_count; ++k) {
+                named[k][0] = std::string(integrators[k].name) + "-quadratic";
+                named[k][1] = std::string(integrators[k].name) + "-linear";
+            }
+            return named;
+        }();
+        return row_names[v.integrator][v.law == Law::linear].c_str();
+    }
     static const char* const names[2][5] = {
         {"verlet-quadratic", "verlet-quadratic-start", "verlet-quadratic-velocity", "verlet-quadratic-both",
          "verlet-quadratic-summed"},
@@ -59,7 +77,9 @@ inline const char* method_name(Variant v) {
 // linearised, damps along the velocity at twice (r/m)|v|: half those
 // limits, 1 and 0.5, on h (r/m) F.
 inline double stability_limit(Variant v) {
-    const double linear_limit = v.velocity || v.summed ? 1.0 : 2.0;
+    const double linear_limit = v.integrator != position_verlet ? integrators[v.integrator].linear_stability
+                                : v.velocity || v.summed        ? 1.0
+                                                                : 2.0;
     return v.law == Law::quadratic ? linear_limit / 2 : linear_limit;
 }
 

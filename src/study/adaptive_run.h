@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <boost/numeric/odeint.hpp>
+
+#include "study/integrators.h"
+
+// An adaptive row's run: Boost.Odeint's controlled Dormand-Prince 5(4)
+// with dense output, asked for the state at each instant the study takes.
+template <class Real>
+class AdaptiveRun {
+public:
+    using State = std::array<Real, 4>;
+    AdaptiveRun(const Body<Real>& start, const Pull<Real>& pull, Real tolerance, Real first_step)
+        : pull_(pull),
+          stepper_(boost::numeric::odeint::make_dense_output(
+              tolerance, tolerance, boost::numeric::odeint::runge_kutta_dopri5<State, Real, State, Real>())) {
+        stepper_.initialize(State{start.x, start.y, start.vx, start.vy}, Real(0), first_step);
+    }
+
+    // The state at t; NaN past where the solution runs away (a step shrunk
+    // to nothing or a state that is no number).
+    Body<Real> at(Real t) {
+        const auto law = [this](const State& s, State& rate, Real) {
+            ++evaluations_;
+            const Rate<Real> a = acceleration(pull_, s[2], s[3]);
+            rate = {s[2], s[3], a.ax, a.ay};
+        };
+        while (!ended_ && stepper_.current_time() < t) {
+            stepper_.do_step(law);
+            const Real now = stepper_.current_time();
+            const State& s = stepper_.current_state();
+            ended_ = !(now - stepper_.previous_time() > Real(1e-15) * (1 + now)) || !std::isfinite(s[0]) ||
+                     !std::isfinite(s[1]) || !std::isfinite(s[2]) || !std::isfinite(s[3]);
+        }
+        if (ended_) {
+            const Real nan = std::numeric_limits<Real>::quiet_NaN();
+            return {nan, nan, nan, nan};
+        }
+        State s{};
+        stepper_.calc_state(t, s);
+        return {s[0], s[1], s[2], s[3]};
+    }
+
+    std::int64_t evaluations() const { return evaluations_; }
+
+private:
+    Pull<Real> pull_;
+    boost::numeric::odeint::dense_output_runge_kutta<boost::numeric::odeint::controlled_runge_kutta<
+        boost::numeric::odeint::runge_kutta_dopri5<State, Real, State, Real>>>
+        stepper_;
+    std::int64_t evaluations_ = 0;
+    bool ended_ = false;
+};

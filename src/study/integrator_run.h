@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "models/parameters.h"
+#include "study/adaptive_run.h"
+#include "study/integrators.h"
+#include "study/variants.h"
+
+// One studied method's run, whatever its row: a position Verlet form, a
+// fixed-step integrator or an adaptive one, asked for its point at each
+// instant t = k step in turn (k = 1, 2, ...), as the program's Verlet
+// points stand. `Real` as in variants.h: double for the figures, long
+// double for the rounding check.
+template <class Real>
+struct IntegratorRun {
+    Stepping stepping = Stepping::position_verlet;
+    VariantVerlet<Real> verlet{};
+    StepFunction<Real> step = nullptr;
+    Body<Real> body{};
+    Pull<Real> pull{};
+    Real h = 0;
+    std::unique_ptr<AdaptiveRun<Real>> adaptive;
+    std::int64_t steps = 0;
+};
+
+template <class Real>
+StepFunction<Real> step_function_of(const Integrator& row);
+template <>
+inline StepFunction<double> step_function_of<double>(const Integrator& row) {
+    return row.step;
+}
+template <>
+inline StepFunction<long double> step_function_of<long double>(const Integrator& row) {
+    return row.wide_step;
+}
+
+template <class Real>
+IntegratorRun<Real> start_run(const Parameters& p, Variant v) {
+    IntegratorRun<Real> r;
+    const Integrator& row = integrators[v.integrator];
+    r.stepping = row.stepping;
+    if (r.stepping == Stepping::position_verlet) {
+        r.verlet = start_variant<Real>(p, v);
+        return r;
+    }
+    const Real a = p.a;
+    r.body = {0, 0, std::cos(a) * static_cast<Real>(p.Vo), std::sin(a) * static_cast<Real>(p.Vo)};
+    r.pull = {v.law, static_cast<Real>(p.r) / static_cast<Real>(p.m), static_cast<Real>(p.g)};
+    r.h = p.step;
+    if (r.stepping == Stepping::adaptive) {
+        r.adaptive = std::make_unique<AdaptiveRun<Real>>(r.body, r.pull,
+                                                         static_cast<Real>(adaptive_tolerance(p.step)), r.h);
+    } else {
+        r.step = step_function_of<Real>(row);
+    }
+    return r;
+}
+
+// The run's next point, at t.
+template <class Real>
+PointIn<Real> next_point(IntegratorRun<Real>& r, long double t) {
+    ++r.steps;
+    if (r.stepping == Stepping::position_verlet) return next_point(r.verlet);
+    if (r.adaptive) {
+        r.body = r.adaptive->at(static_cast<Real>(t));
+    } else {
+        r.step(r.body, r.pull, r.h);
+    }
+    return {r.body.x, r.body.y};
+}
+
+// The accelerations the run has evaluated so far.
+template <class Real>
+std::int64_t evaluations_of(const IntegratorRun<Real>& r, const Integrator& row) {
+    if (r.adaptive) return r.adaptive->evaluations();
+    return r.steps * row.evaluations_per_step;
+}

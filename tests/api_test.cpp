@@ -125,6 +125,25 @@ TEST(StudyAnswer, StepsBelowTheBoundOrTwiceAreRefused) {
     }
 }
 
+// classic=1 adds the table's other integrators under each law, each fitted
+// near its formal order; a value other than 0 or 1 is refused.
+TEST(StudyAnswer, TheClassicIntegratorsComeWithClassic) {
+    QueryParameters q{
+        {"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"}, {"classic", "1"}};
+    const Answer a = study_answer(q);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json fits = json::parse(a.body)["fits"];
+    const std::vector<Variant> studied = studied_methods(false, true);
+    ASSERT_EQ(fits.size(), studied.size());
+    for (std::size_t m = 0; m < studied.size(); ++m) {
+        EXPECT_EQ(fits[m]["method"], method_name(studied[m]));
+        EXPECT_NEAR(fits[m]["order"].get<double>(), own_order(studied[m]), 0.15) << method_name(studied[m]);
+    }
+    q.erase("classic");
+    q.insert({"classic", "yes"});
+    EXPECT_EQ(json::parse(study_answer(q).body)["error"], "classic is 0 or 1");
+}
+
 TEST(StudyAnswer, AWeightOfZeroIsRefusedBesideTheWeight) {
     const Answer a = study_answer({{"angle", "45"}, {"weight", "0"}, {"resistance", "0.1"}, {"speed", "10"}});
     EXPECT_EQ(a.status, 400);

@@ -68,7 +68,7 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     StudyJob job;
     study.error = study_job_from(query, smallest_study_step, most_study_steps, job);
     if (!study.error.empty()) return study;
-    study.studied = studied_methods(job.variants);
+    study.studied = studied_methods(job.variants, job.classic);
     study.error = study_over_budget(job, study.studied.size());
     if (!study.error.empty()) {
         study.status = 422;
@@ -122,7 +122,7 @@ std::string refusal_before_work(const std::string& path, const QueryParameters& 
         wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
         if (!wrong.empty()) return wrong;
         if (path == "/api/along" && job.steps.size() != 1) return along_takes_one_step;
-        wrong = study_over_budget(job, studied_methods(job.variants).size());
+        wrong = study_over_budget(job, studied_methods(job.variants, job.classic).size());
     }
     if (!wrong.empty()) status = 422;
     return wrong;
@@ -211,7 +211,7 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
         !wrong.empty())
         return error_answer(400, wrong);
     if (job.steps.size() != 1) return error_answer(400, along_takes_one_step);
-    const std::vector<Variant> studied = studied_methods(job.variants);
+    const std::vector<Variant> studied = studied_methods(job.variants, job.classic);
     if (const std::string over = study_over_budget(job, studied.size()); !over.empty())
         return error_answer(422, over);
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};

@@ -129,8 +129,8 @@ const char* refused_field(const std::string& refusal) {
 std::string study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
                            StudyJob& job) {
     std::map<std::string, std::string> given;
-    std::string wrong =
-        take_parameters(query, {"angle", "weight", "resistance", "speed"}, {"steps", "variants"}, given);
+    std::string wrong = take_parameters(query, {"angle", "weight", "resistance", "speed"},
+                                        {"steps", "variants", "classic"}, given);
     if (!wrong.empty()) return wrong;
     std::string error;
     for (const auto& [name, value] :
@@ -146,6 +146,10 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
     if (given.count("variants") != 0) {
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
         job.variants = given["variants"] == "1";
+    }
+    if (given.count("classic") != 0) {
+        if (given["classic"] != "0" && given["classic"] != "1") return "classic is 0 or 1";
+        job.classic = given["classic"] == "1";
     }
     const std::string list = given.count("steps") != 0 ? given["steps"] : std::string(default_steps);
     job.steps.clear();

@@ -45,11 +45,13 @@ const char* refused_field(const std::string& refusal);
 
 // The study's four numbers (angle, weight, resistance, speed), its steps
 // (a comma-separated list, each at least `smallest_step`; the tool's
-// list when not given) and whether the variants are wanted.
+// list when not given) and whether the variants and the classic
+// integrators are wanted.
 struct StudyJob {
     double angle = 0, weight = 0, resistance = 0, speed = 0;
     std::vector<double> steps;
     bool variants = false;
+    bool classic = false;  // the table's other integrators too
 };
 std::string study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
                            StudyJob& job);

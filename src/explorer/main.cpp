@@ -42,8 +42,8 @@ const char* const help_text =
     "The API the page uses (answers in JSON; errors are 4xx with {\"error\": ...},\n"
     "and \"field\" naming the number refused):\n"
     "  /api/flights?step=&angle=&weight=&resistance=&speed=\n"
-    "  /api/study?angle=&weight=&resistance=&speed=&steps=&variants=1\n"
-    "  /api/along?angle=&weight=&resistance=&speed=&steps=STEP&variants=1\n"
+    "  /api/study?angle=&weight=&resistance=&speed=&steps=&variants=1&classic=1\n"
+    "  /api/along?angle=&weight=&resistance=&speed=&steps=STEP&variants=1&classic=1\n"
     "  /files/NAME?step=...  (NAME one of the four files, as the program writes it)\n"
     "  /files/study.csv?...  (the study as trajectory-study --csv writes it)\n";
 

@@ -556,6 +556,23 @@ async function studyDrawn(page) {
   await page.waitForFunction(() => (document.body.dataset.studied || '').endsWith('&along=0.01') && document.body.dataset.busy === '0', { timeout: 30000 });
   const along = await page.$eval('#along-chart', (c) => [c.hidden, c.querySelectorAll('path.curve').length, c.textContent.includes('t (s)')]);
   check('the error along the flight is drawn for the chosen step', JSON.stringify(along) === JSON.stringify([false, 10, true]), JSON.stringify(along));
+
+  // The classic integrators join, each with its formal order, and every
+  // curve of a panel keeps a dash and a marker of its own, so that no two
+  // rest on colour alone (as under deuteranopia, protanopia, tritanopia).
+  await page.click('#classic');
+  await page.waitForFunction(() => document.querySelectorAll('#study-legend .item').length === 20 && document.body.dataset.busy === '0', { timeout: 60000 });
+  const orders = await page.$$eval('#study-legend .item', (items) => Object.fromEntries(items.map((i) => [i.dataset.method, Number(i.textContent.split('order ')[1])])));
+  const formal = { euler: 1, 'symplectic-euler': 1, 'velocity-verlet': 2, rk4: 4, dopri5: 5 };
+  const off = Object.entries(formal).flatMap(([name, order]) => ['quadratic', 'linear'].filter((law) => !(Math.abs(orders[`${name}-${law}`] - order) < 0.2)).map((law) => `${name}-${law} ${orders[`${name}-${law}`]}`));
+  check('the classic integrators join the study with their formal orders', off.length === 0, off.join(', '));
+  const looks = await page.$$eval('#study-chart .panel', (panels) => panels.map((panel) => {
+    const curves = [...panel.querySelectorAll('path.curve')].map((c) => c.dataset.method);
+    const dash = (m) => panel.querySelector(`path.curve[data-method="${m}"]`).getAttribute('stroke-dasharray');
+    const kind = (m) => (panel.querySelector(`.marker[data-method="${m}"]`) || { dataset: {} }).dataset.kind;
+    return { curves: curves.length, dashes: new Set(curves.map(dash)).size, kinds: new Set(curves.map(kind)).size };
+  }));
+  check('in each panel every curve has a dash and a marker of its own', looks.every((l) => l.curves === 10 && l.dashes === 10 && l.kinds === 10), JSON.stringify(looks));
 }
 
 // The address holds the view: opened again, it shows the same picture.
@@ -574,6 +591,7 @@ async function linkReopened(page) {
     ghost: document.getElementById('ghost').checked,
     tab: document.getElementById('show-study').getAttribute('aria-selected'),
     variants: document.getElementById('variants').checked,
+    classic: document.getElementById('classic').checked,
     along: document.getElementById('along-step').value,
     rows: document.querySelectorAll('#study-table tbody tr').length,
     alongCurves: document.querySelectorAll('#along-chart path.curve').length,

@@ -76,7 +76,7 @@ async function refreshFlights(job) {
 
 async function refreshStudy() {
   const job = typedJob();
-  const q = jobQuery(job, studyFields) + (view.variants ? '&variants=1' : '');
+  const q = jobQuery(job, studyFields) + (view.variants ? '&variants=1' : '') + (view.classic ? '&classic=1' : '');
   document.getElementById('study-csv').href = '/files/study.csv?' + q;
   const mine = ++view.work.studyAsked;
   ++view.work.running;

@@ -21,9 +21,22 @@ let changedView = () => {};
 
 export function lawOf(method) { return method.includes('quadratic') ? 'quadratic' : 'linear'; }
 
-// A method's style: by its place among its law's methods in the answer.
+// The classic integrators' own styles, the same under both laws (the
+// panels tell the laws apart), by the integrator's name.
+const classic = {
+  euler: { colour: '#2e7d32', dash: '14 3', kind: 5 },
+  'symplectic-euler': { colour: '#d81b60', dash: '6 2 1 2', kind: 6 },
+  'velocity-verlet': { colour: '#00838f', dash: '2 2', kind: 7 },
+  rk4: { colour: '#9e6a00', dash: '10 2 2 2 2 2', kind: 8 },
+  dopri5: { colour: '#4e342e', dash: '18 5', kind: 9 },
+};
+
+// A method's style: a Verlet form by its place among its law's Verlet
+// forms in the answer; a classic integrator by its name.
 function styleOf(methods, method) {
-  const k = methods.filter((m) => lawOf(m) === lawOf(method)).indexOf(method);
+  const named = Object.keys(classic).find((name) => method === `${name}-${lawOf(method)}`);
+  if (named) return classic[named];
+  const k = methods.filter((m) => m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
   return { colour: colours[lawOf(method)][k % 5], dash: dashes[k % dashes.length], kind: k % 5 };
 }
 
@@ -202,9 +215,11 @@ export function drawAlong() {
 
 export function setUpStudy(onViewChange, refreshStudy) {
   changedView = onViewChange;
-  const variants = document.getElementById('variants');
-  variants.checked = view.variants;
-  variants.addEventListener('change', () => { view.variants = variants.checked; changedView(); refreshStudy(); });
+  for (const name of ['variants', 'classic']) {
+    const box = document.getElementById(name);
+    box.checked = view[name];
+    box.addEventListener('change', () => { view[name] = box.checked; changedView(); refreshStudy(); });
+  }
   const wideBox = document.getElementById('wide');
   wideBox.checked = view.wide;
   wideBox.addEventListener('change', () => { view.wide = wideBox.checked; if (view.study) drawTable(view.study); changedView(); });

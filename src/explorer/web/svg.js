@@ -45,8 +45,9 @@ export function tickText(v, step) {
   return String(Number(v.toPrecision(digits)));
 }
 
-// A marker of kind 0 to 4 at (x, y): circle, square, triangle, diamond,
-// cross; hollow for a row with a note.
+// A marker of kind 0 to 9 at (x, y): circle, square, triangle, diamond,
+// cross, triangle down, plus, star, pentagon, bar; hollow for a row with
+// a note.
 export function marker(kind, x, y, colour, hollow, parent) {
   const fill = hollow ? '#fff' : colour;
   const common = { fill, stroke: colour, 'stroke-width': 1.5, class: 'marker', 'data-kind': kind };
@@ -54,5 +55,10 @@ export function marker(kind, x, y, colour, hollow, parent) {
   if (kind === 1) return element('rect', { x: x - 3.5, y: y - 3.5, width: 7, height: 7, ...common }, parent);
   if (kind === 2) return element('path', { d: `M${x} ${y - 5}l4.5 8h-9z`, ...common }, parent);
   if (kind === 3) return element('path', { d: `M${x} ${y - 5}l5 5l-5 5l-5 -5z`, ...common }, parent);
-  return element('path', { d: `M${x - 4} ${y - 4}l8 8M${x + 4} ${y - 4}l-8 8`, ...common, fill: 'none', 'stroke-width': 2 }, parent);
+  if (kind === 4) return element('path', { d: `M${x - 4} ${y - 4}l8 8M${x + 4} ${y - 4}l-8 8`, ...common, fill: 'none', 'stroke-width': 2 }, parent);
+  if (kind === 5) return element('path', { d: `M${x} ${y + 5}l4.5 -8h-9z`, ...common }, parent);
+  if (kind === 6) return element('path', { d: `M${x - 5} ${y}h10M${x} ${y - 5}v10`, ...common, fill: 'none', 'stroke-width': 2 }, parent);
+  if (kind === 7) return element('path', { d: `M${x - 5} ${y}h10M${x} ${y - 5}v10M${x - 3.5} ${y - 3.5}l7 7M${x + 3.5} ${y - 3.5}l-7 7`, ...common, fill: 'none', 'stroke-width': 1.5 }, parent);
+  if (kind === 8) return element('path', { d: `M${x} ${y - 5}l4.8 3.5l-1.8 5.5h-6l-1.8 -5.5z`, ...common }, parent);
+  return element('rect', { x: x - 5, y: y - 2, width: 10, height: 4, ...common }, parent);
 }

@@ -13,6 +13,7 @@ export const view = {
   equal: true,           // both axes at the same scale
   ghost: false,          // the job before drawn faintly under the new one
   variants: false,       // the study's variants
+  classic: false,        // the study's classic integrators
   wide: false,           // the study's wide table
   studyHidden: new Set(),// methods left out of the study's charts
   along: '',             // the step of the error along the flight, '' for none
@@ -39,6 +40,7 @@ export function linkOf(v) {
   if (!v.equal) q.set('equal', '0');
   if (v.ghost) q.set('ghost', '1');
   if (v.variants) q.set('variants', '1');
+  if (v.classic) q.set('classic', '1');
   if (v.wide) q.set('wide', '1');
   if (v.studyHidden.size > 0) q.set('off', [...v.studyHidden].sort().join(','));
   if (v.along !== '') q.set('along', v.along);
@@ -61,6 +63,7 @@ export function readLink(search, v) {
   v.equal = q.get('equal') !== '0';
   v.ghost = q.get('ghost') === '1';
   v.variants = q.get('variants') === '1';
+  v.classic = q.get('classic') === '1';
   v.wide = q.get('wide') === '1';
   if (q.has('off')) v.studyHidden = new Set(q.get('off').split(',').filter((m) => m !== ''));
   if (q.has('along') && /^[0-9.eE+-]+$/.test(q.get('along'))) v.along = q.get('along');

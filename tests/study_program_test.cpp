@@ -534,9 +534,10 @@ TEST_F(Study, PlotsTheDeviationAgainstTheStep) {
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string svg = read_file(dir / "chart one.svg");
     // A panel a law, each curve with its fitted order.
-    for (const char* words : {">quadratic resistance</tspan></text>", ">linear resistance</tspan></text>",
-                              "the program's integrator, fitted order", "slope 1 (first order)",
-                              "slope 2 (second order)", "time step (s)", "largest distance from the reference (m)"}) {
+    for (const char* words :
+         {">quadratic resistance</tspan></text>", ">linear resistance</tspan></text>",
+          "the program's integrator, fitted order", "slope 1 (first order)", "slope 2 (second order)",
+          "time step (s)", "largest distance from the reference (m)"}) {
         EXPECT_NE(svg.find(words), std::string::npos) << words << " in " << svg.substr(0, 3000);
     }
     // Nothing else is left beside the chart.

@@ -19,7 +19,7 @@ namespace {
 
 struct OrderJob {
     const char* name;
-    Launch launch;
+    Launch launch;  // cppcheck-suppress unusedStructMember
 };
 
 const OrderJob order_jobs[] = {
@@ -38,7 +38,7 @@ TEST_P(IntegratorOrder, IsTheFormalOrderUnderEachLaw) {
     const std::vector<Variant> studied = studied_methods(false, true);
     std::vector<StepFigures> all;
     for (const double step : {0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005}) {
-        all.push_back(study_step(GetParam().launch, step, studied));
+        all.push_back(study_step(GetParam().launch, step, studied));  // cppcheck-suppress useStlAlgorithm
     }
     for (std::size_t m = 0; m < studied.size(); ++m) {
         const Fit fit = fit_of(all, m);

@@ -1,6 +1,8 @@
 // trajectory-study end to end: the built executable, its output and status.
 #include <gtest/gtest.h>
 
+#include "study/integrators.h"
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,14 +77,15 @@ TEST_F(Study, CsvHasItsHeaderAndOneLinePerStepAndMethod) {
     EXPECT_EQ(lines[0],
               "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
               "flight_time_error,note,range_rule_error,flight_time_rule_error");
-    const char* const methods[] = {"verlet-quadratic", "verlet-linear", "verlet-quadratic", "verlet-linear"};
+    const char* const method_names[] = {"verlet-quadratic", "verlet-linear", "verlet-quadratic",
+                                        "verlet-linear"};
     const char* const steps[] = {"0.1", "0.1", "0.05", "0.05"};
     const char* const points[] = {"10", "13", "22", "27"};
     for (int k = 0; k < 4; ++k) {
         const std::vector<std::string> fields = split(lines[k + 1], ',');
         ASSERT_EQ(fields.size(), 13U) << lines[k + 1];
         EXPECT_EQ(fields[0], steps[k]);
-        EXPECT_EQ(fields[1], methods[k]);
+        EXPECT_EQ(fields[1], method_names[k]);
         EXPECT_EQ(fields[2], points[k]);
         // At least ten significant digits in every figure.
         for (int f : {3, 4, 5, 6, 8, 9, 11, 12}) EXPECT_GE(significant_digits(fields[f]), 10U) << fields[f];
@@ -372,6 +375,42 @@ TEST_F(Study, TheLandingRulesShareStandsBesideTheRangeError) {
     EXPECT_EQ(plain_fields.at(12), fields[12]);
 }
 
+// --work: a row a method and step, its deviation the table's, its
+// evaluations those of its row (one a step for Verlet and Euler, two for
+// velocity Verlet, four for RK4, counted for Dormand-Prince), and a chart
+// of the deviation against them.
+TEST_F(Study, WorkAgainstPrecisionIsTheTablesDeviationBesideTheWork) {
+    const Outcome work = study("--work --classic --steps 0.1,0.01 -o work.svg 45 1 0.1 10");
+    ASSERT_EQ(work.status, 0) << work.err;
+    const Outcome table = study("--csv --classic --steps 0.1,0.01 45 1 0.1 10");
+    const std::vector<std::string> lines = split(work.out, '\n');
+    const std::vector<std::string> table_lines = split(table.out, '\n');
+    ASSERT_EQ(lines.at(0), "method,step,evaluations,cpu_seconds,max_deviation,note");
+    // Each law: the program's Verlet, then the table's other rows.
+    const std::size_t per_step = 2 * integrator_count;
+    ASSERT_EQ(lines.size(), 2 + 2 * per_step) << work.out;
+    for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
+        const std::vector<std::string> row = split(lines[k], ',');
+        const std::vector<std::string> same = split(table_lines.at(k), ',');
+        ASSERT_EQ(row.size(), 6U) << lines[k];
+        EXPECT_EQ(row[0], same.at(1));
+        EXPECT_EQ(row[1], same.at(0));
+        EXPECT_EQ(std::stod(row[4]), std::stod(same.at(3))) << lines[k];
+        const Integrator& used = integrators[(k - 1) % per_step % integrator_count];
+        const long long points = std::stoll(same.at(2));
+        if (used.evaluations_per_step > 0) {
+            EXPECT_EQ(std::stoll(row[2]), used.evaluations_per_step * points) << lines[k];
+        } else {
+            EXPECT_GT(std::stoll(row[2]), 6) << lines[k];
+        }
+        EXPECT_GT(std::stod(row[3]), 0) << lines[k];
+    }
+    if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) return;
+    const std::string svg = read_file(dir / "work.svg");
+    for (const char* words : {"Work against precision", "accelerations evaluated", "classical Runge-Kutta 4"})
+        EXPECT_NE(svg.find(words), std::string::npos) << words;
+}
+
 // --along: a row an instant, a column a method. The level throw at step
 // 0.5 (angle 0, weight 1, resistance 0.5, speed 2) lands in one point:
 // linear Verlet's (0.75, -2.5) against the closed form at t = 0.5,
@@ -392,9 +431,9 @@ TEST_F(Study, AlongTheFlightEachInstantsErrorIsARow) {
     const Outcome table = study("--csv --variants --steps 0.01 45 1 0.1 10");
     const std::vector<std::string> table_lines = split(table.out, '\n');
     const std::vector<std::string> along_lines = split(along.out, '\n');
-    const std::vector<std::string> methods = split(along_lines.at(0), ',');
-    ASSERT_EQ(methods.size(), 11U);
-    for (std::size_t m = 1; m < methods.size(); ++m) {
+    const std::vector<std::string> columns = split(along_lines.at(0), ',');
+    ASSERT_EQ(columns.size(), 11U);
+    for (std::size_t m = 1; m < columns.size(); ++m) {
         double largest = 0;
         std::size_t rows = 0;
         for (std::size_t k = 1; k + 1 < along_lines.size(); ++k) {
@@ -404,9 +443,9 @@ TEST_F(Study, AlongTheFlightEachInstantsErrorIsARow) {
             ++rows;
         }
         const std::vector<std::string> study_row = split(table_lines.at(m), ',');
-        EXPECT_EQ(study_row.at(1), methods[m]);
-        EXPECT_NEAR(largest, std::stod(study_row.at(3)), 1e-9 * largest) << methods[m];
-        EXPECT_EQ(std::to_string(rows), study_row.at(2)) << methods[m];
+        EXPECT_EQ(study_row.at(1), columns[m]);
+        EXPECT_NEAR(largest, std::stod(study_row.at(3)), 1e-9 * largest) << columns[m];
+        EXPECT_EQ(std::to_string(rows), study_row.at(2)) << columns[m];
     }
 }
 
@@ -435,6 +474,8 @@ TEST_F(Study, RichardsonsEstimatesNeedNoReference) {
         {"--along 0.1 --steps 0.1 45 1 0.1 10",
          "--along draws one step: it takes no --steps, --richardson or --wide"},
         {"--along 0.1,0.2 45 1 0.1 10", "--along takes one step, not \"0.1,0.2\""},
+        {"--work --csv 45 1 0.1 10",
+         "--work writes its own CSV: it takes no --along, --richardson, --wide or --csv"},
     };
     for (const auto& c : misuse) {
         const Outcome bad = study(c.arguments);

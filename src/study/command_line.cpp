@@ -96,6 +96,12 @@ const char* const help_text =
     "  --along STEP  instead of the table: the error along the flight at STEP, each\n"
     "                method's distance from its reference at every instant, as CSV\n"
     "                (t and a column a method; -o charts it, log-log)\n"
+    "  --work        instead of the table: work against precision, as CSV (method,\n"
+    "                step, evaluations, cpu_seconds, max_deviation, note): at each\n"
+    "                step of LIST each method's largest distance from its reference\n"
+    "                beside the accelerations it evaluated and the CPU time its run\n"
+    "                took alone (without the reference); -o charts the distance\n"
+    "                against the evaluations, log-log\n"
     "  --richardson  after the table: for range, apex and flight time, the order,\n"
     "                the extrapolated value and the grid-convergence index from\n"
     "                three steps h, h/2, h/4 of LIST (default "
@@ -174,7 +180,8 @@ Arguments parse(int argc, char** argv) {
         wide_option,
         along_option,
         richardson_option,
-        classic_option
+        classic_option,
+        work_option
     };
     bool steps_given = false;
     const CommandLine cl{program,
@@ -187,7 +194,8 @@ Arguments parse(int argc, char** argv) {
                           {wide_option, "wide", 0, false},
                           {along_option, "along", 0, true},
                           {richardson_option, "richardson", 0, false},
-                          {classic_option, "classic", 0, false}}};
+                          {classic_option, "classic", 0, false},
+                          {work_option, "work", 0, false}}};
     parse_command_line(
         cl, argc, argv,
         [&](int option, const std::string& value) {
@@ -204,6 +212,7 @@ Arguments parse(int argc, char** argv) {
             if (option == csv_option) a.csv = true;
             if (option == variants_option) a.variants = true;
             if (option == classic_option) a.classic = true;
+            if (option == work_option) a.work = true;
             if (option == wide_option) a.wide = true;
             if (option == plot_option || option == output_option) {
                 if (value.empty()) usage_error("the chart's file name is empty");
@@ -217,6 +226,8 @@ Arguments parse(int argc, char** argv) {
     if (numbers.size() < 4) usage_error(std::string("missing ") + names[numbers.size()]);
     if (a.along > 0 && (steps_given || a.richardson || a.wide))
         usage_error("--along draws one step: it takes no --steps, --richardson or --wide");
+    if (a.work && (a.along > 0 || a.richardson || a.wide || a.csv))
+        usage_error("--work writes its own CSV: it takes no --along, --richardson, --wide or --csv");
     // Richardson's estimates need steps h, h/2 and h/4.
     if (a.richardson && !steps_given) steps = richardson_steps;
     a.steps = steps_from(steps);

@@ -16,6 +16,7 @@ struct Arguments {
     std::string plot;      // the chart's file name; empty for none
     double along = 0;      // --along STEP: the error along the flight at STEP; 0 for the table
     bool richardson = false;
+    bool work = false;  // --work: work against precision instead of the table
     Launch launch{};
 };
 

@@ -127,11 +127,11 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
     const bool verlet_only =
         std::all_of(all.front().methods.begin(), all.front().methods.end(),
                     [](const MethodFigures& row) { return row.variant.integrator == position_verlet; });
-    const std::string title = verlet_only ? "Error of the Verlet integrators, each against its own law"
-                                          : "Error of each integrator against its own law";
+    const std::string chart_title = verlet_only ? "Error of the Verlet integrators, each against its own law"
+                                                : "Error of each integrator against its own law";
     // The parameters are figures of %g alone, so the double-quoted form,
     // which reads the line break, is safe here.
-    script << "set multiplot layout 1,2 title \"" << title << "\\n"
+    script << "set multiplot layout 1,2 title \"" << chart_title << "\\n"
            << parameters << "\" noenhanced\n"
            << "set logscale xy\n"
               "set format x '%g'\n"
@@ -200,11 +200,25 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
                << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
     }
     script << "unset multiplot\n";
-    return render_with_gnuplot(script.str(), format, chart, title + ": " + parameters);
+    return render_with_gnuplot(script.str(), format, chart, chart_title + ": " + parameters);
 }
 
-std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& launch, double step,
-                       ChartFormat format, ResultFile& chart) {
+namespace {
+
+// What a chart of curves says: its title, axes and guides.
+struct CurveChart {
+    std::string title;
+    std::string parameters;  // the job, under the title
+    const char* x_label;
+    const char* y_label;
+    const char* key_corner;
+    bool growth_guides;  // slopes 1 and 2 through the end of the flight (--along)
+    bool marked;         // a marker at each point (a few points a curve)
+};
+
+// Curves, a panel a law, log-log, each in its method's style.
+std::string plot_curves(const std::vector<AlongCurve>& curves, const CurveChart& words, ChartFormat format,
+                        ResultFile& chart) {
     std::ostringstream script;
     script.precision(17);
     script << terminal_line(format, 1500, 700);
@@ -216,23 +230,18 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
         any = any || !curves[m].points.empty();
     }
     if (!any) return "no error to draw: none is a finite number above 0";
-    char parameters[200];
-    (void)std::snprintf(parameters, sizeof parameters,
-                        "step %g, angle %g degrees, weight %g, resistance %g, speed %g", step,
-                        launch.angle_degrees, launch.m, launch.r, launch.Vo);
-    const std::string key = key_line("left top");
-    script
-        << "set multiplot layout 1,2 title \"Error along the flight, each integrator against its own law\\n"
-        << parameters << "\" noenhanced\n"
-        << "set logscale xy\n"
-           "set format x '%g'\n"
-           "set format y '%.0e'\n"
-           "set xlabel 't (s)'\n"
-           "set ylabel 'distance from the reference at t (m)'\n"
-           "set grid\n"
-        // The errors grow towards the upper right: the key takes the
-        // upper left.
-        << key;
+    const std::string key = key_line(words.key_corner);
+    // The words are the tool's own and the parameters figures of %g
+    // alone, so the double-quoted form, which reads the line break, is
+    // safe here.
+    script << "set multiplot layout 1,2 title \"" << words.title << "\\n"
+           << words.parameters << "\" noenhanced\n"
+           << "set logscale xy\n"
+              "set format x '%g'\n"
+              "set format y '%.0e'\n"
+              "set xlabel '"
+           << words.x_label << "'\nset ylabel '" << words.y_label << "'\nset grid\n"
+           << key;
     for (const Law law : panel_laws) {
         Span span;
         std::vector<std::size_t> shown;
@@ -246,24 +255,57 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
             write_empty_panel(script, "no error to draw", key);
             continue;
         }
-        // Guides through the end of the flight: slope 1 above the largest
-        // error there, slope 2 below it.
-        const double slope1 = 2 * span.y_high / span.x_high;
-        const double slope2 = span.y_high / 2 / (span.x_high * span.x_high);
         script << "set xrange [" << span.x_low / 1.5 << ':' << span.x_high * 1.5 << "]\n"
                << "set yrange [" << span.y_low / 3 << ':' << span.y_high * 3 << "]\n"
                << "plot ";
-        for (const std::size_t m : shown) {
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            const std::size_t m = shown[k];
             const CurveStyle st = style_of(curves[m].variant);
-            script << "$along" << m << " using 1:2 with lines lw 2 dt " << st.dash << " lc rgb '" << st.colour
-                   << "' title " << gnuplot_string(label_of(curves[m].variant)) << ", ";
+            script << "$along" << m << " using 1:2 with " << (words.marked ? "linespoints" : "lines")
+                   << " lw 2 dt " << st.dash;
+            if (words.marked) script << " pt " << st.point << " ps 1.2";
+            script << " lc rgb '" << st.colour << "' title " << gnuplot_string(label_of(curves[m].variant))
+                   << (k + 1 < shown.size() || words.growth_guides ? ", " : "");
         }
-        script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (grows like t)', "
-               << slope2
-               << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (grows like t^2)'\n";
+        if (words.growth_guides) {
+            // Guides through the end of the flight: slope 1 above the
+            // largest error there, slope 2 below it.
+            const double slope1 = 2 * span.y_high / span.x_high;
+            const double slope2 = span.y_high / 2 / (span.x_high * span.x_high);
+            script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (grows like t)', "
+                   << slope2
+                   << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (grows like t^2)'";
+        }
+        script << '\n';
     }
     script << "unset multiplot\n";
-    return render_with_gnuplot(
-        script.str(), format, chart,
-        std::string("Error along the flight, each integrator against its own law: ") + parameters);
+    return render_with_gnuplot(script.str(), format, chart, words.title + ": " + words.parameters);
+}
+
+}  // namespace
+
+std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& launch, double step,
+                       ChartFormat format, ResultFile& chart) {
+    char parameters[200];
+    (void)std::snprintf(parameters, sizeof parameters,
+                        "step %g, angle %g degrees, weight %g, resistance %g, speed %g", step,
+                        launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    // The errors grow towards the upper right: the key takes the upper left.
+    return plot_curves(curves,
+                       {"Error along the flight, each integrator against its own law", parameters, "t (s)",
+                        "distance from the reference at t (m)", "left top", true, false},
+                       format, chart);
+}
+
+std::string plot_work(const std::vector<AlongCurve>& curves, const Launch& launch, ChartFormat format,
+                      ResultFile& chart) {
+    char parameters[200];
+    (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",
+                        launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    // The errors fall towards the lower right: the key takes the lower left.
+    return plot_curves(
+        curves,
+        {"Work against precision, each integrator against its own law", parameters, "accelerations evaluated",
+         "largest distance from the reference (m)", "left bottom", false, true},
+        format, chart);
 }

@@ -24,3 +24,8 @@ struct AlongCurve {
 // guides of slope 1 and 2 (an error that grows like t, like t^2).
 std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& launch, double step,
                        ChartFormat format, ResultFile& chart);
+
+// The chart of --work: each method's largest distance from the reference
+// against the accelerations it evaluated, log-log, a point a step.
+std::string plot_work(const std::vector<AlongCurve>& curves, const Launch& launch, ChartFormat format,
+                      ResultFile& chart);

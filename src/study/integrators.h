@@ -109,7 +109,6 @@ enum class Stepping {
 struct Integrator {
     const char* name;   // the study's name, the law put after it: "rk4" -> "rk4-quadratic"
     const char* words;  // what it is, for the charts' keys and --help
-    Stepping stepping;
     // Its formal order; for position Verlet the order of its plain form
     // (variants.h gives each form's).
     double order;
@@ -119,6 +118,7 @@ struct Integrator {
     // along the velocity at twice (r/m)|v|: half the limit on h (r/m)
     // speed. Infinite for none.
     double linear_stability;
+    Stepping stepping;
     int evaluations_per_step;  // of the acceleration; 0 where they are counted as it runs
     StepFunction<double> step;
     StepFunction<long double> wide_step;  // the same in long double, for the rounding check
@@ -127,15 +127,15 @@ struct Integrator {
 inline constexpr double no_limit = std::numeric_limits<double>::infinity();
 
 inline constexpr Integrator integrators[] = {
-    {"verlet", "the program's position Verlet", Stepping::position_verlet, 1, 2, 1, nullptr, nullptr},
-    {"euler", "explicit Euler", Stepping::fixed, 1, 2, 1, euler_step<double>, euler_step<long double>},
-    {"symplectic-euler", "semi-implicit (symplectic) Euler", Stepping::fixed, 1, 2, 1,
+    {"verlet", "the program's position Verlet", 1, 2, Stepping::position_verlet, 1, nullptr, nullptr},
+    {"euler", "explicit Euler", 1, 2, Stepping::fixed, 1, euler_step<double>, euler_step<long double>},
+    {"symplectic-euler", "semi-implicit (symplectic) Euler", 1, 2, Stepping::fixed, 1,
      semi_implicit_euler_step<double>, semi_implicit_euler_step<long double>},
-    {"velocity-verlet", "velocity Verlet", Stepping::fixed, 2, 2, 2, velocity_verlet_step<double>,
+    {"velocity-verlet", "velocity Verlet", 2, 2, Stepping::fixed, 2, velocity_verlet_step<double>,
      velocity_verlet_step<long double>},
     // |1 + z + z^2/2 + z^3/6 + z^4/24| <= 1 on the real axis down to -2.785.
-    {"rk4", "classical Runge-Kutta 4", Stepping::fixed, 4, 2.785, 4, rk4_step<double>, rk4_step<long double>},
-    {"dopri5", "Dormand-Prince 5(4), adaptive", Stepping::adaptive, 5, no_limit, 0, nullptr, nullptr},
+    {"rk4", "classical Runge-Kutta 4", 4, 2.785, Stepping::fixed, 4, rk4_step<double>, rk4_step<long double>},
+    {"dopri5", "Dormand-Prince 5(4), adaptive", 5, no_limit, Stepping::adaptive, 0, nullptr, nullptr},
 };
 
 inline constexpr std::size_t integrator_count = std::size(integrators);

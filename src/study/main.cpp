@@ -10,6 +10,7 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
+#include "common/csv_field.h"
 #include "common/error_line.h"
 #include "common/progress_line.h"
 #include "common/quoted_text.h"
@@ -20,6 +21,7 @@
 #include "study/convergence_chart.h"
 #include "study/figures_table.h"
 #include "study/study.h"
+#include "study/work_precision.h"
 
 namespace {
 
@@ -111,6 +113,32 @@ int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultF
                : 1;
 }
 
+// --work: a row a method and step, then its chart.
+int write_work(const Arguments& a, const std::vector<Variant>& studied, ResultFile& chart,
+               ChartFormat format) {
+    const std::vector<WorkPoint> points = work_precision(a.launch, a.steps, studied);
+    std::cout << "method,step,evaluations,cpu_seconds,max_deviation,note\n";
+    // The points come a step at a time, the methods in their order.
+    std::vector<AlongCurve> curves(studied.size());
+    for (std::size_t m = 0; m < studied.size(); ++m) curves[m].variant = studied[m];
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const WorkPoint& w = points[k];
+        std::cout << method_name(w.method) << ',' << figure_text(w.step, 12) << ',' << w.evaluations << ','
+                  << figure_text(w.seconds, 3) << ',' << figure_text(w.max_deviation, 12) << ','
+                  << csv_field(w.note) << '\n';
+        if (w.max_deviation > 0 && std::isfinite(w.max_deviation) && !w.deviation_noted)
+            curves[k % studied.size()].points.push_back(
+                {static_cast<double>(w.evaluations), w.max_deviation});
+    }
+    int output_error = std::cout ? 0 : (errno != 0 ? errno : EIO);
+    if (!standard_output_ok(program, output_error)) {
+        if (!a.plot.empty()) discard_result(chart);
+        return 1;
+    }
+    if (a.plot.empty()) return 0;
+    return put_chart_in_place(program, chart, a.plot, plot_work(curves, a.launch, format, chart)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +160,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<Variant> studied = studied_methods(a.variants, a.classic);
     if (a.along > 0) return write_along(a, studied, chart, format);
+    if (a.work) return write_work(a, studied, chart, format);
     Figures figures(a.csv ? FiguresForm::csv : a.wide ? FiguresForm::wide : FiguresForm::table, studied);
     StepProgress progress(a.steps.size());
     std::vector<StepFigures> all;

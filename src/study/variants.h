@@ -58,7 +58,7 @@ inline const char* method_name(Variant v) {
             }
             return named;
         }();
-        return row_names[v.integrator][v.law == Law::linear].c_str();
+        return row_names[v.integrator][v.law == Law::linear ? 1 : 0].c_str();
     }
     static const char* const names[2][5] = {
         {"verlet-quadratic", "verlet-quadratic-start", "verlet-quadratic-velocity", "verlet-quadratic-both",

@@ -1,0 +1,61 @@
+#include "study/work_precision.h"
+
+#include <ctime>
+
+#include "common/flight.h"
+#include "study/integrator_run.h"
+
+namespace {
+
+// The CPU time this thread has used, in seconds.
+double thread_seconds() {
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// One run to its first point below the ground (or the cap): the
+// accelerations it took.
+std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, double& sink) {
+    IntegratorRun<double> run = start_run<double>(p, v);
+    for (std::int64_t k = 1; k <= max_points; ++k) {
+        const PointIn<double> point = next_point(run, static_cast<long double>(k) * p.step);
+        sink += point.x;  // kept, so that the run is not optimised away
+        if (ends_the_flight(point.y)) break;
+    }
+    return evaluations_of(run, integrators[v.integrator]);
+}
+
+}  // namespace
+
+std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<double>& steps,
+                                      const std::vector<Variant>& methods, std::int64_t max_points) {
+    constexpr double least_timed = 0.003;  // seconds of runs a figure is the mean of
+    std::vector<WorkPoint> points;
+    for (const double step : steps) {
+        const StepFigures figures = study_step(launch, step, methods, 1e-14L, max_points);
+        const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+        for (std::size_t m = 0; m < methods.size(); ++m) {
+            WorkPoint w;
+            w.method = methods[m];
+            w.step = step;
+            w.max_deviation = figures.methods[m].max_deviation;
+            w.note = note_of(figures.methods[m]);
+            w.deviation_noted = deviation_noted(figures.methods[m]);
+            double sink = 0;
+            const double start = thread_seconds();
+            double spent = 0;
+            int runs = 0;
+            do {
+                w.evaluations = run_once(p, methods[m], max_points, sink);
+                ++runs;
+                spent = thread_seconds() - start;
+            } while (spent < least_timed && runs < 100000);
+            w.seconds = spent / runs;
+            volatile double kept = sink;  // the runs' points used, so that they are not left out
+            (void)kept;
+            points.push_back(w);
+        }
+    }
+    return points;
+}

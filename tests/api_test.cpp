@@ -144,6 +144,29 @@ TEST(StudyAnswer, TheClassicIntegratorsComeWithClassic) {
     EXPECT_EQ(json::parse(study_answer(q).body)["error"], "classic is 0 or 1");
 }
 
+// Work against precision: a point a method and step, its deviation the
+// study's, its evaluations its row's count a step times the run's points.
+TEST(WorkAnswer, IsTheStudysDeviationBesideTheWork) {
+    const QueryParameters q{{"angle", "45"}, {"weight", "1"},       {"resistance", "0.1"},
+                            {"speed", "10"}, {"steps", "0.1,0.01"}, {"classic", "1"}};
+    const Answer a = work_answer(q);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json points = json::parse(a.body)["points"];
+    const json rows = json::parse(study_answer(q).body)["rows"];
+    ASSERT_EQ(points.size(), rows.size());
+    const std::vector<Variant> studied = studied_methods(false, true);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const Variant v = studied[k % studied.size()];
+        EXPECT_EQ(points[k]["method"], rows[k]["method"]);
+        EXPECT_EQ(points[k]["max_deviation"], rows[k]["max_deviation"]);
+        const int per_step = integrators[v.integrator].evaluations_per_step;
+        if (per_step > 0) {
+            EXPECT_EQ(points[k]["evaluations"], per_step * rows[k]["points"].get<int>());
+        }
+        EXPECT_GT(points[k]["seconds"].get<double>(), 0);
+    }
+}
+
 TEST(StudyAnswer, AWeightOfZeroIsRefusedBesideTheWeight) {
     const Answer a = study_answer({{"angle", "45"}, {"weight", "0"}, {"resistance", "0.1"}, {"speed", "10"}});
     EXPECT_EQ(a.status, 400);

@@ -13,6 +13,7 @@
 #include "explorer/flights.h"
 #include "study/figures_table.h"
 #include "study/study.h"
+#include "study/work_precision.h"
 
 namespace {
 
@@ -243,6 +244,31 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
         curves.push_back({{"method", method_name(studied[m])}, {"points", std::move(points)}});
     }
     return {200, "application/json", json{{"step", step}, {"curves", std::move(curves)}}.dump()};
+}
+
+Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
+    StudyJob job;
+    if (const std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
+        !wrong.empty())
+        return error_answer(400, wrong);
+    const std::vector<Variant> studied = studied_methods(job.variants, job.classic);
+    if (const std::string over = study_over_budget(job, studied.size()); !over.empty())
+        return error_answer(422, over);
+    const std::vector<WorkPoint> work =
+        work_precision({job.angle, job.weight, job.resistance, job.speed}, job.steps, studied,
+                       max_points_per_run, [stop] { return !stopped(stop); });
+    if (stopped(stop)) return stopped_answer();
+    json points = json::array();
+    for (const WorkPoint& w : work) {
+        points.push_back({{"method", method_name(w.method)},  // cppcheck-suppress useStlAlgorithm
+                          {"step", w.step},
+                          {"evaluations", w.evaluations},
+                          {"seconds", w.seconds},
+                          {"max_deviation", figure(w.max_deviation)},
+                          {"note", w.note},
+                          {"noted", w.deviation_noted}});
+    }
+    return {200, "application/json", json{{"points", std::move(points)}}.dump()};
 }
 
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop) {

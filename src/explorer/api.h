@@ -60,6 +60,11 @@ Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop 
 // curve thinned for drawing.
 Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
+// GET /api/work?angle=&weight=&resistance=&speed=&steps=&variants=1&classic=1
+// Work against precision, as trajectory-study --work: {"points": [{"method",
+// "step", "evaluations", "seconds", "max_deviation", "note", "noted"}]}.
+Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
+
 // GET /files/study.csv?...: the study's CSV, as trajectory-study --csv writes it.
 inline constexpr const char* study_csv_content_type = "text/csv; charset=utf-8";
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);

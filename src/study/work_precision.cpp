@@ -29,10 +29,12 @@ std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, d
 }  // namespace
 
 std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<double>& steps,
-                                      const std::vector<Variant>& methods, std::int64_t max_points) {
+                                      const std::vector<Variant>& methods, std::int64_t max_points,
+                                      const std::function<bool()>& going_on) {
     constexpr double least_timed = 0.003;  // seconds of runs a figure is the mean of
     std::vector<WorkPoint> points;
     for (const double step : steps) {
+        if (going_on && !going_on()) break;
         const StepFigures figures = study_step(launch, step, methods, 1e-14L, max_points);
         const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
         for (std::size_t m = 0; m < methods.size(); ++m) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct WorkPoint {
 
 // Every method at every step; each run timed alone, repeated until it has
 // taken a few milliseconds so that a short one is timed too.
+// `going_on`, asked before each step, ends the work early when it says
+// false (the points so far are then of no use).
 std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<double>& steps,
                                       const std::vector<Variant>& methods,
-                                      std::int64_t max_points = max_points_per_run);
+                                      std::int64_t max_points = max_points_per_run,
+                                      const std::function<bool()>& going_on = nullptr);

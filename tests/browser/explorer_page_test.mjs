@@ -572,6 +572,8 @@ async function studyDrawn(page) {
     const kind = (m) => (panel.querySelector(`.marker[data-method="${m}"]`) || { dataset: {} }).dataset.kind;
     return { curves: curves.length, dashes: new Set(curves.map(dash)).size, kinds: new Set(curves.map(kind)).size };
   }));
+  const work = await page.$eval('#work-chart', (c) => [c.querySelectorAll('path.curve').length, c.textContent.includes('accelerations evaluated')]);
+  check('work against precision is drawn beside the convergence, a curve a method', JSON.stringify(work) === JSON.stringify([20, true]), JSON.stringify(work));
   check('in each panel every curve has a dash and a marker of its own', looks.every((l) => l.curves === 10 && l.dashes === 10 && l.kinds === 10), JSON.stringify(looks));
 }
 

@@ -8,7 +8,7 @@ import { addExport } from './export.js';
 import { drawFigures, jobInWords } from './figures_table.js';
 import { clearReadout, drawFlights, drawLegend, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
 import { setUpInputs, showRefusal, typedJob } from './inputs.js';
-import { drawAlong, drawStudy, setUpStudy } from './study_view.js';
+import { drawAlong, drawStudy, drawWork, setUpStudy } from './study_view.js';
 import { fields, jobQuery, linkOf, readLink, view } from './view.js';
 
 const studyFields = ['angle', 'weight', 'resistance', 'speed'];
@@ -83,10 +83,10 @@ async function refreshStudy() {
   settled();
   try {
     say('study-message', 'computing the study…');
-    const [study, along] = await Promise.all([ask('/api/study', q),
+    const [study, work, along] = await Promise.all([ask('/api/study', q), ask('/api/work', q),
       view.along === '' ? Promise.resolve(null) : ask('/api/along', q + '&steps=' + encodeURIComponent(view.along))]);
     if (mine !== view.work.studyAsked) return;
-    const failed = !study.ok ? study : along && !along.ok ? along : null;
+    const failed = [study, work, along].find((got) => got && !got.ok) || null;
     if (failed) {
       say('study-message', (failed.field ? 'refused: ' : '') + failed.error + (passing(failed) ? '; trying again' : ''));
       if (passing(failed)) tryAgainLater();
@@ -95,7 +95,9 @@ async function refreshStudy() {
     say('study-message', '');
     view.study = study.answer;
     view.alongAnswer = along ? along.answer : null;
+    view.workAnswer = work.answer;
     drawStudy();
+    drawWork();
     drawAlong();
     document.body.dataset.studied = q + (view.along === '' ? '' : '&along=' + view.along);
   } finally {

@@ -122,6 +122,7 @@ function drawLegend(answer) {
     item.addEventListener('click', () => {
       if (view.studyHidden.has(fit.method)) view.studyHidden.delete(fit.method); else view.studyHidden.add(fit.method);
       drawStudy();
+      drawWork();
       drawAlong();
       document.querySelector(`#study-legend .item[data-method="${fit.method}"]`).focus();
       changedView();
@@ -202,6 +203,21 @@ export function drawStudy() {
   }));
   drawPanels(document.getElementById('study-chart'), curves, methods,
     { x: 'time step (s)', y: 'largest distance from the reference (m)' }, true);
+}
+
+// Work against precision: each method's largest distance against the
+// accelerations it evaluated, a point a step.
+export function drawWork() {
+  const answer = view.workAnswer;
+  if (!answer) return;
+  const methods = view.study ? view.study.fits.map((f) => f.method) : [...new Set(answer.points.map((p) => p.method))];
+  const curves = methods.map((method) => ({
+    method,
+    points: answer.points.filter((p) => p.method === method).map((p) => [p.evaluations, p.max_deviation, p.noted])
+      .sort((a, b) => a[0] - b[0]),
+  }));
+  drawPanels(document.getElementById('work-chart'), curves, methods,
+    { x: 'accelerations evaluated', y: 'largest distance from the reference (m)' }, false);
 }
 
 export function drawAlong() {

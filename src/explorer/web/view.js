@@ -23,6 +23,7 @@ export const view = {
   before: null,          // the answer drawn before it, for the ghost
   study: null,           // the last /api/study answer drawn
   alongAnswer: null,     // the last /api/along answer drawn
+  workAnswer: null,      // the last /api/work answer drawn
   cursor: null,          // {index, point} the chart's keyboard cursor is on
   time: null,            // the instant the bodies of "play" are at, null for none
   // The page's work: answers come back out of order, so only the latest

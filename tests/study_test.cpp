@@ -226,3 +226,33 @@ TEST(StudyStep, TheLandingRulesShareIsKnownAfterARunOfOnePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of one method whose deviation at each step is given: long enough
+// runs, no note.
+std::vector<StepFigures> rows_of(const std::vector<std::pair<double, double>>& step_and_deviation) {
+    std::vector<StepFigures> all;
+    for (const auto& [step, deviation] : step_and_deviation) {
+        MethodFigures m;
+        m.variant = {Law::linear, false, false};
+        m.points = 100;
+        m.max_deviation = deviation;
+        all.push_back({step, {m}});
+    }
+    return all;
+}
+
+// A coarse, pre-asymptotic run of five steps falling as step^1.65, then
+// the finest three as step^1: the fit takes the finest, not the longest.
+TEST(FitOf, TakesTheFinestWindowWhoseOrdersAgreeNotTheLongest) {
+    std::vector<std::pair<double, double>> rows;
+    for (const double h : {0.02, 0.018, 0.016, 0.014, 0.012}) rows.emplace_back(h, std::pow(h, 1.65));
+    const double joint = std::pow(0.012, 1.65) / 0.012;
+    for (const double h : {0.006, 0.003, 0.0015}) rows.emplace_back(h, joint * h);
+    const Fit fit = fit_of(rows_of(rows), 0);
+    EXPECT_NEAR(fit.order, 1, 1e-9);
+    EXPECT_EQ(fit.steps, (std::vector<double>{0.012, 0.006, 0.003, 0.0015}));
+}
+
+}  // namespace

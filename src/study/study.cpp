@@ -378,9 +378,11 @@ Fit fit_of(const std::vector<StepFigures>& all, std::size_t method) {
     for (std::size_t k = 0; k < all.size(); ++k) {
         if (usable(k)) rows.push_back(k);
     }
-    // The longest window of consecutive steps of the list, all usable,
-    // whose local orders lie within the agreement; the finer one of two
-    // as long. Two usable steps alone are one local order: taken.
+    // The finest window of consecutive steps of the list, all usable,
+    // whose local orders lie within the agreement, as long as it goes
+    // towards the coarser steps: the asymptotic range is at the fine end,
+    // and a coarse window, however long, may lie before it. Two usable
+    // steps alone are one local order: taken.
     std::size_t best_first = 0, best_length = 0;
     if (rows.size() == 2) {
         best_first = 0;
@@ -395,7 +397,10 @@ Fit fit_of(const std::vector<StepFigures>& all, std::size_t method) {
                 high = std::fmax(high, order);
                 if (!(high - low <= local_orders_agree_within)) break;
                 const std::size_t length = last - first + 1;
-                if (length >= 3 && length >= best_length) {
+                // A window that ends finer wins; of two that end alike, the longer.
+                const bool finer = best_length == 0 || last > best_first + best_length - 1 ||
+                                   (last == best_first + best_length - 1 && length > best_length);
+                if (length >= 3 && finer) {
                     best_first = first;
                     best_length = length;
                 }

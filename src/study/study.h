@@ -127,10 +127,11 @@ double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t 
 
 // A method's order fitted over its asymptotic range: the rows whose
 // deviation no note covers and is a positive finite number, and of those
-// only the longest run of consecutive steps whose local orders agree
-// within `agreement` (two such steps alone are taken as they are). The
-// steps it took, and the slope (NaN where none); `disagree` when there
-// were steps enough but no local orders that agree.
+// the finest run of at least three consecutive steps whose local orders
+// agree within `agreement`, as far towards the coarse steps as they go on
+// agreeing (two such steps alone are taken as they are). The steps it
+// took, and the slope (NaN where none); `disagree` when there were steps
+// enough but no local orders that agree.
 struct Fit {
     double order;
     std::vector<double> steps;

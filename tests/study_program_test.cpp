@@ -304,8 +304,10 @@ TEST_F(Study, NotesSayWhichFiguresTheStepSets) {
             // but the landing is still the step's: only the deviation is noted.
             {"ExactPathStepSetLanding", "--variants --steps 0.1 45 1 0 10", "0.1,verlet-linear-both,15,",
              "rounding (max deviation)"},
+            // The quadratic law's reference is Dormand-Prince to 1e-14: a
+            // deviation of a few 1e-15 is within its tolerance too.
             {"ExactPathStepSetLandingQuadratic", "--variants --steps 0.1 45 1 0 10",
-             "0.1,verlet-quadratic-start,15,", "rounding (max deviation)"},
+             "0.1,verlet-quadratic-start,15,", "reference; rounding (max deviation)"},
             // A deviation set by the step, an apex by rounding.
             {"ApexSetByRounding", "--variants --steps 5e-4 45 1 0.1 200", "0.0005,verlet-linear-both,42525,",
              "rounding (apex)"},

@@ -256,3 +256,26 @@ TEST(FitOf, TakesTheFinestWindowWhoseOrdersAgreeNotTheLongest) {
 }
 
 }  // namespace
+
+namespace {
+
+// RK4 under quadratic resistance reaches the reference's own tolerance
+// (1e-14 over a flight of 10 m) by step 0.001: that row says "reference"
+// and leaves the fit; at 0.01 it is far above it. The linear law's closed
+// form has no tolerance to reach.
+TEST(ReferenceNote, MarksARowWithinATenthOfTheReferencesTolerance) {
+    const Variant rk4_quadratic{Law::quadratic, false, false, false, 4};
+    const Variant rk4_linear{Law::linear, false, false, false, 4};
+    ASSERT_STREQ(integrators[4].name, "rk4");
+    const MethodFigures fine = study_step({45, 1, 0.1, 10}, 0.001, {rk4_quadratic}).methods[0];
+    EXPECT_TRUE(fine.reference_limited);
+    EXPECT_NE(note_of(fine).find("reference"), std::string::npos) << note_of(fine);
+    EXPECT_TRUE(deviation_noted(fine));
+    const MethodFigures coarse = study_step({45, 1, 0.1, 10}, 0.01, {rk4_quadratic}).methods[0];
+    EXPECT_FALSE(coarse.reference_limited) << coarse.max_deviation;
+    const MethodFigures linear = study_step({45, 1, 0.1, 10}, 0.001, {rk4_linear}).methods[0];
+    EXPECT_LT(linear.max_deviation, 1e-13);
+    EXPECT_FALSE(linear.reference_limited);
+}
+
+}  // namespace

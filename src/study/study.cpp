@@ -1,6 +1,7 @@
 #include "study/study.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -123,7 +124,7 @@ bool set_by_rounding(double narrow, double wide, double error) {
 // by the program's rule; its long-double twin by its own.
 template <class Reference>
 std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Variant>& variants,
-                                      Reference& reference, std::int64_t max_points,
+                                      Reference& reference, long double tolerance, std::int64_t max_points,
                                       const RunProgress& progress) {
     std::vector<Run> runs(variants.size());
     for (std::size_t k = 0; k < variants.size(); ++k) {
@@ -219,6 +220,12 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
             (f.points < 10 || (std::isfinite(reference_time) && reference_time > 0 &&
                                (f.flight_time < reference_time / 2 || f.flight_time > reference_time * 1.5)));
         f.unstable = stiffness >= stability_limit(f.variant);
+        // The reference keeps each step within the tolerance, absolute and
+        // relative to the positions, which reach the flight's size.
+        const double size = std::fmax(std::fabs(reference_range), std::fabs(reference_apex));
+        const double reference_error =
+            static_cast<double>(tolerance) * (1 + (std::isfinite(size) ? size : 0));
+        f.reference_limited = reference_error > f.max_deviation / 10;
         f.rounding_distance = static_cast<double>(apart);
         // Rounding is judged where both runs are numbers to compare, on a
         // run long enough to have a shape.
@@ -265,10 +272,12 @@ std::vector<MethodFigures> study_law(const Parameters& p, const std::vector<Vari
                                      const RunProgress& progress) {
     if (variants.front().law == Law::quadratic) {
         QuadraticReference reference(p, tolerance);
-        return follow_law(p, variants, reference, max_points, progress);
+        return follow_law(p, variants, reference, tolerance, max_points, progress);
     }
+    // The closed form, in long double: its own error is that of the
+    // long-double rounding.
     LinearReference reference(p);
-    return follow_law(p, variants, reference, max_points, progress);
+    return follow_law(p, variants, reference, static_cast<long double>(LDBL_EPSILON), max_points, progress);
 }
 
 }  // namespace
@@ -341,6 +350,7 @@ std::string note_of(const MethodFigures& f) {
     }
     if (f.coarse) add("coarse");
     if (f.unstable) add("unstable");
+    if (f.reference_limited) add("reference");
     if (f.rounded != 0) {
         std::string columns;
         const std::pair<unsigned, const char*> names[] = {{rounded_deviation, "max deviation"},
@@ -357,7 +367,7 @@ std::string note_of(const MethodFigures& f) {
 
 bool deviation_noted(const MethodFigures& f) {
     return f.points < 3 || f.cut || f.overflow || !std::isnan(f.no_reference_past) || f.coarse ||
-           f.unstable || (f.rounded & rounded_deviation) != 0;
+           f.unstable || f.reference_limited || (f.rounded & rounded_deviation) != 0;
 }
 
 double order_at(const std::vector<StepFigures>& all, std::size_t k, std::size_t method) {

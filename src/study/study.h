@@ -55,6 +55,9 @@ struct MethodFigures {
     bool coarse = false;
     // h (r/m) F past the variant's stability limit (variants.h).
     bool unstable = false;
+    // The reference's own tolerance, over the flight's size, is more than a
+    // tenth of the max deviation: the reference, not the run, may set it.
+    bool reference_limited = false;
     // The columns (RoundedColumn) where the same run carried in long double
     // is more than a tenth of the column's error away: rounding, not the
     // step, sets them.
@@ -110,7 +113,8 @@ void error_along(const Launch& launch, double step, const std::vector<Variant>& 
 
 // The note on a row whose figures say little about the step: "one point"
 // or "two points" (fewer than three), "cut at N points", "overflow", "no
-// reference past t=T", "coarse", "unstable", and "rounding (COLUMNS)"
+// reference past t=T", "coarse", "unstable", "reference" (the reference's
+// tolerance is within a tenth of the max deviation), and "rounding (COLUMNS)"
 // naming the columns rounding sets, joined by "; "; empty for a row that
 // speaks for its step.
 std::string note_of(const MethodFigures& f);

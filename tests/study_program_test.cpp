@@ -452,14 +452,18 @@ TEST_F(Study, AlongTheFlightEachInstantsErrorIsARow) {
 }
 
 // --richardson: for h, h/2, h/4 of the list, each quantity's observed
-// order and extrapolated value, worked again here from the CSV's ranges.
+// order and extrapolated value, worked again here from the CSV's ranges
+// less the landing rule's share (its column range_rule_error).
 TEST_F(Study, RichardsonsEstimatesNeedNoReference) {
     const Outcome o = study("--richardson 45 1 0.1 10");
     EXPECT_EQ(o.status, 0) << o.err;
     for (const std::string& line : split(o.out, '\n')) EXPECT_LE(line.size(), 80U) << line;
     const Outcome csv = study("--csv --steps 0.004,0.002,0.001 45 1 0.1 10");
     double range[3];
-    for (int k = 0; k < 3; ++k) range[k] = std::stod(split(split(csv.out, '\n').at(2 + 2 * k), ',').at(4));
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<std::string> row = split(split(csv.out, '\n').at(2 + 2 * k), ',');
+        range[k] = std::stod(row.at(4)) - std::stod(row.at(11));
+    }
     const double p = std::log2((range[0] - range[1]) / (range[1] - range[2]));
     const double extrapolated = range[2] + (range[2] - range[1]) / (std::exp2(p) - 1);
     char expected[200];

@@ -187,16 +187,27 @@ TEST(StudyStep, TheDeviationFallsWithTheStep) {
 }
 
 // Q(h) = 3 + 0.5 h^1.5 at h = 0.4, 0.2, 0.1: the order 1.5 and the
-// value 3 come back to rounding; the asymptotic check is 1 for a method
-// of that order and 2^(1.5 - q) for one of order q.
+// value 3 come back to rounding. For a method of that order the steps
+// are in its asymptotic range and the GCI is Roache's 1.25; for one of
+// order 1 the observed order is too far off to trust: factor 3 and the
+// method's own order.
 TEST(Richardson, RecoversAKnownPowerLaw) {
     const auto q = [](double h) { return 3 + 0.5 * std::pow(h, 1.5); };
+    const double e_fine = std::fabs((q(0.1) - q(0.2)) / q(0.1));
     const RichardsonEstimate e = richardson(q(0.4), q(0.2), q(0.1), 1.5);
     EXPECT_NEAR(e.order, 1.5, 1e-12);
     EXPECT_NEAR(e.extrapolated, 3, 1e-12);
-    EXPECT_NEAR(e.gci, 1.25 * std::fabs((q(0.1) - q(0.2)) / q(0.1)) / (std::exp2(1.5) - 1), 1e-15);
-    EXPECT_NEAR(e.asymptotic, q(0.1) / q(0.2), 1e-12);
-    EXPECT_NEAR(richardson(q(0.4), q(0.2), q(0.1), 1).asymptotic, std::exp2(0.5) * q(0.1) / q(0.2), 1e-12);
+    EXPECT_TRUE(e.asymptotic);
+    EXPECT_NEAR(e.gci, 1.25 * e_fine / (std::exp2(1.5) - 1), 1e-15);
+    const RichardsonEstimate first_order = richardson(q(0.4), q(0.2), q(0.1), 1);
+    EXPECT_FALSE(first_order.asymptotic);
+    EXPECT_NEAR(first_order.gci, 3 * e_fine / (std::exp2(1) - 1), 1e-15);
+    // An observed order a little above the method's own is trusted only
+    // up to it: Q(h) = 3 + h^2.1 for a second-order method.
+    const auto r = [](double h) { return 3 + std::pow(h, 2.1); };
+    const RichardsonEstimate above = richardson(r(0.4), r(0.2), r(0.1), 2);
+    EXPECT_TRUE(above.asymptotic);
+    EXPECT_NEAR(above.gci, 1.25 * std::fabs((r(0.1) - r(0.2)) / r(0.1)) / (std::exp2(2) - 1), 1e-15);
     // No monotone convergence, no estimate.
     EXPECT_TRUE(std::isnan(richardson(1, 2, 1, 1).order));
     EXPECT_TRUE(std::isnan(richardson(1, 1, 1, 1).order));
@@ -263,6 +274,26 @@ namespace {
 // (1e-14 over a flight of 10 m) by step 0.001: that row says "reference"
 // and leaves the fit; at 0.01 it is far above it. The linear law's closed
 // form has no tolerance to reach.
+// On a landing quantity: linear-both's range at 0.004, 0.002, 0.001 falls
+// as step^2 once the landing rule's share is out (with it in, the
+// observed order is near 3), and lands on the reference's range.
+TEST(Richardson, OnALandingQuantityTheRulesShareIsTakenOutFirst) {
+    const Variant both{Law::linear, true, true};
+    std::vector<MethodFigures> rows;
+    for (const double step : {0.004, 0.002, 0.001})
+        rows.push_back(study_step({45, 1, 0.1, 10}, step, {both}).methods[0]);
+    const EstimatedQuantity& range = estimated_quantities[0];
+    ASSERT_STREQ(range.name, "range");
+    const RichardsonEstimate raw = richardson(rows[0].range, rows[1].range, rows[2].range, 2);
+    const RichardsonEstimate path = richardson(
+        estimated_value(rows[0], range), estimated_value(rows[1], range), estimated_value(rows[2], range), 2);
+    EXPECT_GT(raw.order, 2.5);
+    EXPECT_FALSE(raw.asymptotic);
+    EXPECT_NEAR(path.order, 2, 0.05);
+    EXPECT_TRUE(path.asymptotic);
+    EXPECT_NEAR(path.extrapolated, rows[2].reference_range, 1e-8);
+}
+
 TEST(ReferenceNote, MarksARowWithinATenthOfTheReferencesTolerance) {
     const Variant rk4_quadratic{Law::quadratic, false, false, false, 4};
     const Variant rk4_linear{Law::linear, false, false, false, 4};

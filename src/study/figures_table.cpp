@@ -141,26 +141,38 @@ void Figures::write_richardson(const std::vector<StepFigures>& all,
                                const std::array<std::size_t, 3>& triple) {
     out_ << "\nRichardson's estimates from steps " << figure_text(all[triple[0]].step, 6) << ", "
          << figure_text(all[triple[1]].step, 6) << ", " << figure_text(all[triple[2]].step, 6)
-         << ", without a reference:\np the observed order, GCI the relative grid-convergence index, asym "
-            "near 1\n"
-            "where the error falls as the method's own order (1 or 2) of the step\n";
+         << ", without a reference:\np the observed order (range and flight time less the landing\n"
+            "rule's share), GCI the relative grid-convergence index, own whether p is\n"
+            "within a tenth of the method's own order (else the GCI takes Roache's factor 3)\n";
     char line[300];
     (void)std::snprintf(line, sizeof line, "  %-*s %-11s %5s %12s %12s %8s %6s\n",
                         static_cast<int>(method_width_), "method", "quantity", "p", "extrapolated",
-                        "reference", "GCI", "asym");
+                        "reference", "GCI", "own");
     out_ << line;
     for (std::size_t method = 0; method < all.front().methods.size(); ++method) {
         const MethodFigures* rows[3];
         for (std::size_t k = 0; k < 3; ++k) rows[k] = &all[triple[k]].methods[method];
         for (const EstimatedQuantity& q : estimated_quantities) {
-            const RichardsonEstimate e = richardson(rows[0]->*q.value, rows[1]->*q.value, rows[2]->*q.value,
-                                                    own_order(rows[0]->variant));
+            const RichardsonEstimate e =
+                richardson(estimated_value(*rows[0], q), estimated_value(*rows[1], q),
+                           estimated_value(*rows[2], q), own_order(rows[0]->variant));
             (void)std::snprintf(line, sizeof line, "  %-*s %-11s %5s %12s %12s %8s %6s\n",
                                 static_cast<int>(method_width_), shown_name(rows[0]->variant).c_str(), q.name,
                                 figure_text(e.order, 3).c_str(), figure_text(e.extrapolated, 10).c_str(),
                                 figure_text(rows[2]->*q.reference, 10).c_str(), figure_text(e.gci, 2).c_str(),
-                                figure_text(e.asymptotic, 3).c_str());
+                                std::isnan(e.order) ? "-"
+                                : e.asymptotic      ? "yes"
+                                                    : "no");
             out_ << line;
+        }
+        // The rows' notes, which say what the estimates from them are worth.
+        std::vector<std::string> notes;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::string note = note_of(*rows[k]);
+            if (!note.empty()) notes.push_back("at " + figure_text(all[triple[k]].step, 6) + ": " + note);
+        }
+        if (!notes.empty()) {
+            out_ << wrapped_list("    notes ", notes, form_ == FiguresForm::wide ? 1000 : 80) << '\n';
         }
     }
     out_ << std::flush;

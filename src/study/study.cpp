@@ -428,19 +428,27 @@ Fit fit_of(const std::vector<StepFigures>& all, std::size_t method) {
 }
 
 RichardsonEstimate richardson(double coarse, double medium, double fine, double own_order) {
-    RichardsonEstimate e{not_a_number, not_a_number, not_a_number, not_a_number};
+    RichardsonEstimate e{not_a_number, not_a_number, not_a_number, false};
     const double ratio = (coarse - medium) / (medium - fine);
     if (!(ratio > 0) || !std::isfinite(ratio)) return e;  // no monotone convergence to estimate from
     e.order = std::log2(ratio);
-    const double gain = std::exp2(e.order) - 1;
-    e.extrapolated = fine + (fine - medium) / gain;
-    constexpr double safety = 1.25;  // Roache's factor for three grids
-    e.gci = safety * std::fabs((fine - medium) / fine) / gain;
-    const double own_gain = std::exp2(own_order) - 1;
-    const double fine_gci = safety * std::fabs((fine - medium) / fine) / own_gain;
-    const double coarse_gci = safety * std::fabs((medium - coarse) / medium) / own_gain;
-    e.asymptotic = coarse_gci / (std::exp2(own_order) * fine_gci);
+    e.extrapolated = fine + (fine - medium) / (std::exp2(e.order) - 1);
+    const double relative = std::fabs((fine - medium) / fine);
+    e.asymptotic = std::fabs(e.order - own_order) <= own_order / 10;
+    if (e.asymptotic) {
+        constexpr double safety = 1.25;  // Roache's factor for three grids in the asymptotic range
+        e.gci = safety * relative / (std::exp2(std::fmin(e.order, own_order)) - 1);
+    } else {
+        constexpr double safety = 3;  // Roache's factor where the observed order cannot be trusted
+        e.gci = safety * relative / (std::exp2(own_order) - 1);
+    }
     return e;
+}
+
+double estimated_value(const MethodFigures& row, const EstimatedQuantity& q) {
+    const double value = row.*(q.value);
+    if (q.rule_share == nullptr || !std::isfinite(row.*(q.rule_share))) return value;
+    return value - row.*(q.rule_share);
 }
 
 std::optional<std::array<std::size_t, 3>> richardson_triple(const std::vector<double>& steps) {

@@ -167,6 +167,29 @@ TEST(WorkAnswer, IsTheStudysDeviationBesideTheWork) {
     }
 }
 
+// An integrator of the table flown at the job's step: as many points as
+// the study's run of it, its range the study's; an unknown name refused.
+TEST(PathAnswer, IsTheStudysRunOfTheIntegrator) {
+    QueryParameters q = typical_job();
+    q.insert({"method", "rk4-quadratic"});
+    const Answer a = path_answer(q);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json path = json::parse(a.body);
+    const Variant rk4{Law::quadratic, false, false, false, 4};
+    const MethodFigures f = study_step({45, 1, 0.1, 10}, 0.1, {rk4}).methods[0];
+    EXPECT_EQ(path["count"], f.points);
+    EXPECT_DOUBLE_EQ(path["range"].get<double>(), f.range);
+    EXPECT_DOUBLE_EQ(path["flight_time"].get<double>(), f.flight_time);
+    EXPECT_FALSE(path["cut"].get<bool>());
+    q.erase("method");
+    q.insert({"method", "rk5"});
+    const Answer unknown = path_answer(q);
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(json::parse(unknown.body)["error"], "no integrator is named \"rk5\": see /api/integrators");
+    const json offered = json::parse(integrators_answer().body)["integrators"];
+    EXPECT_EQ(offered.size(), studied_methods(true, true).size());
+}
+
 TEST(StudyAnswer, AWeightOfZeroIsRefusedBesideTheWeight) {
     const Answer a = study_answer({{"angle", "45"}, {"weight", "0"}, {"resistance", "0.1"}, {"speed", "10"}});
     EXPECT_EQ(a.status, 400);

@@ -8,10 +8,14 @@
 #include <sstream>
 #include <vector>
 
+#include "common/flight.h"
+#include "common/quoted_text.h"
 #include "common/thinned_points.h"
 #include "compare/file_report.h"
 #include "explorer/flights.h"
+#include "reading/trajectory_summary.h"
 #include "study/figures_table.h"
+#include "study/integrator_run.h"
 #include "study/study.h"
 #include "study/work_precision.h"
 
@@ -88,6 +92,26 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     return study;
 }
 
+// The job of /api/path: the five numbers, and the integrator named by
+// `method`; what is wrong (and its status), or an empty text.
+std::string path_job(const QueryParameters& query, Parameters& p, Variant& method, int& status) {
+    status = 400;
+    QueryParameters numbers = query;
+    const auto named = numbers.find("method");
+    if (named == numbers.end()) return "missing method";
+    const std::string name = named->second;
+    numbers.erase(named);
+    if (numbers.count("method") != 0) return "the parameter \"method\" is given more than once";
+    if (std::string wrong = job_from(numbers, p); !wrong.empty()) return wrong;
+    const std::vector<Variant> all = studied_methods(true, true);
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&name](Variant v) { return name == method_name(v); });
+    if (found == all.end()) return "no integrator is named " + ::quoted(name) + ": see /api/integrators";
+    method = *found;
+    status = 422;
+    return over_budget(points_of_flight(p), "take a larger step or a smaller speed");
+}
+
 }  // namespace
 
 double points_of_flight(const Parameters& p) {
@@ -118,6 +142,13 @@ std::string refusal_before_work(const std::string& path, const QueryParameters& 
         wrong = job_from(query, p);
         if (!wrong.empty()) return wrong;
         wrong = flights_over_budget(p);
+    } else if (path == "/api/path") {
+        Parameters p{};
+        Variant method{};
+        wrong = path_job(query, p, method, status);
+        return wrong;
+    } else if (path == "/api/integrators") {
+        return "";
     } else {
         StudyJob job;
         wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
@@ -244,6 +275,75 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
         curves.push_back({{"method", method_name(studied[m])}, {"points", std::move(points)}});
     }
     return {200, "application/json", json{{"step", step}, {"curves", std::move(curves)}}.dump()};
+}
+
+Answer integrators_answer() {
+    json list = json::array();
+    for (const Variant v : studied_methods(true, true)) {
+        const bool verlet = v.integrator == position_verlet;
+        list.push_back({{"method", method_name(v)},  // cppcheck-suppress useStlAlgorithm
+                        {"law", law_name(v.law)},
+                        {"words", verlet ? "the program's position Verlet, in one of its forms"
+                                         : integrators[v.integrator].words},
+                        {"order", own_order(v)}});
+    }
+    return {200, "application/json", json{{"integrators", std::move(list)}}.dump()};
+}
+
+Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
+    Parameters p{};
+    Variant method{};
+    int status = 400;
+    if (const std::string wrong = path_job(query, p, method, status); !wrong.empty())
+        return error_answer(status, wrong);
+    const std::string name = method_name(method);
+    const Variant* found = &method;
+    // Its points stand at t = k step, as the program's Verlet points do,
+    // cut at twice the reckoning like a study's run.
+    const auto cap = static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000;
+    IntegratorRun<double> run = start_run<double>(p, *found);
+    ThinnedPoints drawn;
+    drawn.limit = drawn_points_per_flight;
+    SummaryBuilder summary;
+    summary.verlet = true;
+    double highest = -INFINITY, highest_x = 0, before_t = 0, before_y = 0, landing_t = NAN;
+    std::int64_t k = 1;
+    bool cut = true;
+    for (; k <= cap; ++k) {
+        if ((k & 0xffff) == 0 && stopped(stop)) return stopped_answer();
+        const double t = static_cast<double>(k) * p.step;
+        const PointIn<double> at = next_point(run, t);
+        add_point(drawn, {at.x, at.y});
+        add_point(summary, {at.x, at.y});
+        if (at.y > highest) {
+            highest = at.y;
+            highest_x = at.x;
+        }
+        if (ends_the_flight(at.y)) {
+            if (at.y < 0) landing_t = ground_crossing(before_t, before_y, t, at.y);
+            cut = false;
+            break;
+        }
+        before_t = t;
+        before_y = at.y;
+    }
+    const TrajectorySummary s = finish(summary);
+    json points = json::array();
+    for (const Point& point : finish(drawn))
+        points.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
+    return {200, "application/json",
+            json{{"method", name},
+                 {"words", found->integrator == position_verlet
+                               ? std::string("position Verlet")
+                               : std::string(integrators[found->integrator].words)},
+                 {"step", p.step},
+                 {"count", std::min(k, cap)},
+                 {"cut", cut},
+                 {"range", figure(s.range)},
+                 {"apex", std::isfinite(highest) ? json{highest_x, highest} : json(nullptr)},
+                 {"flight_time", figure(landing_t)},
+                 {"points", std::move(points)}}
+                .dump()};
 }
 
 Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) {

@@ -65,6 +65,17 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop 
 // "step", "evaluations", "seconds", "max_deviation", "note", "noted"}]}.
 Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
+// GET /api/integrators: the integrators the study and the flights' chart
+// may add, {"integrators": [{"method", "law", "words", "order"}]}.
+Answer integrators_answer();
+
+// GET /api/path?step=&angle=&weight=&resistance=&speed=&method=NAME
+// One integrator of the study's table flown at the job's step under its
+// law, its points at t = k step thinned for drawing:
+// {"method", "words", "step", "count", "cut", "range", "apex": [x, y],
+//  "flight_time", "points": [[x, y], ...]}.
+Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
+
 // GET /files/study.csv?...: the study's CSV, as trajectory-study --csv writes it.
 inline constexpr const char* study_csv_content_type = "text/csv; charset=utf-8";
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);

@@ -45,6 +45,8 @@ const char* const help_text =
     "  /api/study?angle=&weight=&resistance=&speed=&steps=&variants=1&classic=1\n"
     "  /api/along?angle=&weight=&resistance=&speed=&steps=STEP&variants=1&classic=1\n"
     "  /api/work?angle=&weight=&resistance=&speed=&steps=&variants=1&classic=1\n"
+    "  /api/integrators  (the integrators the study and /api/path know)\n"
+    "  /api/path?step=&angle=&weight=&resistance=&speed=&method=NAME\n"
     "  /files/NAME?step=...  (NAME one of the four files, as the program writes it)\n"
     "  /files/study.csv?...  (the study as trajectory-study --csv writes it)\n";
 

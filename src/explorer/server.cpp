@@ -152,7 +152,8 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
         std::find_if(page.begin(), page.end(), [&path](const WebFile& f) { return path == f.path; });
     if (file != page.end()) return send(reply, page_file(req, *file));
     const bool figures_path = path == "/api/flights" || path == "/api/study" || path == "/api/along" ||
-                              path == "/api/work" || path == "/files/study.csv";
+                              path == "/api/work" || path == "/api/path" || path == "/api/integrators" ||
+                              path == "/files/study.csv";
     std::size_t method = method_count;
     if (!figures_path) {
         if (path.rfind("/files/", 0) != 0) return send(reply, json_error(404, "no such page"));
@@ -214,6 +215,10 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
         };
     } else if (csv) {
         compute = [query](const std::atomic<bool>& stop) { return study_csv_answer(query, &stop); };
+    } else if (path == "/api/path") {
+        compute = [query](const std::atomic<bool>& stop) { return path_answer(query, &stop); };
+    } else if (path == "/api/integrators") {
+        compute = [](const std::atomic<bool>&) { return integrators_answer(); };
     } else if (path == "/api/work") {
         compute = [query](const std::atomic<bool>& stop) { return work_answer(query, &stop); };
     } else if (path == "/api/along") {

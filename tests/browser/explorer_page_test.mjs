@@ -585,6 +585,12 @@ async function linkReopened(page) {
   const area = await (await page.$('#chart')).boundingBox();
   await page.mouse.move(area.x + area.width * 0.6, area.y + area.height * 0.6);
   await page.mouse.wheel({ deltaY: -300 });
+  // An integrator of the study's table beside the four flights.
+  await page.select('#add-integrator', 'rk4-quadratic');
+  await page.waitForSelector('#chart path.added[data-method="rk4-quadratic"]', { timeout: 30000 });
+  const added = await page.$eval('#legend .figures[data-method="rk4-quadratic"]', (f) => f.textContent);
+  check('an integrator of the table is added to the four flights, with its figures', /^range [0-9.]+ m · apex [0-9.]+ m · flight [0-9.]+ s$/.test(added) &&
+    (await page.$$eval('#chart .apex[data-method="rk4-quadratic"], #chart .landing[data-method="rk4-quadratic"]', (m) => m.length)) === 2, added);
   await page.click('#show-study');
   await page.waitForFunction(() => document.body.dataset.busy === '0', { timeout: 30000 });
   const picture = (p) => p.evaluate(() => ({
@@ -597,6 +603,7 @@ async function linkReopened(page) {
     along: document.getElementById('along-step').value,
     rows: document.querySelectorAll('#study-table tbody tr').length,
     alongCurves: document.querySelectorAll('#along-chart path.curve').length,
+    added: [...document.querySelectorAll('#chart path.added')].map((c) => c.dataset.method),
   }));
   const want = await picture(page);
   const again = await browser.newPage();
@@ -604,10 +611,13 @@ async function linkReopened(page) {
   await again.goto(page.url());
   await again.waitForFunction(() => document.body.dataset.busy === '0' && document.body.dataset.drawn && document.body.dataset.studied, { timeout: 30000 });
   const got = await picture(again);
-  check('a link reopens the same view: tab, variants, hidden method, zoom, ghost and along step',
-    JSON.stringify(got) === JSON.stringify(want) && want.hidden.length === 1 && want.ghost && want.tab === 'true' && want.along === '0.01', `${JSON.stringify(want)} -> ${JSON.stringify(got)}`);
+  check('a link reopens the same view: tab, variants, hidden method, zoom, ghost, along step and added integrator',
+    JSON.stringify(got) === JSON.stringify(want) && want.hidden.length === 1 && want.ghost && want.tab === 'true' && want.along === '0.01' &&
+    JSON.stringify(want.added) === '["rk4-quadratic"]', `${JSON.stringify(want)} -> ${JSON.stringify(got)}`);
   await again.close();
   await page.click('#show-flights');
+  await page.click('#legend .item.added[data-method="rk4-quadratic"]');
+  check('and removed from the legend', (await page.$$eval('#chart path.added', (c) => c.length)) === 0 && !page.url().includes('add='), page.url());
   await page.click('.legend .item[data-file="For method Verle 1.txt"]');
   await page.click('#ghost');
   await page.click('#reset-zoom');

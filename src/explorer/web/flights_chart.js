@@ -7,6 +7,16 @@
 import { element, figureText, ticks, tickText } from './svg.js';
 import { view } from './view.js';
 
+// The integrators added from the study's table: a palette of their own.
+const addedStyles = [
+  { colour: '#2e7d32', dash: '14 3' },
+  { colour: '#d81b60', dash: '6 2 1 2' },
+  { colour: '#00838f', dash: '2 2' },
+  { colour: '#9e6a00', dash: '10 2 2 2 2 2' },
+  { colour: '#4e342e', dash: '18 5' },
+  { colour: '#283593', dash: '4 4' },
+];
+
 export const styles = [
   { colour: '#1f4e9c', dash: '' },
   { colour: '#c0392b', dash: '10 4' },
@@ -24,7 +34,7 @@ function shownMethods() {
 
 function dataRanges() {
   let x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  for (const { m } of shownMethods()) {
+  for (const { m } of [...shownMethods(), ...view.paths.map((path) => ({ m: path }))]) {
     for (const [x, y] of m.points) {
       x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
     }
@@ -153,6 +163,13 @@ export function drawFlights() {
       if (at) element('circle', { cx: t.sx(at[0]), cy: t.sy(at[1]), r: 6, fill: style.colour, stroke: '#000', class: 'body', 'data-file': m.file }, inside);
     }
   }
+  view.paths.forEach((m, k) => {
+    const style = addedStyles[k % addedStyles.length];
+    if (m.points.length === 0) return;
+    element('path', { d: pathOf(m.points, t), class: 'curve added', stroke: style.colour, 'stroke-dasharray': style.dash, 'data-method': m.method }, inside);
+    if (m.apex) element('path', { d: `M${t.sx(m.apex[0])} ${t.sy(m.apex[1]) - 7}l6 10h-12z`, fill: style.colour, class: 'mark apex', 'data-method': m.method }, inside);
+    if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', 'data-method': m.method }, inside);
+  });
   const c = view.cursor;
   const on = c && !view.hidden.has(c.method) && view.flights.methods[c.method];
   if (on && on.points[c.index]) {
@@ -189,6 +206,32 @@ export function drawLegend() {
     const figures = document.createElement('p');
     figures.className = 'figures';
     figures.dataset.file = m.file;
+    figures.textContent = `range ${figureText(m.range, 4)} m · apex ${m.apex ? figureText(m.apex[1], 4) : '-'} m · flight ${figureText(m.flight_time, 4)} s`;
+    entry.append(item, figures);
+    legend.appendChild(entry);
+  });
+  view.paths.forEach((m, k) => {
+    const style = addedStyles[k % addedStyles.length];
+    const entry = document.createElement('div');
+    entry.className = 'entry';
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.className = 'item added';
+    item.dataset.method = m.method;
+    item.setAttribute('aria-label', `${m.method}, ${m.words}: remove it from the chart`);
+    const swatch = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
+    element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 3, 'stroke-dasharray': style.dash }, swatch);
+    item.append(swatch, `${m.method} ✕`);
+    item.addEventListener('click', () => {
+      view.added = view.added.filter((name) => name !== m.method);
+      view.paths = view.paths.filter((path) => path.method !== m.method);
+      drawLegend();
+      drawFlights();
+      changedView();
+    });
+    const figures = document.createElement('p');
+    figures.className = 'figures';
+    figures.dataset.method = m.method;
     figures.textContent = `range ${figureText(m.range, 4)} m · apex ${m.apex ? figureText(m.apex[1], 4) : '-'} m · flight ${figureText(m.flight_time, 4)} s`;
     entry.append(item, figures);
     legend.appendChild(entry);
@@ -415,4 +458,22 @@ export function setUpFlightsChart(onViewChange) {
   ghost.checked = view.ghost;
   ghost.addEventListener('change', () => { view.ghost = ghost.checked; drawFlights(); changedView(); });
   setUpPlay();
+}
+
+// The integrators the study's table offers, in the "add an integrator"
+// list; `add` is called with the one chosen.
+export function fillIntegrators(add) {
+  const select = document.getElementById('add-integrator');
+  for (const { method, words, order } of view.integrators) {
+    if (method === 'verlet-quadratic' || method === 'verlet-linear') continue;  // among the four already
+    const option = document.createElement('option');
+    option.value = method;
+    option.textContent = `${method} (${words}, order ${order})`;
+    select.appendChild(option);
+  }
+  select.addEventListener('change', () => {
+    const chosen = select.value;
+    select.value = '';
+    if (chosen !== '' && !view.added.includes(chosen)) add(chosen);
+  });
 }

@@ -6,7 +6,7 @@
 import { ask, passing } from './client.js';
 import { addExport } from './export.js';
 import { drawFigures, jobInWords } from './figures_table.js';
-import { clearReadout, drawFlights, drawLegend, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
+import { clearReadout, drawFlights, drawLegend, fillIntegrators, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
 import { setUpInputs, showRefusal, typedJob } from './inputs.js';
 import { drawAlong, drawStudy, drawWork, setUpStudy } from './study_view.js';
 import { fields, jobQuery, linkOf, readLink, view } from './view.js';
@@ -55,8 +55,16 @@ async function refreshFlights(job) {
     if (passing(got)) tryAgainLater();
     return false;
   }
+  const paths = await Promise.all(view.added.map((method) => ask('/api/path', jobQuery(job) + '&method=' + encodeURIComponent(method))));
+  if (mine !== view.work.flightsAsked) return false;
+  const refused = paths.find((one) => !one.ok);
+  if (refused) {
+    say('server-message', `an added integrator: ${refused.error}`);
+    if (passing(refused)) { tryAgainLater(); return false; }
+  }
+  view.paths = paths.filter((one) => one.ok).map((one) => one.answer);
   showRefusal(null, '');
-  say('server-message', '');
+  if (!refused) say('server-message', '');
   if (view.flightsJob && fields.some((f) => view.flightsJob[f] !== job[f])) view.before = view.flights;
   view.flights = got.answer;
   view.flightsJob = job;
@@ -171,3 +179,8 @@ addExport(document.getElementById('study-export'), 'study-chart', 'study', (t) =
 document.getElementById('job').addEventListener('submit', (event) => { event.preventDefault(); refresh(); });
 choose(view.tab, false);
 refresh();
+ask('/api/integrators', '').then((got) => {
+  if (!got.ok) return;
+  view.integrators = got.answer.integrators;
+  fillIntegrators((method) => { view.added.push(method); linkChanged(); refresh(); });
+});

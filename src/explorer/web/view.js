@@ -17,6 +17,7 @@ export const view = {
   wide: false,           // the study's wide table
   studyHidden: new Set(),// methods left out of the study's charts
   along: '',             // the step of the error along the flight, '' for none
+  added: [],             // integrators of the study's table drawn beside the four flights
   // What is drawn.
   flights: null,         // the last /api/flights answer drawn
   flightsJob: null,      // its job
@@ -24,6 +25,8 @@ export const view = {
   study: null,           // the last /api/study answer drawn
   alongAnswer: null,     // the last /api/along answer drawn
   workAnswer: null,      // the last /api/work answer drawn
+  paths: [],             // the /api/path answers of the added integrators, for the job drawn
+  integrators: [],       // what /api/integrators offers
   cursor: null,          // {index, point} the chart's keyboard cursor is on
   time: null,            // the instant the bodies of "play" are at, null for none
   // The page's work: answers come back out of order, so only the latest
@@ -45,6 +48,7 @@ export function linkOf(v) {
   if (v.wide) q.set('wide', '1');
   if (v.studyHidden.size > 0) q.set('off', [...v.studyHidden].sort().join(','));
   if (v.along !== '') q.set('along', v.along);
+  if (v.added.length > 0) q.set('add', v.added.join(','));
   return '/?' + q.toString().replace(/\+/g, '%20');
 }
 
@@ -68,6 +72,7 @@ export function readLink(search, v) {
   v.wide = q.get('wide') === '1';
   if (q.has('off')) v.studyHidden = new Set(q.get('off').split(',').filter((m) => m !== ''));
   if (q.has('along') && /^[0-9.eE+-]+$/.test(q.get('along'))) v.along = q.get('along');
+  if (q.has('add')) v.added = [...new Set(q.get('add').split(',').filter((m) => /^[a-z0-9-]+$/.test(m)))].slice(0, 8);
 }
 
 // The job's query for the server: the five numbers, or the study's four.

@@ -560,8 +560,10 @@ async function studyDrawn(page) {
   // The classic integrators join, each with its formal order, and every
   // curve of a panel keeps a dash and a marker of its own, so that no two
   // rest on colour alone (as under deuteranopia, protanopia, tritanopia).
+  // As many as the server's table holds: the five variants of each law and every other row.
+  const offered = await page.evaluate(async () => (await (await fetch('/api/integrators')).json()).integrators.length);
   await page.click('#classic');
-  await page.waitForFunction(() => document.querySelectorAll('#study-legend .item').length === 20 && document.body.dataset.busy === '0', { timeout: 60000 });
+  await page.waitForFunction((n) => document.querySelectorAll('#study-legend .item').length === n && document.body.dataset.busy === '0', { timeout: 60000 }, offered);
   const orders = await page.$$eval('#study-legend .item', (items) => Object.fromEntries(items.map((i) => [i.dataset.method, Number(i.textContent.split('order ')[1])])));
   const formal = { euler: 1, 'symplectic-euler': 1, 'velocity-verlet': 2, rk4: 4, dopri5: 5 };
   const off = Object.entries(formal).flatMap(([name, order]) => ['quadratic', 'linear'].filter((law) => !(Math.abs(orders[`${name}-${law}`] - order) < 0.2)).map((law) => `${name}-${law} ${orders[`${name}-${law}`]}`));
@@ -573,8 +575,8 @@ async function studyDrawn(page) {
     return { curves: curves.length, dashes: new Set(curves.map(dash)).size, kinds: new Set(curves.map(kind)).size };
   }));
   const work = await page.$eval('#work-chart', (c) => [c.querySelectorAll('path.curve').length, c.textContent.includes('accelerations evaluated')]);
-  check('work against precision is drawn beside the convergence, a curve a method', JSON.stringify(work) === JSON.stringify([20, true]), JSON.stringify(work));
-  check('in each panel every curve has a dash and a marker of its own', looks.every((l) => l.curves === 10 && l.dashes === 10 && l.kinds === 10), JSON.stringify(looks));
+  check('work against precision is drawn beside the convergence, a curve a method', JSON.stringify(work) === JSON.stringify([offered, true]), JSON.stringify(work));
+  check('in each panel every curve has a dash and a marker of its own', looks.every((l) => l.curves === offered / 2 && l.dashes === l.curves && l.kinds === l.curves), JSON.stringify(looks));
 }
 
 // The address holds the view: opened again, it shows the same picture.

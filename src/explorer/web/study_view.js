@@ -36,6 +36,14 @@ const classic = {
 function styleOf(methods, method) {
   const named = Object.keys(classic).find((name) => method === `${name}-${lawOf(method)}`);
   if (named) return classic[named];
+  if (!method.startsWith('verlet-')) {
+    // A row of the table this page has no style for yet: one from a
+    // spare cycle, by its place among the others.
+    const spare = [['#6a1b9a', '3 1 1 1'], ['#ef6c00', '20 3 3 3'], ['#1565c0', '1 2'], ['#558b2f', '7 3 7 9']];
+    const k = methods.filter((m) => !m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
+    const [colour, dash] = spare[k % spare.length];
+    return { colour, dash, kind: (k + 5) % 10 };
+  }
   const k = methods.filter((m) => m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
   return { colour: colours[lawOf(method)][k % 5], dash: dashes[k % dashes.length], kind: k % 5 };
 }

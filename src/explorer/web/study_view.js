@@ -42,7 +42,7 @@ function styleOf(methods, method) {
     const spare = [['#6a1b9a', '3 1 1 1'], ['#ef6c00', '20 3 3 3'], ['#1565c0', '1 2'], ['#558b2f', '7 3 7 9']];
     const k = methods.filter((m) => !m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
     const [colour, dash] = spare[k % spare.length];
-    return { colour, dash, kind: (k + 5) % 10 };
+    return { colour, dash, kind: 10 + k };
   }
   const k = methods.filter((m) => m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
   return { colour: colours[lawOf(method)][k % 5], dash: dashes[k % dashes.length], kind: k % 5 };

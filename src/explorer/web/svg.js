@@ -49,6 +49,13 @@ export function tickText(v, step) {
 // cross, triangle down, plus, star, pentagon, bar; hollow for a row with
 // a note.
 export function marker(kind, x, y, colour, hollow, parent) {
+  if (kind >= 10) {
+    // Past the ten shapes: a shape again, with a ring inside it.
+    const base = marker(kind % 10, x, y, colour, hollow, parent);
+    base.dataset.kind = kind;
+    const ring = element('circle', { cx: x, cy: y, r: 1.8, fill: hollow ? colour : '#fff', stroke: 'none', class: 'marker-ring' }, parent);
+    return base;
+  }
   const fill = hollow ? '#fff' : colour;
   const common = { fill, stroke: colour, 'stroke-width': 1.5, class: 'marker', 'data-kind': kind };
   if (kind === 0) return element('circle', { cx: x, cy: y, r: 4, ...common }, parent);

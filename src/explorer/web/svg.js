@@ -53,7 +53,7 @@ export function marker(kind, x, y, colour, hollow, parent) {
     // Past the ten shapes: a shape again, with a ring inside it.
     const base = marker(kind % 10, x, y, colour, hollow, parent);
     base.dataset.kind = kind;
-    const ring = element('circle', { cx: x, cy: y, r: 1.8, fill: hollow ? colour : '#fff', stroke: 'none', class: 'marker-ring' }, parent);
+    element('circle', { cx: x, cy: y, r: 1.8, fill: hollow ? colour : '#fff', stroke: 'none', class: 'marker-ring' }, parent);
     return base;
   }
   const fill = hollow ? '#fff' : colour;

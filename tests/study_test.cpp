@@ -257,10 +257,11 @@ std::vector<StepFigures> rows_of(const std::vector<std::pair<double, double>>& s
 // A coarse, pre-asymptotic run of five steps falling as step^1.65, then
 // the finest three as step^1: the fit takes the finest, not the longest.
 TEST(FitOf, TakesTheFinestWindowWhoseOrdersAgreeNotTheLongest) {
-    std::vector<std::pair<double, double>> rows;
-    for (const double h : {0.02, 0.018, 0.016, 0.014, 0.012}) rows.emplace_back(h, std::pow(h, 1.65));
     const double joint = std::pow(0.012, 1.65) / 0.012;
-    for (const double h : {0.006, 0.003, 0.0015}) rows.emplace_back(h, joint * h);
+    const std::vector<std::pair<double, double>> rows = {
+        {0.02, std::pow(0.02, 1.65)},   {0.018, std::pow(0.018, 1.65)}, {0.016, std::pow(0.016, 1.65)},
+        {0.014, std::pow(0.014, 1.65)}, {0.012, std::pow(0.012, 1.65)}, {0.006, joint * 0.006},
+        {0.003, joint * 0.003},         {0.0015, joint * 0.0015}};
     const Fit fit = fit_of(rows_of(rows), 0);
     EXPECT_NEAR(fit.order, 1, 1e-9);
     EXPECT_EQ(fit.steps, (std::vector<double>{0.012, 0.006, 0.003, 0.0015}));
@@ -279,9 +280,9 @@ namespace {
 // observed order is near 3), and lands on the reference's range.
 TEST(Richardson, OnALandingQuantityTheRulesShareIsTakenOutFirst) {
     const Variant both{Law::linear, true, true};
-    std::vector<MethodFigures> rows;
-    for (const double step : {0.004, 0.002, 0.001})
-        rows.push_back(study_step({45, 1, 0.1, 10}, step, {both}).methods[0]);
+    const std::vector<MethodFigures> rows = {study_step({45, 1, 0.1, 10}, 0.004, {both}).methods[0],
+                                             study_step({45, 1, 0.1, 10}, 0.002, {both}).methods[0],
+                                             study_step({45, 1, 0.1, 10}, 0.001, {both}).methods[0]};
     const EstimatedQuantity& range = estimated_quantities[0];
     ASSERT_STREQ(range.name, "range");
     const RichardsonEstimate raw = richardson(rows[0].range, rows[1].range, rows[2].range, 2);

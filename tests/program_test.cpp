@@ -195,10 +195,11 @@ TEST_F(SafeOutput, ASizeLimitIsAWriteFailureThatKeepsTheOldFiles) {
 TEST_F(SafeOutput, TwoRunsAtOnceLeaveEachFileWholeFromOneOfThem) {
     // What each job writes alone.
     const std::string jobs[2] = {"0.0001 45 1 0.1 10", "0.0001 30 2 0.2 12"};
-    std::string alone[2][4];
+    std::vector<std::string> alone[2];
     for (int j = 0; j < 2; ++j) {
         run(jobs[j] + "\n");
-        for (int k = 0; k < file_count; ++k) alone[j][k] = file(k);
+        alone[j].reserve(static_cast<std::size_t>(file_count));
+        for (int k = 0; k < file_count; ++k) alone[j].push_back(file(k));
     }
     const Outcome o = shell("(echo '" + jobs[0] + "' | \"$T\" > /dev/null 2> ../stderr & echo '" + jobs[1] +
                             "' | \"$T\" > /dev/null 2>> ../stderr; wait)");

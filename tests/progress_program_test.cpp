@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "program_fixture.h"
 #include "test_support.h"
@@ -115,13 +116,15 @@ TEST_F(Program, OnATerminalEachRunShowsItsProgressAndErasesIt) {
     // line is drawn in every run, and changes no file.
     const std::string job = "1e-6 45 1 0.1 10\n";
     run(job);
-    std::string plain[4];
-    for (int k = 0; k < file_count; ++k) plain[k] = file(k);
+    std::vector<std::string> plain;
+    plain.reserve(static_cast<std::size_t>(file_count));
+    for (int k = 0; k < file_count; ++k) plain.push_back(file(k));
     OnATerminal how;
     how.held_at_the_start = true;
     const std::string shown = run_on_a_terminal(root, dir, job, how);
     for (int k = 0; k < file_count; ++k) {
-        const std::string line = "\r\x1b[Krun " + std::to_string(k + 1) + " of 4 (" + file_names[k] + "): ";
+        const std::string line = "\r\x1b[Krun " + std::to_string(k + 1) + " of " +
+                                 std::to_string(file_count) + " (" + file_names[k] + "): ";
         EXPECT_NE(shown.find(line), std::string::npos) << "run " << k + 1 << " in " << shown;
         EXPECT_TRUE(same_text(file(k), plain[k])) << file_names[k];
     }

@@ -179,62 +179,55 @@ export function drawFlights() {
   element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, fill: 'transparent', id: 'pointer-area' }, svg);
 }
 
-// The legend: a button a method (pressed while it is shown) and, under
-// it, its range, apex and flight time; then what the marks are.
+// One entry of the legend: a button with the curve's swatch and `text`,
+// and under it the flight's range, apex and flight time; `key` names it
+// (data-file or data-method) on both.
+function legendEntry(style, text, m, key, press) {
+  const entry = document.createElement('div');
+  entry.className = 'entry';
+  const item = document.createElement('button');
+  item.type = 'button';
+  item.className = 'item';
+  Object.assign(item.dataset, key);
+  const swatch = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
+  element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 3, 'stroke-dasharray': style.dash }, swatch);
+  item.append(swatch, text);
+  item.addEventListener('click', press);
+  const figures = document.createElement('p');
+  figures.className = 'figures';
+  Object.assign(figures.dataset, key);
+  figures.textContent = `range ${figureText(m.range, 4)} m · apex ${m.apex ? figureText(m.apex[1], 4) : '-'} m · flight ${figureText(m.flight_time, 4)} s`;
+  entry.append(item, figures);
+  document.getElementById('legend').appendChild(entry);
+  return item;
+}
+
+// The legend: a button a method (pressed while it is shown), an added
+// integrator's to remove it; then what the marks are.
 export function drawLegend() {
   const legend = document.getElementById('legend');
   legend.replaceChildren();
   view.flights.methods.forEach((m, k) => {
-    const style = styles[k % styles.length];
-    const entry = document.createElement('div');
-    entry.className = 'entry';
-    const item = document.createElement('button');
-    item.type = 'button';
-    item.className = 'item' + (view.hidden.has(k) ? ' hidden' : '');
-    item.dataset.file = m.file;
-    item.setAttribute('aria-pressed', view.hidden.has(k) ? 'false' : 'true');
-    const swatch = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
-    element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 3, 'stroke-dasharray': style.dash }, swatch);
-    item.append(swatch, m.label + (m.cut ? ' (cut: it had not come down)' : ''));
-    item.addEventListener('click', () => {
+    const item = legendEntry(styles[k % styles.length], m.label + (m.cut ? ' (cut: it had not come down)' : ''), m, { file: m.file }, () => {
       if (view.hidden.has(k)) view.hidden.delete(k); else view.hidden.add(k);
       drawLegend();
       drawFlights();
       document.querySelector(`#legend .item[data-file="${m.file}"]`).focus();
       changedView();
     });
-    const figures = document.createElement('p');
-    figures.className = 'figures';
-    figures.dataset.file = m.file;
-    figures.textContent = `range ${figureText(m.range, 4)} m · apex ${m.apex ? figureText(m.apex[1], 4) : '-'} m · flight ${figureText(m.flight_time, 4)} s`;
-    entry.append(item, figures);
-    legend.appendChild(entry);
+    item.classList.toggle('hidden', view.hidden.has(k));
+    item.setAttribute('aria-pressed', view.hidden.has(k) ? 'false' : 'true');
   });
   view.paths.forEach((m, k) => {
-    const style = addedStyles[k % addedStyles.length];
-    const entry = document.createElement('div');
-    entry.className = 'entry';
-    const item = document.createElement('button');
-    item.type = 'button';
-    item.className = 'item added';
-    item.dataset.method = m.method;
-    item.setAttribute('aria-label', `${m.method}, ${m.words}: remove it from the chart`);
-    const swatch = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
-    element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 3, 'stroke-dasharray': style.dash }, swatch);
-    item.append(swatch, `${m.method} ✕`);
-    item.addEventListener('click', () => {
+    const item = legendEntry(addedStyles[k % addedStyles.length], `${m.method} ✕`, m, { method: m.method }, () => {
       view.added = view.added.filter((name) => name !== m.method);
       view.paths = view.paths.filter((path) => path.method !== m.method);
       drawLegend();
       drawFlights();
       changedView();
     });
-    const figures = document.createElement('p');
-    figures.className = 'figures';
-    figures.dataset.method = m.method;
-    figures.textContent = `range ${figureText(m.range, 4)} m · apex ${m.apex ? figureText(m.apex[1], 4) : '-'} m · flight ${figureText(m.flight_time, 4)} s`;
-    entry.append(item, figures);
-    legend.appendChild(entry);
+    item.classList.add('added');
+    item.setAttribute('aria-label', `${m.method}, ${m.words}: remove it from the chart`);
   });
   const marks = document.createElement('p');
   marks.className = 'figures marks';

@@ -1,8 +1,10 @@
 // trajectory-compare: one table of figures about the four trajectory files
 // of a directory, the Verlet flights held against the exact one.
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -119,6 +121,67 @@ void write_table(const std::vector<Row>& rows, const TableShape& shape) {
     }
 }
 
+// Each row's cells, the judged methods held against their exact partner;
+// `single_pair` is set where a deviation rests on one pair of points.
+std::vector<Row> rows_of(const FileReport (&reports)[method_count], bool& single_pair) {
+    std::vector<Row> rows;
+    for (std::size_t k = 0; k < method_count; ++k) {
+        const Method& method = methods[k];
+        const FileReport& report = reports[k];
+        Row row{report.error.empty(), "", "", {}, {}, {}, {}, false};
+        if (row.read) {
+            const TrajectorySummary& s = report.summary;
+            row.points = std::to_string(s.points);
+            row.steps = std::to_string(s.flight_steps);
+            row.range = s.range;
+            row.apex = s.apex;
+            const std::size_t partner = exact_partner_of(k);
+            row.judged = !method.exact && partner < method_count;
+            if (row.judged) {
+                const FileReport& exact_report = reports[partner];
+                const bool exact_read = exact_report.error.empty();
+                single_pair = single_pair || (exact_read && report.pairs == 1);
+                if (exact_read) {
+                    row.deviation = report.deviation;
+                    if (s.range && exact_report.summary.range)
+                        row.range_difference = *s.range - *exact_report.summary.range;
+                }
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void write_csv(const std::vector<Row>& rows, const FileReport (&reports)[method_count]) {
+    std::cout << "method,file,points,steps,range,apex,deviation,range_diff,error\n";
+    for (std::size_t k = 0; k < method_count; ++k) {
+        const Row& row = rows[k];
+        std::cout << csv_field(methods[k].label) << ',' << csv_field(methods[k].file) << ',' << row.points
+                  << ',' << row.steps << ',' << csv_figure(row.range) << ',' << csv_figure(row.apex) << ','
+                  << csv_figure(row.deviation) << ',' << csv_figure(row.range_difference) << ','
+                  << csv_field(reports[k].error) << '\n';
+    }
+}
+
+// What went wrong, after the table: each file that could not be read, and
+// what the report rests on.
+void say_what_went_wrong(const FileReport (&reports)[method_count], bool single_pair) {
+    std::size_t unread = 0;
+    std::size_t absent = 0;
+    for (const FileReport& report : reports) {
+        if (report.error.empty()) continue;
+        error_line(program, report.error);
+        ++unread;
+        if (report.absent) ++absent;
+    }
+    // "Run trajectory first" only where files are not there: too few
+    // descriptors, say, is not cured by running it.
+    if (unread == method_count)
+        error_line(program, "no trajectory file could be read", absent > 0 ? "; run trajectory first" : "");
+    if (single_pair) error_line(program, "the deviation rests on a single pair of points");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,63 +211,19 @@ int main(int argc, char** argv) {
     side_by_side(method_count, [&reports, &dir](std::size_t k) { reports[k] = report_on(k, dir); });
 
     // Each row's cells first; then the table, or CSV for a program.
-    std::vector<Row> rows;
-    bool all_read = true;
     bool single_pair = false;
-    for (std::size_t k = 0; k < method_count; ++k) {
-        const Method& method = methods[k];
-        const FileReport& report = reports[k];
-        Row row{report.error.empty(), "", "", {}, {}, {}, {}, false};
-        all_read = all_read && row.read;
-        if (row.read) {
-            const TrajectorySummary& s = report.summary;
-            row.points = std::to_string(s.points);
-            row.steps = std::to_string(s.flight_steps);
-            row.range = s.range;
-            row.apex = s.apex;
-            const std::size_t partner = exact_partner_of(k);
-            row.judged = !method.exact && partner < method_count;
-            if (row.judged) {
-                const FileReport& exact_report = reports[partner];
-                const bool exact_read = exact_report.error.empty();
-                single_pair = single_pair || (exact_read && report.pairs == 1);
-                if (exact_read) {
-                    row.deviation = report.deviation;
-                    if (s.range && exact_report.summary.range)
-                        row.range_difference = *s.range - *exact_report.summary.range;
-                }
-            }
-        }
-        rows.push_back(row);
-    }
+    const std::vector<Row> rows = rows_of(reports, single_pair);
     if (csv) {
-        std::cout << "method,file,points,steps,range,apex,deviation,range_diff,error\n";
-        for (std::size_t k = 0; k < method_count; ++k) {
-            const Row& row = rows[k];
-            std::cout << csv_field(methods[k].label) << ',' << csv_field(methods[k].file) << ',' << row.points
-                      << ',' << row.steps << ',' << csv_figure(row.range) << ',' << csv_figure(row.apex)
-                      << ',' << csv_figure(row.deviation) << ',' << csv_figure(row.range_difference) << ','
-                      << csv_field(reports[k].error) << '\n';
-        }
+        write_csv(rows, reports);
     } else {
         write_table(rows, wide ? wide_table : narrow_table);
     }
     // The table whole on standard output first, then what went wrong, so
     // that on a terminal no message stands inside a row.
     const bool written = standard_output_ok(program);
-    std::size_t unread = 0;
-    std::size_t absent = 0;
-    for (const FileReport& report : reports) {
-        if (report.error.empty()) continue;
-        error_line(program, report.error);
-        ++unread;
-        if (report.absent) ++absent;
-    }
-    // "Run trajectory first" only where files are not there: too few
-    // descriptors, say, is not cured by running it.
-    if (unread == method_count)
-        error_line(program, "no trajectory file could be read", absent > 0 ? "; run trajectory first" : "");
-    if (single_pair) error_line(program, "the deviation rests on a single pair of points");
+    say_what_went_wrong(reports, single_pair);
     if (!written) return 1;
+    const bool all_read = std::all_of(std::begin(reports), std::end(reports),
+                                      [](const FileReport& r) { return r.error.empty(); });
     return all_read ? 0 : 1;
 }

@@ -384,6 +384,16 @@ TEST_F(Explorer, BadRequestsGetTheir4xxAndTheServerGoesOn) {
         {"StudyStepTooSmall", "/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=1e-7", 400,
          "the step \"1e-7\" is below 1e-05, the smallest this server studies"},
         {"LongAddress", "/api/flights?" + std::string(10000, 'a'), 414, "the address is too long"},
+        {"AlongAtTwoSteps", "/api/along?angle=45&weight=1&resistance=0.1&speed=10&steps=0.1,0.05", 400,
+         "the error along the flight is drawn at one step: give steps one step"},
+        {"PathOfNoIntegrator", "/api/path?" + query_of(typical) + "&method=rk5", 400,
+         "no integrator is named \"rk5\": see /api/integrators"},
+        {"PathWithoutItsMethod", "/api/path?" + query_of(typical), 400, "missing method"},
+        {"PathOverTheBudget",
+         "/api/path?step=1e-9&angle=45&weight=1&resistance=0.1&speed=10&method=rk4-linear", 422, nullptr},
+        {"WorkWithABadSwitch", "/api/work?angle=45&weight=1&resistance=0.1&speed=10&classic=2", 400,
+         "classic is 0 or 1"},
+        {"Integrators", "/api/integrators", 200, nullptr},
     };
     for (const auto& c : cases) {
         const auto got = client().Get(c.path);

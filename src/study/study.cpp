@@ -96,9 +96,31 @@ long double squared_distance(long double dx, long double dy) { return dx * dx + 
 
 // One method's run in the program's arithmetic, beside the same run in
 // long double.
+// How a run of one method starts and steps: the table's general run, or,
+// where a law's methods are all position Verlet forms (the program's
+// integrators and their variants), those forms' own state directly, which
+// spares the inner loop the row's dispatch.
+template <class Real>
+void start(IntegratorRun<Real>& r, const Parameters& p, Variant v) {
+    r = start_run<Real>(p, v);
+}
+template <class Real>
+void start(VariantVerlet<Real>& r, const Parameters& p, Variant v) {
+    r = start_variant<Real>(p, v);
+}
+template <class Real>
+PointIn<Real> advance(IntegratorRun<Real>& r, long double t) {
+    return next_point(r, t);
+}
+template <class Real>
+PointIn<Real> advance(VariantVerlet<Real>& r, long double) {
+    return next_point(r);
+}
+
+template <template <class> class RunOf>
 struct Run {
-    IntegratorRun<double> narrow;
-    IntegratorRun<long double> wide;
+    RunOf<double> narrow;
+    RunOf<long double> wide;
     Track narrow_track = new_track();
     Track wide_track = new_track();
     long double largest = 0;  // the largest squared distance from the reference
@@ -122,14 +144,14 @@ bool set_by_rounding(double narrow, double wide, double error) {
 // reference evaluated once for all of them, and beside them the reference
 // sampled at the same instants and landed by the same rule. Each run stops
 // by the program's rule; its long-double twin by its own.
-template <class Reference>
+template <template <class> class RunOf, class Reference>
 std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Variant>& variants,
                                       Reference& reference, long double tolerance, std::int64_t max_points,
                                       const RunProgress& progress) {
-    std::vector<Run> runs(variants.size());
+    std::vector<Run<RunOf>> runs(variants.size());
     for (std::size_t k = 0; k < variants.size(); ++k) {
-        runs[k].narrow = start_run<double>(p, variants[k]);
-        runs[k].wide = start_run<long double>(p, variants[k]);
+        start(runs[k].narrow, p, variants[k]);
+        start(runs[k].wide, p, variants[k]);
     }
     Track sampled = new_track();
     std::int64_t longest_run = 0;
@@ -137,7 +159,7 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
     for (std::int64_t k = 1;; ++k) {
         bool narrow_running = false;
         bool any_running = false;
-        for (const Run& r : runs) {
+        for (const Run<RunOf>& r : runs) {
             narrow_running = narrow_running || !r.narrow_track.ended;
             any_running = any_running || !r.narrow_track.ended || !r.wide_track.ended;
         }
@@ -160,18 +182,18 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
                        max_points);
             }
         }
-        for (Run& r : runs) {
+        for (Run<RunOf>& r : runs) {
             PointIn<double> point{not_a_number, not_a_number};
             const bool narrow_here = !r.narrow_track.ended;
             if (narrow_here) {
-                point = next_point(r.narrow, t);
+                point = advance(r.narrow, t);
                 add_to(r.narrow_track, point.x, point.y, static_cast<double>(t), max_points);
                 const long double d = squared_distance(point.x - at.x, point.y - at.y);
                 if (d > r.largest || std::isnan(d)) r.largest = d;
                 longest_run = std::max(longest_run, k);
             }
             if (!r.wide_track.ended && !twins_given_up) {
-                const PointIn<long double> w = next_point(r.wide, t);
+                const PointIn<long double> w = advance(r.wide, t);
                 add_to(r.wide_track, static_cast<double>(w.x), static_cast<double>(w.y),
                        static_cast<double>(t), max_points);
                 if (narrow_here) {
@@ -193,7 +215,7 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
     const double stiffness = p.step * (p.r / p.m) * (variants.front().law == Law::quadratic ? p.Vo : 1.0);
     std::vector<MethodFigures> all;
     for (std::size_t k = 0; k < runs.size(); ++k) {
-        const Run& r = runs[k];
+        const Run<RunOf>& r = runs[k];
         const long double largest = std::sqrt(r.largest);
         const long double apart = std::sqrt(r.apart);
         MethodFigures f;
@@ -270,14 +292,20 @@ namespace {
 std::vector<MethodFigures> study_law(const Parameters& p, const std::vector<Variant>& variants,
                                      long double tolerance, std::int64_t max_points,
                                      const RunProgress& progress) {
+    const bool verlet_only = std::all_of(variants.begin(), variants.end(),
+                                         [](Variant v) { return v.integrator == position_verlet; });
     if (variants.front().law == Law::quadratic) {
         QuadraticReference reference(p, tolerance);
-        return follow_law(p, variants, reference, tolerance, max_points, progress);
+        return verlet_only
+                   ? follow_law<VariantVerlet>(p, variants, reference, tolerance, max_points, progress)
+                   : follow_law<IntegratorRun>(p, variants, reference, tolerance, max_points, progress);
     }
     // The closed form, in long double: its own error is that of the
     // long-double rounding.
     LinearReference reference(p);
-    return follow_law(p, variants, reference, static_cast<long double>(LDBL_EPSILON), max_points, progress);
+    const auto own_error = static_cast<long double>(LDBL_EPSILON);
+    return verlet_only ? follow_law<VariantVerlet>(p, variants, reference, own_error, max_points, progress)
+                       : follow_law<IntegratorRun>(p, variants, reference, own_error, max_points, progress);
 }
 
 }  // namespace

@@ -31,7 +31,14 @@ public:
             rate = {s[2], s[3], a.ax, a.ay};
         };
         while (!ended_ && stepper_.current_time() < t) {
-            stepper_.do_step(law);
+            try {
+                stepper_.do_step(law);
+            } catch (const boost::numeric::odeint::odeint_error&) {
+                // The controller found no step that meets the tolerance:
+                // the solution runs away here, as below.
+                ended_ = true;
+                break;
+            }
             const Real now = stepper_.current_time();
             const State& s = stepper_.current_state();
             ended_ = !(now - stepper_.previous_time() > Real(1e-15) * (1 + now)) || !std::isfinite(s[0]) ||

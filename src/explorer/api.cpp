@@ -296,12 +296,10 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     int status = 400;
     if (const std::string wrong = path_job(query, p, method, status); !wrong.empty())
         return error_answer(status, wrong);
-    const std::string name = method_name(method);
-    const Variant* found = &method;
     // Its points stand at t = k step, as the program's Verlet points do,
     // cut at twice the reckoning like a study's run.
     const auto cap = static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000;
-    IntegratorRun<double> run = start_run<double>(p, *found);
+    IntegratorRun<double> run = start_run<double>(p, method);
     ThinnedPoints drawn;
     drawn.limit = drawn_points_per_flight;
     SummaryBuilder summary;
@@ -332,10 +330,10 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     for (const Point& point : finish(drawn))
         points.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
     return {200, "application/json",
-            json{{"method", name},
-                 {"words", found->integrator == position_verlet
+            json{{"method", method_name(method)},
+                 {"words", method.integrator == position_verlet
                                ? std::string("position Verlet")
-                               : std::string(integrators[found->integrator].words)},
+                               : std::string(integrators[method.integrator].words)},
                  {"step", p.step},
                  {"count", std::min(k, cap)},
                  {"cut", cut},

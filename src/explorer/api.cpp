@@ -27,6 +27,30 @@ using nlohmann::json;
 json figure(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 json figure(const std::optional<double>& v) { return v ? figure(*v) : json(nullptr); }
 
+// A flight's points as JSON: [[x, y], ...].
+json points_json(const std::vector<Point>& points) {
+    json list = json::array();
+    for (const Point& point : points)
+        list.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
+    return list;
+}
+
+// The points a run of the job may take before it is cut: twice the
+// reckoning, for a flight that a negative resistance keeps up longer.
+std::int64_t run_cap(const Parameters& p) {
+    return static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000;
+}
+
+// A study's request: its job and methods, or what is wrong with it (the
+// job's numbers 400, the budget 422); `one_step` for the error along the
+// flight, which takes one.
+struct StudyRequest {
+    std::string error;
+    int status = 400;  // of the error
+    StudyJob job;
+    std::vector<Variant> studied;
+};
+
 // The study of a request: its methods and each step's figures, or what
 // is wrong with it.
 struct Study {
@@ -66,30 +90,53 @@ bool stopped(const std::atomic<bool>* stop) {
 const char* const along_takes_one_step =
     "the error along the flight is drawn at one step: give steps one step";
 
+StudyRequest study_request(const QueryParameters& query, bool one_step = false) {
+    StudyRequest r;
+    r.error = study_job_from(query, smallest_study_step, most_study_steps, r.job);
+    if (!r.error.empty()) return r;
+    if (one_step && r.job.steps.size() != 1) {
+        r.error = along_takes_one_step;
+        return r;
+    }
+    r.studied = studied_methods(r.job.variants, r.job.classic);
+    r.error = study_over_budget(r.job, r.studied.size());
+    if (!r.error.empty()) r.status = 422;
+    return r;
+}
+
 Answer stopped_answer() { return error_answer(503, "the server is stopping"); }
 
 Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     Study study;
-    StudyJob job;
-    study.error = study_job_from(query, smallest_study_step, most_study_steps, job);
+    StudyRequest request = study_request(query);
+    study.error = request.error;
+    study.status = request.status;
     if (!study.error.empty()) return study;
-    study.studied = studied_methods(job.variants, job.classic);
-    study.error = study_over_budget(job, study.studied.size());
-    if (!study.error.empty()) {
-        study.status = 422;
-        return study;
-    }
+    study.studied = std::move(request.studied);
+    const StudyJob& job = request.job;
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
     const RunProgress going_on = [stop](const char*, std::int64_t) { return !stopped(stop); };
     // Each step in its turn, as the tool runs them; a run that goes on
     // past twice its reckoning is cut there.
     for (const double step : job.steps) {
         const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
-        const auto cap = static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000;
-        study.all.push_back(study_step(launch, step, study.studied, 1e-14L, cap, going_on));
+        study.all.push_back(study_step(launch, step, study.studied, 1e-14L, run_cap(p), going_on));
         if (stopped(stop)) break;
     }
     return study;
+}
+
+// An integrator's run as a source for the flight driver: its point k at
+// t = k step, as the study's runs take them.
+struct TimedRun {
+    IntegratorRun<double> run;
+    double step;
+    std::int64_t k = 0;
+};
+
+PointIn<double> next_point(TimedRun& r) {
+    ++r.k;
+    return next_point(r.run, static_cast<long double>(r.k) * r.step);
 }
 
 // The job of /api/path: the five numbers, and the integrator named by
@@ -150,11 +197,9 @@ std::string refusal_before_work(const std::string& path, const QueryParameters& 
     } else if (path == "/api/integrators") {
         return "";
     } else {
-        StudyJob job;
-        wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
-        if (!wrong.empty()) return wrong;
-        if (path == "/api/along" && job.steps.size() != 1) return along_takes_one_step;
-        wrong = study_over_budget(job, studied_methods(job.variants, job.classic).size());
+        const StudyRequest request = study_request(query, path == "/api/along");
+        status = request.status;
+        return request.error;
     }
     if (!wrong.empty()) status = 422;
     return wrong;
@@ -177,9 +222,6 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits, const s
     if (stopped(stop)) return stopped_answer();
     json list = json::array();
     for (const FlightReport& r : reports) {
-        json points = json::array();
-        for (const Point& point : r.points)
-            points.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
         json report = {{"points", std::to_string(r.summary.points)},
                        {"steps", std::to_string(r.summary.flight_steps)},
                        {"range", report_number(r.summary.range)},
@@ -197,7 +239,7 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits, const s
              {"range", figure(r.summary.range)},
              {"apex", r.summary.apex && r.apex_x ? json{*r.apex_x, *r.summary.apex} : json(nullptr)},
              {"flight_time", figure(r.flight_time)},
-             {"points", std::move(points)},
+             {"points", points_json(r.points)},
              {"lines", r.lines},
              {"after_launch", r.method->after_launch},
              {"report", std::move(report)}});
@@ -238,14 +280,10 @@ Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop)
 }
 
 Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
-    StudyJob job;
-    if (const std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
-        !wrong.empty())
-        return error_answer(400, wrong);
-    if (job.steps.size() != 1) return error_answer(400, along_takes_one_step);
-    const std::vector<Variant> studied = studied_methods(job.variants, job.classic);
-    if (const std::string over = study_over_budget(job, studied.size()); !over.empty())
-        return error_answer(422, over);
+    const StudyRequest request = study_request(query, true);
+    if (!request.error.empty()) return error_answer(request.status, request.error);
+    const StudyJob& job = request.job;
+    const std::vector<Variant>& studied = request.studied;
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
     const double step = job.steps.front();
     const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
@@ -263,17 +301,13 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
                     if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
                 }
             },
-            1e-14L, static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000);
+            1e-14L, run_cap(p));
     } catch (const Left&) {
         return stopped_answer();
     }
     json curves = json::array();
-    for (std::size_t m = 0; m < studied.size(); ++m) {
-        json points = json::array();
-        for (const Point& point : finish(drawn[m]))
-            points.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
-        curves.push_back({{"method", method_name(studied[m])}, {"points", std::move(points)}});
-    }
+    for (std::size_t m = 0; m < studied.size(); ++m)
+        curves.push_back({{"method", method_name(studied[m])}, {"points", points_json(finish(drawn[m]))}});
     return {200, "application/json", json{{"step", step}, {"curves", std::move(curves)}}.dump()};
 }
 
@@ -297,63 +331,46 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     if (const std::string wrong = path_job(query, p, method, status); !wrong.empty())
         return error_answer(status, wrong);
     // Its points stand at t = k step, as the program's Verlet points do,
-    // cut at twice the reckoning like a study's run.
-    const auto cap = static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000;
-    IntegratorRun<double> run = start_run<double>(p, method);
-    ThinnedPoints drawn;
-    drawn.limit = drawn_points_per_flight;
+    // cut at twice the reckoning like a study's run; taken as the four
+    // flights' are.
     SummaryBuilder summary;
     summary.verlet = true;
-    double highest = -INFINITY, highest_x = 0, before_t = 0, before_y = 0, landing_t = NAN;
-    std::int64_t k = 1;
-    bool cut = true;
-    for (; k <= cap; ++k) {
-        if ((k & 0xffff) == 0 && stopped(stop)) return stopped_answer();
-        const double t = static_cast<double>(k) * p.step;
-        const PointIn<double> at = next_point(run, t);
-        add_point(drawn, {at.x, at.y});
-        add_point(summary, {at.x, at.y});
-        if (at.y > highest) {
-            highest = at.y;
-            highest_x = at.x;
-        }
-        if (ends_the_flight(at.y)) {
-            if (at.y < 0) landing_t = ground_crossing(before_t, before_y, t, at.y);
-            cut = false;
-            break;
-        }
-        before_t = t;
-        before_y = at.y;
-    }
+    ThinnedPoints drawn;
+    drawn.limit = drawn_points_per_flight;
+    std::optional<double> apex_x;
+    const FlightEnd end = fly(
+        TimedRun{start_run<double>(p, method), p.step},
+        [&](const PointIn<double>& at, std::int64_t n) {
+            const Point point{at.x, at.y};
+            if (std::isfinite(point.y) && (!summary.apex || point.y > *summary.apex)) apex_x = point.x;
+            add_point(summary, point);
+            if (std::isfinite(point.x) && std::isfinite(point.y)) add_point(drawn, point);
+            return n % stop_check_points != 0 || !stopped(stop);
+        },
+        run_cap(p));
+    if (end.stopped) return stopped_answer();
     const TrajectorySummary s = finish(summary);
-    json points = json::array();
-    for (const Point& point : finish(drawn))
-        points.push_back({point.x, point.y});  // cppcheck-suppress useStlAlgorithm
     return {200, "application/json",
             json{{"method", method_name(method)},
                  {"words", method.integrator == position_verlet
                                ? std::string("position Verlet")
                                : std::string(integrators[method.integrator].words)},
                  {"step", p.step},
-                 {"count", std::min(k, cap)},
-                 {"cut", cut},
+                 {"count", end.points},
+                 {"cut", end.cut},
                  {"range", figure(s.range)},
-                 {"apex", std::isfinite(highest) ? json{highest_x, highest} : json(nullptr)},
-                 {"flight_time", figure(landing_t)},
-                 {"points", std::move(points)}}
+                 {"apex", s.apex && apex_x ? json{*apex_x, *s.apex} : json(nullptr)},
+                 {"flight_time", figure(landing_time(summary, end.points, true, p.step))},
+                 {"points", points_json(finish(drawn))}}
                 .dump()};
 }
 
 Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
-    StudyJob job;
-    if (const std::string wrong = study_job_from(query, smallest_study_step, most_study_steps, job);
-        !wrong.empty())
-        return error_answer(400, wrong);
-    const std::vector<Variant> studied = studied_methods(job.variants, job.classic);
-    if (const std::string over = study_over_budget(job, studied.size()); !over.empty())
-        return error_answer(422, over);
+    const StudyRequest request = study_request(query);
+    if (!request.error.empty()) return error_answer(request.status, request.error);
+    const StudyJob& job = request.job;
     const std::vector<WorkPoint> work =
-        work_precision({job.angle, job.weight, job.resistance, job.speed}, job.steps, studied,
+        work_precision({job.angle, job.weight, job.resistance, job.speed}, job.steps, request.studied,
                        max_points_per_run, [stop] { return !stopped(stop); });
     if (stopped(stop)) return stopped_answer();
     json points = json::array();

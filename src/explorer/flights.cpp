@@ -48,6 +48,20 @@ struct Partner {
     }
 };
 
+}  // namespace
+
+std::optional<double> landing_time(const SummaryBuilder& summary, std::int64_t count, bool after_launch,
+                                   double step) {
+    const bool has_before = count >= 2 || (after_launch && count == 1);
+    const Point& before = summary.before;
+    const Point& last = summary.last;
+    if (!has_before || !(last.y < 0) || !(before.y >= 0)) return std::nullopt;
+    const double last_index = static_cast<double>(after_launch ? count : count - 1);
+    return ground_crossing((last_index - 1) * step, before.y, last_index * step, last.y);
+}
+
+namespace {
+
 template <std::size_t K>
 FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_points, std::size_t drawn,
                            const std::atomic<bool>* stop) {
@@ -95,15 +109,7 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
     r.points = finish(thinned);
     for (const Point& line : finish(thinned_lines)) r.lines.push_back(static_cast<std::int64_t>(line.x));
     r.summary = finish(summary);
-    // The landing time, taken between the summary's last two points as the
-    // range is (the launch point, at t = 0, before an integrator's first).
-    const bool has_before = r.count >= 2 || (method.after_launch && r.count == 1);
-    const Point& before = summary.before;
-    const Point& last = summary.last;
-    if (has_before && last.y < 0 && before.y >= 0) {
-        const double last_index = static_cast<double>(method.after_launch ? r.count : r.count - 1);
-        r.flight_time = ground_crossing((last_index - 1) * p.step, before.y, last_index * p.step, last.y);
-    }
+    r.flight_time = landing_time(summary, r.count, method.after_launch, p.step);
     return r;
 }
 

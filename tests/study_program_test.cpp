@@ -721,6 +721,7 @@ TEST_F(Study, AReaderThatLeavesEarlyStillGetsTheChart) {
     } cases[] = {
         {"convergence", "--steps 0.1,0.01,0.001,0.0001 --plot chart.png 45 1 0.1 10"},
         {"along", "--along 0.001 --plot chart.png 45 1 0.1 10"},
+        {"work", "--work --steps 0.1,0.01 --plot chart.png 45 1 0.1 10"},
     };
     for (const auto& c : cases) {
         fs::remove(dir / "chart.png");

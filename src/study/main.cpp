@@ -2,6 +2,7 @@
 // time step, each against a reference of its own law.
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -68,6 +69,26 @@ void say_reader_left() {
     error_line(program, "standard output was closed early; the chart is drawn all the same");
 }
 
+// The end of a run once its figures are written: standard output checked
+// (`output_error` the first write's failure, 0 for none), then the chart
+// `draw` makes put in place where one was asked for, also after a reader
+// that left early. The tool's status.
+int finish_with_chart(const Arguments& a, int output_error, ResultFile& chart,
+                      const std::function<std::string()>& draw) {
+    if (!standard_output_ok(program, output_error)) {
+        output_error = errno;  // the reason it found, EPIPE where the reader has gone
+        if (!goes_on_for_the_chart(a, output_error)) {
+            if (!a.plot.empty()) discard_result(chart);
+            return 1;
+        }
+        say_reader_left();
+        (void)put_chart_in_place(program, chart, a.plot, draw());
+        return 1;
+    }
+    if (a.plot.empty()) return 0;
+    return put_chart_in_place(program, chart, a.plot, draw()) ? 0 : 1;
+}
+
 // --along: the error at every instant as CSV, a row an instant, and its
 // chart; the points are thinned for the chart as they come, so memory
 // stays the same whatever the step.
@@ -92,25 +113,11 @@ int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultF
         std::cout << '\n';
         if (!std::cout) output_error = errno != 0 ? errno : EIO;
     });
-    if (!standard_output_ok(program, output_error)) {
-        output_error = errno;  // the reason it found, EPIPE where the reader has gone
-        if (!goes_on_for_the_chart(a, output_error)) {
-            if (!a.plot.empty()) discard_result(chart);
-            return 1;
-        }
-        say_reader_left();
+    return finish_with_chart(a, output_error, chart, [&] {
         std::vector<AlongCurve> curves;
         for (std::size_t m = 0; m < studied.size(); ++m) curves.push_back({studied[m], finish(drawn[m])});
-        (void)put_chart_in_place(program, chart, a.plot,
-                                 plot_along(curves, a.launch, a.along, format, chart));
-        return 1;
-    }
-    if (a.plot.empty()) return 0;
-    std::vector<AlongCurve> curves;
-    for (std::size_t m = 0; m < studied.size(); ++m) curves.push_back({studied[m], finish(drawn[m])});
-    return put_chart_in_place(program, chart, a.plot, plot_along(curves, a.launch, a.along, format, chart))
-               ? 0
-               : 1;
+        return plot_along(curves, a.launch, a.along, format, chart);
+    });
 }
 
 // --work: a row a method and step, then its chart.
@@ -121,6 +128,7 @@ int write_work(const Arguments& a, const std::vector<Variant>& studied, ResultFi
     // The points come a step at a time, the methods in their order.
     std::vector<AlongCurve> curves(studied.size());
     for (std::size_t m = 0; m < studied.size(); ++m) curves[m].variant = studied[m];
+    errno = 0;
     for (std::size_t k = 0; k < points.size(); ++k) {
         const WorkPoint& w = points[k];
         std::cout << method_name(w.method) << ',' << figure_text(w.step, 12) << ',' << w.evaluations << ','
@@ -130,13 +138,9 @@ int write_work(const Arguments& a, const std::vector<Variant>& studied, ResultFi
             curves[k % studied.size()].points.push_back(
                 {static_cast<double>(w.evaluations), w.max_deviation});
     }
-    int output_error = std::cout ? 0 : (errno != 0 ? errno : EIO);
-    if (!standard_output_ok(program, output_error)) {
-        if (!a.plot.empty()) discard_result(chart);
-        return 1;
-    }
-    if (a.plot.empty()) return 0;
-    return put_chart_in_place(program, chart, a.plot, plot_work(curves, a.launch, format, chart)) ? 0 : 1;
+    const int output_error = std::cout ? 0 : (errno != 0 ? errno : EIO);
+    return finish_with_chart(a, output_error, chart,
+                             [&] { return plot_work(curves, a.launch, format, chart); });
 }
 
 }  // namespace
@@ -187,17 +191,5 @@ int main(int argc, char** argv) {
     }
     if (output_error == 0) figures.write_end(all);
     if (output_error == 0 && a.richardson) figures.write_richardson(all, *richardson_triple(a.steps));
-    if (!standard_output_ok(program, output_error)) {
-        output_error = errno;  // the reason it found, EPIPE where the reader has gone
-        if (!goes_on_for_the_chart(a, output_error)) {
-            if (!a.plot.empty()) discard_result(chart);
-            return 1;
-        }
-        say_reader_left();
-        (void)put_chart_in_place(program, chart, a.plot, plot(all, a.launch, format, chart));
-        return 1;
-    }
-    if (!a.plot.empty() && !put_chart_in_place(program, chart, a.plot, plot(all, a.launch, format, chart)))
-        return 1;
-    return 0;
+    return finish_with_chart(a, output_error, chart, [&] { return plot(all, a.launch, format, chart); });
 }

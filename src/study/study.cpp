@@ -94,8 +94,6 @@ double range_of(const Track& t) { return finish(t.path).range.value_or(not_a_num
 // one a point. Its range (to 1e4932) holds the square of any double.
 long double squared_distance(long double dx, long double dy) { return dx * dx + dy * dy; }
 
-// One method's run in the program's arithmetic, beside the same run in
-// long double.
 // How a run of one method starts and steps: the table's general run, or,
 // where a law's methods are all position Verlet forms (the program's
 // integrators and their variants), those forms' own state directly, which
@@ -117,6 +115,8 @@ PointIn<Real> advance(VariantVerlet<Real>& r, long double) {
     return next_point(r);
 }
 
+// One method's run in the program's arithmetic, beside the same run in
+// long double.
 template <template <class> class RunOf>
 struct Run {
     RunOf<double> narrow;

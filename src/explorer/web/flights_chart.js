@@ -129,6 +129,13 @@ function drawAxes(svg, r, t) {
   element('text', { x: 14, y: plot.y + plot.h / 2, transform: `rotate(-90 14 ${plot.y + plot.h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'height (m)';
 }
 
+// A flight's curve with its apex ▲ and landing ○, `key` naming all three.
+function drawCurve(inside, t, m, style, kind, key) {
+  element('path', { d: pathOf(m.points, t), class: kind, stroke: style.colour, 'stroke-dasharray': style.dash, ...key }, inside);
+  if (m.apex) element('path', { d: `M${t.sx(m.apex[0])} ${t.sy(m.apex[1]) - 7}l6 10h-12z`, fill: style.colour, class: 'mark apex', ...key }, inside);
+  if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', ...key }, inside);
+}
+
 export function drawFlights() {
   const svg = document.getElementById('chart');
   svg.replaceChildren();
@@ -151,24 +158,15 @@ export function drawFlights() {
   for (const { m, k } of shownMethods()) {
     if (m.points.length === 0) continue;
     const style = styles[k % styles.length];
-    element('path', { d: pathOf(m.points, t), class: 'curve', stroke: style.colour, 'stroke-dasharray': style.dash, 'data-file': m.file }, inside);
+    drawCurve(inside, t, m, style, 'curve', { 'data-file': m.file });
     if (m.points.length === 1) element('circle', { cx: t.sx(m.points[0][0]), cy: t.sy(m.points[0][1]), r: 4, fill: style.colour }, inside);
-    if (m.apex) {
-      const [ax, ay] = m.apex;
-      element('path', { d: `M${t.sx(ax)} ${t.sy(ay) - 7}l6 10h-12z`, fill: style.colour, class: 'mark apex', 'data-file': m.file }, inside);
-    }
-    if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', 'data-file': m.file }, inside);
     if (view.time !== null) {
       const at = positionAt(m, view.time);
       if (at) element('circle', { cx: t.sx(at[0]), cy: t.sy(at[1]), r: 6, fill: style.colour, stroke: '#000', class: 'body', 'data-file': m.file }, inside);
     }
   }
   view.paths.forEach((m, k) => {
-    const style = addedStyles[k % addedStyles.length];
-    if (m.points.length === 0) return;
-    element('path', { d: pathOf(m.points, t), class: 'curve added', stroke: style.colour, 'stroke-dasharray': style.dash, 'data-method': m.method }, inside);
-    if (m.apex) element('path', { d: `M${t.sx(m.apex[0])} ${t.sy(m.apex[1]) - 7}l6 10h-12z`, fill: style.colour, class: 'mark apex', 'data-method': m.method }, inside);
-    if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', 'data-method': m.method }, inside);
+    if (m.points.length > 0) drawCurve(inside, t, m, addedStyles[k % addedStyles.length], 'curve added', { 'data-method': m.method });
   });
   const c = view.cursor;
   const on = c && !view.hidden.has(c.method) && view.flights.methods[c.method];

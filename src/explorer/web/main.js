@@ -37,8 +37,13 @@ function tryAgainLater() {
 }
 
 // The chart marked as not showing the fields, where they hold a job not drawn.
+// Whether a job differs from the one drawn.
+function notDrawn(job) {
+  return view.flightsJob !== null && fields.some((f) => view.flightsJob[f] !== job[f]);
+}
+
 function markStale(job) {
-  const stale = view.flightsJob !== null && fields.some((f) => view.flightsJob[f] !== job[f]);
+  const stale = notDrawn(job);
   document.getElementById('flights-stage').classList.toggle('stale', stale);
   say('chart-state', stale ? `The chart still shows ${jobInWords(view.flightsJob)}: not the numbers above.` : '');
 }
@@ -46,7 +51,9 @@ function markStale(job) {
 async function refreshFlights(job) {
   const mine = ++view.work.flightsAsked;
   say('server-message', 'computing the four flights…');
-  const got = await ask('/api/flights', jobQuery(job));
+  // The added integrators asked beside the four flights, not after them.
+  const [got, ...paths] = await Promise.all([ask('/api/flights', jobQuery(job)),
+    ...view.added.map((method) => ask('/api/path', jobQuery(job) + '&method=' + encodeURIComponent(method)))]);
   if (mine !== view.work.flightsAsked) return false;
   if (!got.ok) {
     showRefusal(got.field, got.field ? got.error : '');
@@ -55,8 +62,6 @@ async function refreshFlights(job) {
     if (passing(got)) tryAgainLater();
     return false;
   }
-  const paths = await Promise.all(view.added.map((method) => ask('/api/path', jobQuery(job) + '&method=' + encodeURIComponent(method))));
-  if (mine !== view.work.flightsAsked) return false;
   const refused = paths.find((one) => !one.ok);
   if (refused) {
     say('server-message', `an added integrator: ${refused.error}`);
@@ -65,7 +70,7 @@ async function refreshFlights(job) {
   view.paths = paths.filter((one) => one.ok).map((one) => one.answer);
   showRefusal(null, '');
   if (!refused) say('server-message', '');
-  if (view.flightsJob && fields.some((f) => view.flightsJob[f] !== job[f])) view.before = view.flights;
+  if (notDrawn(job)) view.before = view.flights;
   view.flights = got.answer;
   view.flightsJob = job;
   // The zoom stays, so that a student can watch the landing move as the

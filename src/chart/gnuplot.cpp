@@ -199,8 +199,22 @@ bool is_whole_chart(const std::string& chart, ChartFormat format) {
     return false;
 }
 
-std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out,
-                                const std::string& document_title) {
+namespace {
+
+// A running gnuplot: its process and this side's ends of its pipes (-1
+// once closed), and why it did not start, if it did not.
+struct Gnuplot {
+    pid_t pid = -1;
+    int script_fd = -1;  // its standard input (or descriptor 3)
+    int chart_fd = -1;   // its standard output
+    int said_fd = -1;    // its standard error
+    int start_error = 0;
+};
+
+// Starts gnuplot with its three pipes. Returns what went wrong, or an
+// empty text; an exec that failed (gnuplot missing) is not that but the
+// process's start_error.
+std::string start_gnuplot(Gnuplot& g) {
     int to_gnuplot[2] = {-1, -1};
     int from_gnuplot[2] = {-1, -1};
     int gnuplot_said[2] = {-1, -1};
@@ -217,7 +231,6 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
         close_all();
         return error;
     }
-    pid_t pid = -1;
     {
         // The child must not run this program's clean-up on a signal that
         // comes before it has become gnuplot.
@@ -225,14 +238,14 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
         (void)sigfillset(&all);
         (void)::sigprocmask(SIG_BLOCK, &all, &before);
         const pid_t parent = ::getpid();
-        pid = ::fork();
-        if (pid == 0)
+        g.pid = ::fork();
+        if (g.pid == 0)
             become_gnuplot(to_gnuplot[0], from_gnuplot[1], gnuplot_said[1], exec_error[1], parent, before);
         const int fork_error = errno;
         (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
         errno = fork_error;
     }
-    if (pid < 0) {
+    if (g.pid < 0) {
         std::string error = system_failure("cannot start gnuplot");
         close_all();
         return error;
@@ -245,131 +258,174 @@ std::string render_with_gnuplot(const std::string& script, ChartFormat format, R
 
     // Did gnuplot start? The exec closes the pipe, a failure writes its
     // reason into it.
-    int start_error = 0;
     for (;;) {
-        const ssize_t r = ::read(exec_error[0], &start_error, sizeof start_error);
+        const ssize_t r = ::read(exec_error[0], &g.start_error, sizeof g.start_error);
         if (r >= 0 || errno != EINTR) {
-            if (r != static_cast<ssize_t>(sizeof start_error)) start_error = 0;
+            if (r != static_cast<ssize_t>(sizeof g.start_error)) g.start_error = 0;
             break;
         }
     }
     close_both(exec_error);
+    g.script_fd = to_gnuplot[1];
+    g.chart_fd = from_gnuplot[0];
+    g.said_fd = gnuplot_said[0];
+    return "";
+}
 
-    // The script goes in while the chart comes out: neither side waits on
-    // a full pipe. Everything waits at most until the time limit.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(gnuplot_time_limit_seconds);
-    const auto milliseconds_left = [&deadline] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        return static_cast<int>(std::max<long long>(0, left.count()));
-    };
-    int script_fd = to_gnuplot[1];
-    const int chart_fd = from_gnuplot[0];
-    int said_fd = gnuplot_said[0];
-    to_gnuplot[1] = from_gnuplot[0] = gnuplot_said[0] = -1;
-    (void)::fcntl(script_fd, F_SETFL, O_NONBLOCK);  // a blocking write would only be slower
-    std::size_t sent = 0;
-    bool script_whole = true;
-    bool chart_open = start_error == 0;
-    bool timed_out = false;
-    int read_error = 0;
+using Deadline = std::chrono::steady_clock::time_point;
+
+int milliseconds_left(Deadline deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// What came of handing gnuplot its script.
+struct Exchange {
     std::string chart;
     std::string said;  // gnuplot's standard error, its warnings and errors
+    bool script_whole = true;
+    bool timed_out = false;
+    int read_error = 0;
+};
+
+// Writes the script while reading the chart and what gnuplot says, so
+// that neither side waits on a full pipe, until the chart's pipe closes,
+// the chart grows past any chart's size, or the deadline. Closes every
+// pipe.
+Exchange exchange_with(Gnuplot& g, const std::string& script, Deadline deadline) {
+    Exchange e;
+    (void)::fcntl(g.script_fd, F_SETFL, O_NONBLOCK);  // a blocking write would only be slower
+    std::size_t sent = 0;
+    bool chart_open = g.start_error == 0;
     char buffer[1 << 16];
     while (chart_open) {
         // A descriptor below 0 is left out by poll.
-        pollfd fds[3] = {{chart_fd, POLLIN, 0}, {script_fd, POLLOUT, 0}, {said_fd, POLLIN, 0}};
-        const int n = ::poll(fds, 3, milliseconds_left());
+        pollfd fds[3] = {{g.chart_fd, POLLIN, 0}, {g.script_fd, POLLOUT, 0}, {g.said_fd, POLLIN, 0}};
+        const int n = ::poll(fds, 3, milliseconds_left(deadline));
         if (n == 0) {
-            timed_out = true;
+            e.timed_out = true;
             break;
         }
         if (n < 0) {
             if (errno == EINTR) continue;
-            read_error = errno;
+            e.read_error = errno;
             break;
         }
-        if (script_fd >= 0 && fds[1].revents != 0) {
-            const ssize_t w = ::write(script_fd, script.data() + sent, script.size() - sent);
+        if (g.script_fd >= 0 && fds[1].revents != 0) {
+            const ssize_t w = ::write(g.script_fd, script.data() + sent, script.size() - sent);
             if (w > 0) sent += static_cast<std::size_t>(w);
             if ((w < 0 && errno != EAGAIN && errno != EINTR) || sent == script.size()) {
-                script_whole = sent == script.size();
-                (void)::close(script_fd);
-                script_fd = -1;
+                e.script_whole = sent == script.size();
+                (void)::close(g.script_fd);
+                g.script_fd = -1;
             }
         }
-        if (said_fd >= 0 && fds[2].revents != 0) {
-            const ssize_t r = ::read(said_fd, buffer, sizeof buffer);
+        if (g.said_fd >= 0 && fds[2].revents != 0) {
+            const ssize_t r = ::read(g.said_fd, buffer, sizeof buffer);
             if (r > 0) {
-                said.append(buffer, std::min(static_cast<std::size_t>(r),
-                                             longest_said - std::min(longest_said, said.size())));
+                e.said.append(buffer, std::min(static_cast<std::size_t>(r),
+                                               longest_said - std::min(longest_said, e.said.size())));
             } else if (r == 0 || errno != EINTR) {
-                (void)::close(said_fd);
-                said_fd = -1;
+                (void)::close(g.said_fd);
+                g.said_fd = -1;
             }
         }
         if (fds[0].revents != 0) {
-            const ssize_t r = ::read(chart_fd, buffer, sizeof buffer);
+            const ssize_t r = ::read(g.chart_fd, buffer, sizeof buffer);
             if (r > 0) {
-                if (chart.size() + static_cast<std::size_t>(r) > largest_chart) {
-                    read_error = EFBIG;
+                if (e.chart.size() + static_cast<std::size_t>(r) > largest_chart) {
+                    e.read_error = EFBIG;
                     break;
                 }
-                chart.append(buffer, static_cast<std::size_t>(r));
+                e.chart.append(buffer, static_cast<std::size_t>(r));
             } else if (r == 0 || errno != EINTR) {
-                if (r < 0) read_error = errno;
+                if (r < 0) e.read_error = errno;
                 chart_open = false;
             }
         }
     }
-    if (script_fd >= 0) (void)::close(script_fd);
-    (void)::close(chart_fd);  // gnuplot still writing then fails and ends
-    if (said_fd >= 0) {
+    if (g.script_fd >= 0) (void)::close(g.script_fd);
+    (void)::close(g.chart_fd);  // gnuplot still writing then fails and ends
+    g.script_fd = g.chart_fd = -1;
+    if (g.said_fd >= 0) {
         // Its last words, written as it ended, without waiting for more.
-        (void)::fcntl(said_fd, F_SETFL, O_NONBLOCK);
-        while (said.size() < longest_said) {
-            const ssize_t r = ::read(said_fd, buffer, std::min(sizeof buffer, longest_said - said.size()));
+        (void)::fcntl(g.said_fd, F_SETFL, O_NONBLOCK);
+        while (e.said.size() < longest_said) {
+            const ssize_t r =
+                ::read(g.said_fd, buffer, std::min(sizeof buffer, longest_said - e.said.size()));
             if (r <= 0) break;
-            said.append(buffer, static_cast<std::size_t>(r));
+            e.said.append(buffer, static_cast<std::size_t>(r));
         }
-        (void)::close(said_fd);
+        (void)::close(g.said_fd);
+        g.said_fd = -1;
     }
-    int status = 0;
+    return e;
+}
+
+// Waits for gnuplot to end, killing it at the deadline (or at once, if the
+// exchange timed out, which then stays so). Returns false where waiting
+// itself failed.
+bool wait_for(const Gnuplot& g, Deadline deadline, bool& timed_out, int& status) {
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return system_failure("cannot wait for gnuplot");
-        if (done == 0 && (timed_out || milliseconds_left() == 0)) {
+        const pid_t done = ::waitpid(g.pid, &status, WNOHANG);
+        if (done == g.pid) return true;
+        if (done < 0 && errno != EINTR) return false;
+        if (done == 0 && (timed_out || milliseconds_left(deadline) == 0)) {
             timed_out = true;
-            (void)::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            (void)::kill(g.pid, SIGKILL);
+            while (::waitpid(g.pid, &status, 0) < 0 && errno == EINTR) {
             }
-            break;
+            return true;
         }
         if (done == 0) ::usleep(10000);
     }
-    if (start_error == ENOENT) {
+}
+
+// What went wrong in a run of gnuplot that ended with `status`, or an
+// empty text where it drew a whole chart of `format`.
+std::string failure_of(const Gnuplot& g, const Exchange& e, int status, ChartFormat format) {
+    if (g.start_error == ENOENT) {
         return "gnuplot is not installed; on Debian or Ubuntu: sudo apt-get install gnuplot-nox";
     }
-    if (start_error != 0) return std::string("cannot start gnuplot: ") + std::strerror(start_error);
-    if (timed_out) {
+    if (g.start_error != 0) return std::string("cannot start gnuplot: ") + std::strerror(g.start_error);
+    if (e.timed_out) {
         return "gnuplot did not finish within " + std::to_string(gnuplot_time_limit_seconds) +
                " seconds; stopped";
     }
-    if (read_error == EFBIG) return "gnuplot's output is larger than any chart; left out";
-    if (read_error != 0) return std::string("cannot read gnuplot's chart: ") + std::strerror(read_error);
+    if (e.read_error == EFBIG) return "gnuplot's output is larger than any chart; left out";
+    if (e.read_error != 0) return std::string("cannot read gnuplot's chart: ") + std::strerror(e.read_error);
     if (WIFSIGNALED(status))
         return std::string("gnuplot was ended by signal ") + std::to_string(WTERMSIG(status));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "gnuplot failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")" + last_said(said);
+        return "gnuplot failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")" + last_said(e.said);
     }
     // What it drew decides, whether or not it read its script to the end
     // before it left.
-    if (!is_whole_chart(chart, format)) return "gnuplot's output is not a whole chart; left out";
-    if (!script_whole) return "gnuplot stopped reading its script; the chart is left out";
+    if (!is_whole_chart(e.chart, format)) return "gnuplot's output is not a whole chart; left out";
+    if (!e.script_whole) return "gnuplot stopped reading its script; the chart is left out";
     // Its warnings on a whole chart are for the script's authors, not
     // the user: they are not shown.
-    if (format == ChartFormat::svg && !document_title.empty()) set_svg_title(chart, document_title);
-    if (!write_result(out, chart.data(), chart.size())) return result_message(out, "write");
+    return "";
+}
+
+}  // namespace
+
+std::string render_with_gnuplot(const std::string& script, ChartFormat format, ResultFile& out,
+                                const std::string& document_title) {
+    Gnuplot gnuplot;
+    std::string failure = start_gnuplot(gnuplot);
+    if (!failure.empty()) return failure;
+    // Everything waits at most until the time limit.
+    const Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(gnuplot_time_limit_seconds);
+    Exchange exchange = exchange_with(gnuplot, script, deadline);
+    int status = 0;
+    if (!wait_for(gnuplot, deadline, exchange.timed_out, status))
+        return system_failure("cannot wait for gnuplot");
+    failure = failure_of(gnuplot, exchange, status, format);
+    if (!failure.empty()) return failure;
+    if (format == ChartFormat::svg && !document_title.empty()) set_svg_title(exchange.chart, document_title);
+    if (!write_result(out, exchange.chart.data(), exchange.chart.size())) return result_message(out, "write");
     return "";
 }

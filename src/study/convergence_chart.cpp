@@ -83,16 +83,41 @@ void write_empty_panel(std::ostream& script, const char* message, const std::str
            << key;
 }
 
-}  // namespace
+// The head of a chart of two panels: its title over the job's
+// parameters, log axes, the axes' words and the key. The title is the
+// tool's own words and the parameters figures of %g alone, so the
+// double-quoted form, which reads the line break, is safe here.
+void write_chart_head(std::ostream& script, const std::string& title, const std::string& parameters,
+                      const char* x_label, const char* y_label, const std::string& key) {
+    script << "set multiplot layout 1,2 title \"" << title << "\\n"
+           << parameters << "\" noenhanced\n"
+           << "set logscale xy\n"
+              "set format x '%g'\n"
+              "set format y '%.0e'\n"
+              "set xlabel '"
+           << x_label << "'\nset ylabel '" << y_label << "'\nset grid\n"
+           << key;
+}
 
-std::string plot(const std::vector<StepFigures>& all, const Launch& launch, ChartFormat format,
-                 ResultFile& chart) {
-    std::ostringstream script;
-    script.precision(17);
-    script << terminal_line(format, 1500, 700);
+// A panel's ranges: its data's, widened a little on the log axes.
+void write_ranges(std::ostream& script, const Span& span) {
+    script << "set xrange [" << span.x_low / 1.5 << ':' << span.x_high * 1.5 << "]\n"
+           << "set yrange [" << span.y_low / 3 << ':' << span.y_high * 3 << "]\n";
+}
+
+// Which methods have points to draw, the rows no note covers and the
+// noted ones apart.
+struct Drawn {
+    std::vector<bool> clean;
+    std::vector<bool> noted;
+    bool any(std::size_t m) const { return clean[m] || noted[m]; }
+};
+
+// Each method's deviations against the step as two datablocks,
+// $cleanM and $notedM.
+Drawn write_deviations(std::ostream& script, const std::vector<StepFigures>& all) {
     const std::size_t studied = all.front().methods.size();
-    // Per method: the rows no note covers, and the noted ones, drawn apart.
-    std::vector<bool> has_clean(studied, false), has_noted(studied, false);
+    Drawn drawn{std::vector<bool>(studied, false), std::vector<bool>(studied, false)};
     for (std::size_t m = 0; m < studied; ++m) {
         for (const bool noted : {false, true}) {
             script << (noted ? "$noted" : "$clean") << m << " << EOD\n";
@@ -101,14 +126,16 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
                 if (deviation_noted(row) != noted) continue;
                 if (!drawable(row.max_deviation)) continue;
                 script << f.step << ' ' << row.max_deviation << '\n';
-                (noted ? has_noted : has_clean)[m] = true;
+                (noted ? drawn.noted : drawn.clean)[m] = true;
             }
             script << "EOD\n";
         }
     }
-    bool any = false;
-    for (std::size_t m = 0; m < studied; ++m) any = any || has_clean[m] || has_noted[m];
-    if (!any) return "no deviation to draw: none is a finite number above 0";
+    return drawn;
+}
+
+// Says how many deviations the chart cannot draw, if any.
+void tell_unshown(const std::vector<StepFigures>& all) {
     std::size_t unshown = 0;
     for (const StepFigures& f : all) {
         unshown += static_cast<std::size_t>(
@@ -120,85 +147,93 @@ std::string plot(const std::vector<StepFigures>& all, const Launch& launch, Char
                    unshown == 1 ? " deviation that is" : " deviations that are",
                    " not a finite number above 0");
     }
+}
+
+// One law's panel of the convergence chart: each of its methods' curve,
+// and guides of slope 1 and 2 from the largest step.
+void write_convergence_panel(std::ostream& script, const std::vector<StepFigures>& all, const Drawn& drawn,
+                             Law law, const std::string& key) {
+    Span span;
+    bool noted_here = false;
+    std::vector<std::size_t> shown;
+    for (std::size_t m = 0; m < drawn.clean.size(); ++m) {
+        if (all.front().methods[m].variant.law != law) continue;
+        if (drawn.any(m)) shown.push_back(m);
+        noted_here = noted_here || drawn.noted[m];
+        for (const StepFigures& f : all) {
+            if (drawable(f.methods[m].max_deviation)) span.take(f.step, f.methods[m].max_deviation);
+        }
+    }
+    script << "set title '" << panel_title(law) << "'\n";
+    if (!span.any()) {
+        write_empty_panel(script, "no deviation to draw", key);
+        return;
+    }
+    // The guides start at the largest step, slope 1 above the highest
+    // deviation there and slope 2 below the lowest, and the vertical
+    // range is the data's.
+    double low_at_largest = INFINITY, high_at_largest = 0;
+    for (const StepFigures& f : all) {
+        if (f.step != span.x_high) continue;
+        for (const MethodFigures& row : f.methods) {
+            if (row.variant.law != law || !drawable(row.max_deviation)) continue;
+            low_at_largest = std::fmin(low_at_largest, row.max_deviation);
+            high_at_largest = std::fmax(high_at_largest, row.max_deviation);
+        }
+    }
+    const double slope1 = 2 * high_at_largest / span.x_high;
+    const double slope2 = low_at_largest / 2 / (span.x_high * span.x_high);
+    write_ranges(script, span);
+    script << "plot ";
+    for (const std::size_t m : shown) {
+        const Variant v = all.front().methods[m].variant;
+        const CurveStyle st = style_of(v);
+        const Fit fit = fit_of(all, m);
+        const std::string title =
+            label_of(v) +
+            (std::isnan(fit.order) ? ", no fit" : ", fitted order " + figure_text(fit.order, 3));
+        if (drawn.clean[m]) {
+            script << "$clean" << m << " using 1:2 with linespoints lw 2 dt " << st.dash << " pt " << st.point
+                   << " ps 1.2 lc rgb '" << st.colour << "' title " << gnuplot_string(title) << ", ";
+        }
+        if (drawn.noted[m]) {
+            // Noted rows hollow and unjoined: they say little about the step.
+            script << "$noted" << m << " using 1:2 with points pt 6 ps 1.4 lc rgb '" << st.colour << "' "
+                   << (drawn.clean[m] ? "notitle" : "title " + gnuplot_string(title)) << ", ";
+        }
+    }
+    if (noted_here)
+        script << "NaN with points pt 6 ps 1.4 lc rgb 'gray40' title 'a row with a note (not fitted)', ";
+    script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
+           << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
+}
+
+}  // namespace
+
+std::string plot_convergence(const std::vector<StepFigures>& all, const Launch& launch, ChartFormat format,
+                             ResultFile& chart) {
+    std::ostringstream script;
+    script.precision(17);
+    script << terminal_line(format, 1500, 700);
+    const Drawn drawn = write_deviations(script, all);
+    bool any = false;
+    for (std::size_t m = 0; m < drawn.clean.size(); ++m) any = any || drawn.any(m);
+    if (!any) return "no deviation to draw: none is a finite number above 0";
+    tell_unshown(all);
     char parameters[200];
     (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",
                         launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    // The errors fall towards the lower left: the key takes the lower
+    // right, each entry a curve of the panel.
     const std::string key = key_line("right bottom");
     const bool verlet_only =
         std::all_of(all.front().methods.begin(), all.front().methods.end(),
                     [](const MethodFigures& row) { return row.variant.integrator == position_verlet; });
     const std::string chart_title = verlet_only ? "Error of the Verlet integrators, each against its own law"
                                                 : "Error of each integrator against its own law";
-    // The parameters are figures of %g alone, so the double-quoted form,
-    // which reads the line break, is safe here.
-    script << "set multiplot layout 1,2 title \"" << chart_title << "\\n"
-           << parameters << "\" noenhanced\n"
-           << "set logscale xy\n"
-              "set format x '%g'\n"
-              "set format y '%.0e'\n"
-              "set xlabel 'time step (s)'\n"
-              "set ylabel 'largest distance from the reference (m)'\n"
-              "set grid\n"
-           // The errors fall towards the lower left: the key takes the
-           // lower right, each entry a curve of the panel.
-           << key;
-    for (const Law law : panel_laws) {
-        Span span;
-        bool noted_here = false;
-        std::vector<std::size_t> shown;
-        for (std::size_t m = 0; m < studied; ++m) {
-            if (all.front().methods[m].variant.law != law) continue;
-            if (has_clean[m] || has_noted[m]) shown.push_back(m);
-            noted_here = noted_here || has_noted[m];
-            for (const StepFigures& f : all) {
-                if (drawable(f.methods[m].max_deviation)) span.take(f.step, f.methods[m].max_deviation);
-            }
-        }
-        script << "set title '" << panel_title(law) << "'\n";
-        if (!span.any()) {
-            write_empty_panel(script, "no deviation to draw", key);
-            continue;
-        }
-        // The guides start at the largest step, slope 1 above the highest
-        // deviation there and slope 2 below the lowest, and the vertical
-        // range is the data's.
-        double low_at_largest = INFINITY, high_at_largest = 0;
-        for (const StepFigures& f : all) {
-            if (f.step != span.x_high) continue;
-            for (const MethodFigures& row : f.methods) {
-                if (row.variant.law != law || !drawable(row.max_deviation)) continue;
-                low_at_largest = std::fmin(low_at_largest, row.max_deviation);
-                high_at_largest = std::fmax(high_at_largest, row.max_deviation);
-            }
-        }
-        const double slope1 = 2 * high_at_largest / span.x_high;
-        const double slope2 = low_at_largest / 2 / (span.x_high * span.x_high);
-        script << "set xrange [" << span.x_low / 1.5 << ':' << span.x_high * 1.5 << "]\n"
-               << "set yrange [" << span.y_low / 3 << ':' << span.y_high * 3 << "]\n"
-               << "plot ";
-        for (const std::size_t m : shown) {
-            const Variant v = all.front().methods[m].variant;
-            const CurveStyle st = style_of(v);
-            const Fit fit = fit_of(all, m);
-            const std::string title =
-                label_of(v) +
-                (std::isnan(fit.order) ? ", no fit" : ", fitted order " + figure_text(fit.order, 3));
-            if (has_clean[m]) {
-                script << "$clean" << m << " using 1:2 with linespoints lw 2 dt " << st.dash << " pt "
-                       << st.point << " ps 1.2 lc rgb '" << st.colour << "' title " << gnuplot_string(title)
-                       << ", ";
-            }
-            if (has_noted[m]) {
-                // Noted rows hollow and unjoined: they say little about the step.
-                script << "$noted" << m << " using 1:2 with points pt 6 ps 1.4 lc rgb '" << st.colour << "' "
-                       << (has_clean[m] ? "notitle" : "title " + gnuplot_string(title)) << ", ";
-            }
-        }
-        if (noted_here)
-            script << "NaN with points pt 6 ps 1.4 lc rgb 'gray40' title 'a row with a note (not fitted)', ";
-        script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (first order)', "
-               << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (second order)'\n";
-    }
+    write_chart_head(script, chart_title, parameters, "time step (s)",
+                     "largest distance from the reference (m)", key);
+    for (const Law law : panel_laws) write_convergence_panel(script, all, drawn, law, key);
     script << "unset multiplot\n";
     return render_with_gnuplot(script.str(), format, chart, chart_title + ": " + parameters);
 }
@@ -216,6 +251,43 @@ struct CurveChart {
     bool marked;         // a marker at each point (a few points a curve)
 };
 
+// One law's panel of a chart of curves.
+void write_curves_panel(std::ostream& script, const std::vector<AlongCurve>& curves, const CurveChart& words,
+                        Law law, const std::string& key) {
+    Span span;
+    std::vector<std::size_t> shown;
+    for (std::size_t m = 0; m < curves.size(); ++m) {
+        if (curves[m].variant.law != law || curves[m].points.empty()) continue;
+        shown.push_back(m);
+        for (const Point& p : curves[m].points) span.take(p.x, p.y);
+    }
+    script << "set title '" << panel_title(law) << "'\n";
+    if (shown.empty()) {
+        write_empty_panel(script, "no error to draw", key);
+        return;
+    }
+    write_ranges(script, span);
+    script << "plot ";
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const std::size_t m = shown[k];
+        const CurveStyle st = style_of(curves[m].variant);
+        script << "$along" << m << " using 1:2 with " << (words.marked ? "linespoints" : "lines")
+               << " lw 2 dt " << st.dash;
+        if (words.marked) script << " pt " << st.point << " ps 1.2";
+        script << " lc rgb '" << st.colour << "' title " << gnuplot_string(label_of(curves[m].variant))
+               << (k + 1 < shown.size() || words.growth_guides ? ", " : "");
+    }
+    if (words.growth_guides) {
+        // Guides through the end of the flight: slope 1 above the
+        // largest error there, slope 2 below it.
+        const double slope1 = 2 * span.y_high / span.x_high;
+        const double slope2 = span.y_high / 2 / (span.x_high * span.x_high);
+        script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (grows like t)', "
+               << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (grows like t^2)'";
+    }
+    script << '\n';
+}
+
 // Curves, a panel a law, log-log, each in its method's style.
 std::string plot_curves(const std::vector<AlongCurve>& curves, const CurveChart& words, ChartFormat format,
                         ResultFile& chart) {
@@ -231,53 +303,8 @@ std::string plot_curves(const std::vector<AlongCurve>& curves, const CurveChart&
     }
     if (!any) return "no error to draw: none is a finite number above 0";
     const std::string key = key_line(words.key_corner);
-    // The words are the tool's own and the parameters figures of %g
-    // alone, so the double-quoted form, which reads the line break, is
-    // safe here.
-    script << "set multiplot layout 1,2 title \"" << words.title << "\\n"
-           << words.parameters << "\" noenhanced\n"
-           << "set logscale xy\n"
-              "set format x '%g'\n"
-              "set format y '%.0e'\n"
-              "set xlabel '"
-           << words.x_label << "'\nset ylabel '" << words.y_label << "'\nset grid\n"
-           << key;
-    for (const Law law : panel_laws) {
-        Span span;
-        std::vector<std::size_t> shown;
-        for (std::size_t m = 0; m < curves.size(); ++m) {
-            if (curves[m].variant.law != law || curves[m].points.empty()) continue;
-            shown.push_back(m);
-            for (const Point& p : curves[m].points) span.take(p.x, p.y);
-        }
-        script << "set title '" << panel_title(law) << "'\n";
-        if (shown.empty()) {
-            write_empty_panel(script, "no error to draw", key);
-            continue;
-        }
-        script << "set xrange [" << span.x_low / 1.5 << ':' << span.x_high * 1.5 << "]\n"
-               << "set yrange [" << span.y_low / 3 << ':' << span.y_high * 3 << "]\n"
-               << "plot ";
-        for (std::size_t k = 0; k < shown.size(); ++k) {
-            const std::size_t m = shown[k];
-            const CurveStyle st = style_of(curves[m].variant);
-            script << "$along" << m << " using 1:2 with " << (words.marked ? "linespoints" : "lines")
-                   << " lw 2 dt " << st.dash;
-            if (words.marked) script << " pt " << st.point << " ps 1.2";
-            script << " lc rgb '" << st.colour << "' title " << gnuplot_string(label_of(curves[m].variant))
-                   << (k + 1 < shown.size() || words.growth_guides ? ", " : "");
-        }
-        if (words.growth_guides) {
-            // Guides through the end of the flight: slope 1 above the
-            // largest error there, slope 2 below it.
-            const double slope1 = 2 * span.y_high / span.x_high;
-            const double slope2 = span.y_high / 2 / (span.x_high * span.x_high);
-            script << slope1 << " * x with lines dt 2 lw 1.5 lc rgb 'gray30' title 'slope 1 (grows like t)', "
-                   << slope2
-                   << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (grows like t^2)'";
-        }
-        script << '\n';
-    }
+    write_chart_head(script, words.title, words.parameters, words.x_label, words.y_label, key);
+    for (const Law law : panel_laws) write_curves_panel(script, curves, words, law, key);
     script << "unset multiplot\n";
     return render_with_gnuplot(script.str(), format, chart, words.title + ": " + words.parameters);
 }

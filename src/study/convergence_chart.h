@@ -11,8 +11,8 @@
 // The study's log-log chart: each method's deviation against the step,
 // with the slope-1 and slope-2 guides, drawn into `chart` (open since
 // before the work began). Returns an error message, empty on success.
-std::string plot(const std::vector<StepFigures>& all, const Launch& launch, ChartFormat format,
-                 ResultFile& chart);
+std::string plot_convergence(const std::vector<StepFigures>& all, const Launch& launch, ChartFormat format,
+                             ResultFile& chart);
 
 // One method's error along the flight: points (t, e), thinned.
 struct AlongCurve {

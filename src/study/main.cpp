@@ -191,5 +191,6 @@ int main(int argc, char** argv) {
     }
     if (output_error == 0) figures.write_end(all);
     if (output_error == 0 && a.richardson) figures.write_richardson(all, *richardson_triple(a.steps));
-    return finish_with_chart(a, output_error, chart, [&] { return plot(all, a.launch, format, chart); });
+    return finish_with_chart(a, output_error, chart,
+                             [&] { return plot_convergence(all, a.launch, format, chart); });
 }

@@ -140,6 +140,103 @@ bool set_by_rounding(double narrow, double wide, double error) {
     return std::isnan(wide) || std::fabs(narrow - wide) > std::fabs(error) / 10;
 }
 
+// Adds the reference at instant `t` to its sampled track, which ends where
+// the reference has no value.
+void sample(Track& sampled, const ReferencePoint& at, long double t, std::int64_t max_points) {
+    if (sampled.ended) return;
+    if (std::isnan(at.y)) {
+        sampled.ended = true;
+        return;
+    }
+    add_to(sampled, static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(t), max_points);
+}
+
+// Steps one run (and its twin, unless given up) to instant `t`, where the
+// reference is `at`.
+template <template <class> class RunOf>
+void step_to(Run<RunOf>& r, long double t, const ReferencePoint& at, std::int64_t max_points,
+             bool twin_given_up) {
+    PointIn<double> point{not_a_number, not_a_number};
+    const bool narrow_here = !r.narrow_track.ended;
+    if (narrow_here) {
+        point = advance(r.narrow, t);
+        add_to(r.narrow_track, point.x, point.y, static_cast<double>(t), max_points);
+        const long double d = squared_distance(point.x - at.x, point.y - at.y);
+        if (d > r.largest || std::isnan(d)) r.largest = d;
+    }
+    if (!r.wide_track.ended && !twin_given_up) {
+        const PointIn<long double> w = advance(r.wide, t);
+        add_to(r.wide_track, static_cast<double>(w.x), static_cast<double>(w.y), static_cast<double>(t),
+               max_points);
+        if (narrow_here) {
+            const long double apart = squared_distance(point.x - w.x, point.y - w.y);
+            if (apart > r.apart || std::isnan(apart)) r.apart = apart;
+        }
+    }
+}
+
+// What every method of a law is measured against: the reference's figures
+// and those of the reference sampled at the methods' instants and landed by
+// their rule.
+struct LawReference {
+    double range;
+    double apex;
+    double flight_time;
+    double sampled_range;
+    double sampled_time;
+    double end;        // past which the reference has no value (NaN: none)
+    double stiffness;  // h (r/m) F, for the stability limits
+    long double tolerance;
+};
+
+// A run's figures against its law's reference, with their notes.
+template <template <class> class RunOf>
+MethodFigures figures_of(const Run<RunOf>& r, Variant variant, const LawReference& law) {
+    const long double largest = std::sqrt(r.largest);
+    const long double apart = std::sqrt(r.apart);
+    MethodFigures f;
+    f.variant = variant;
+    f.points = r.narrow_track.points;
+    f.cut = r.narrow_track.cut;
+    f.overflow = !r.narrow_track.finite;
+    f.max_deviation = static_cast<double>(largest);
+    f.range = range_of(r.narrow_track);
+    f.reference_range = law.range;
+    f.range_error = f.range - law.range;
+    f.apex = apex_of(r.narrow_track.heights);
+    f.reference_apex = law.apex;
+    f.apex_error = f.apex - law.apex;
+    f.flight_time = r.narrow_track.heights.landing_t;
+    f.reference_flight_time = law.flight_time;
+    f.flight_time_error = f.flight_time - law.flight_time;
+    f.range_rule_error = law.sampled_range - law.range;
+    f.flight_time_rule_error = law.sampled_time - law.flight_time;
+    if (law.end < r.narrow_track.last_t) f.no_reference_past = law.end;
+    // (Shorter runs have a note of their own.)
+    f.coarse =
+        f.points >= 3 &&
+        (f.points < 10 || (std::isfinite(law.flight_time) && law.flight_time > 0 &&
+                           (f.flight_time < law.flight_time / 2 || f.flight_time > law.flight_time * 1.5)));
+    f.unstable = law.stiffness >= stability_limit(f.variant);
+    // The reference keeps each step within the tolerance, absolute and
+    // relative to the positions, which reach the flight's size.
+    const double size = std::fmax(std::fabs(law.range), std::fabs(law.apex));
+    const double reference_error =
+        static_cast<double>(law.tolerance) * (1 + (std::isfinite(size) ? size : 0));
+    f.reference_limited = reference_error > f.max_deviation / 10;
+    f.rounding_distance = static_cast<double>(apart);
+    // Rounding is judged where both runs are numbers to compare, on a
+    // run long enough to have a shape.
+    if (!f.overflow && f.points >= 3) {
+        if (apart > largest / 10 || std::isnan(apart)) f.rounded |= rounded_deviation;
+        if (set_by_rounding(f.range, range_of(r.wide_track), f.range_error)) f.rounded |= rounded_range;
+        if (set_by_rounding(f.apex, apex_of(r.wide_track.heights), f.apex_error)) f.rounded |= rounded_apex;
+        if (set_by_rounding(f.flight_time, r.wide_track.heights.landing_t, f.flight_time_error))
+            f.rounded |= rounded_flight_time;
+    }
+    return f;
+}
+
 // Runs a law's variants side by side in one loop, every instant's
 // reference evaluated once for all of them, and beside them the reference
 // sampled at the same instants and landed by the same rule. Each run stops
@@ -163,7 +260,9 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
             narrow_running = narrow_running || !r.narrow_track.ended;
             any_running = any_running || !r.narrow_track.ended || !r.wide_track.ended;
         }
-        if (!narrow_running) {
+        if (narrow_running) {
+            longest_run = k;
+        } else {
             // The twins land within a few steps of the runs; past twice the
             // longest run they are given up. The sampled reference goes on
             // to its own landing (or the cap), so that the landing rule's
@@ -174,93 +273,25 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
         }
         const long double t = static_cast<long double>(k) * p.step;
         const ReferencePoint at = reference.at(t);
-        if (!sampled.ended) {
-            if (std::isnan(at.y)) {
-                sampled.ended = true;
-            } else {
-                add_to(sampled, static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(t),
-                       max_points);
-            }
-        }
-        for (Run<RunOf>& r : runs) {
-            PointIn<double> point{not_a_number, not_a_number};
-            const bool narrow_here = !r.narrow_track.ended;
-            if (narrow_here) {
-                point = advance(r.narrow, t);
-                add_to(r.narrow_track, point.x, point.y, static_cast<double>(t), max_points);
-                const long double d = squared_distance(point.x - at.x, point.y - at.y);
-                if (d > r.largest || std::isnan(d)) r.largest = d;
-                longest_run = std::max(longest_run, k);
-            }
-            if (!r.wide_track.ended && !twins_given_up) {
-                const PointIn<long double> w = advance(r.wide, t);
-                add_to(r.wide_track, static_cast<double>(w.x), static_cast<double>(w.y),
-                       static_cast<double>(t), max_points);
-                if (narrow_here) {
-                    const long double apart = squared_distance(point.x - w.x, point.y - w.y);
-                    if (apart > r.apart || std::isnan(apart)) r.apart = apart;
-                }
-            }
-        }
+        sample(sampled, at, t, max_points);
+        for (Run<RunOf>& r : runs) step_to(r, t, at, max_points, twins_given_up);
         if (progress && k % points_between_reports == 0 && narrow_running &&
             !progress(method_name(variants.front()), k))
             break;
     }
 
-    const double reference_range = static_cast<double>(reference.range());
-    const double reference_apex = static_cast<double>(reference.apex_height());
-    const double reference_time = static_cast<double>(reference.flight_time());
-    const double sampled_range = sampled.ended && !sampled.cut ? range_of(sampled) : not_a_number;
-    const double sampled_time = sampled.ended && !sampled.cut ? sampled.heights.landing_t : not_a_number;
-    const double stiffness = p.step * (p.r / p.m) * (variants.front().law == Law::quadratic ? p.Vo : 1.0);
+    LawReference law;
+    law.range = static_cast<double>(reference.range());
+    law.apex = static_cast<double>(reference.apex_height());
+    law.flight_time = static_cast<double>(reference.flight_time());
+    law.sampled_range = sampled.ended && !sampled.cut ? range_of(sampled) : not_a_number;
+    law.sampled_time = sampled.ended && !sampled.cut ? sampled.heights.landing_t : not_a_number;
+    law.end = reference_end(reference);
+    law.stiffness = p.step * (p.r / p.m) * (variants.front().law == Law::quadratic ? p.Vo : 1.0);
+    law.tolerance = tolerance;
     std::vector<MethodFigures> all;
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        const Run<RunOf>& r = runs[k];
-        const long double largest = std::sqrt(r.largest);
-        const long double apart = std::sqrt(r.apart);
-        MethodFigures f;
-        f.variant = variants[k];
-        f.points = r.narrow_track.points;
-        f.cut = r.narrow_track.cut;
-        f.overflow = !r.narrow_track.finite;
-        f.max_deviation = static_cast<double>(largest);
-        f.range = range_of(r.narrow_track);
-        f.reference_range = reference_range;
-        f.range_error = f.range - reference_range;
-        f.apex = apex_of(r.narrow_track.heights);
-        f.reference_apex = reference_apex;
-        f.apex_error = f.apex - reference_apex;
-        f.flight_time = r.narrow_track.heights.landing_t;
-        f.reference_flight_time = reference_time;
-        f.flight_time_error = f.flight_time - reference_time;
-        f.range_rule_error = sampled_range - reference_range;
-        f.flight_time_rule_error = sampled_time - reference_time;
-        if (reference_end(reference) < r.narrow_track.last_t) f.no_reference_past = reference_end(reference);
-        // (Shorter runs have a note of their own.)
-        f.coarse =
-            f.points >= 3 &&
-            (f.points < 10 || (std::isfinite(reference_time) && reference_time > 0 &&
-                               (f.flight_time < reference_time / 2 || f.flight_time > reference_time * 1.5)));
-        f.unstable = stiffness >= stability_limit(f.variant);
-        // The reference keeps each step within the tolerance, absolute and
-        // relative to the positions, which reach the flight's size.
-        const double size = std::fmax(std::fabs(reference_range), std::fabs(reference_apex));
-        const double reference_error =
-            static_cast<double>(tolerance) * (1 + (std::isfinite(size) ? size : 0));
-        f.reference_limited = reference_error > f.max_deviation / 10;
-        f.rounding_distance = static_cast<double>(apart);
-        // Rounding is judged where both runs are numbers to compare, on a
-        // run long enough to have a shape.
-        if (!f.overflow && f.points >= 3) {
-            if (apart > largest / 10 || std::isnan(apart)) f.rounded |= rounded_deviation;
-            if (set_by_rounding(f.range, range_of(r.wide_track), f.range_error)) f.rounded |= rounded_range;
-            if (set_by_rounding(f.apex, apex_of(r.wide_track.heights), f.apex_error))
-                f.rounded |= rounded_apex;
-            if (set_by_rounding(f.flight_time, r.wide_track.heights.landing_t, f.flight_time_error))
-                f.rounded |= rounded_flight_time;
-        }
-        all.push_back(f);
-    }
+    all.reserve(runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) all.push_back(figures_of(runs[k], variants[k], law));
     return all;
 }
 

@@ -14,8 +14,8 @@ TEST(ThinnedPoints, KeepsTheFirstAndLastAndStaysWithinItsLimit) {
     for (const std::size_t count : {1, 2, 3, 99, 100, 101, 199, 200, 201, 1000, 12345}) {
         ThinnedPoints t;
         t.limit = 100;
-        for (std::size_t k = 0; k < count; ++k) add_point(t, Point{static_cast<double>(k), -1.0 * k});
-        const std::vector<Point> kept = finish(t);
+        for (std::size_t k = 0; k < count; ++k) offer_point(t, Point{static_cast<double>(k), -1.0 * k});
+        const std::vector<Point> kept = kept_points(t);
         const std::string at = "count " + std::to_string(count);
         ASSERT_FALSE(kept.empty()) << at;
         EXPECT_EQ(kept.front().x, 0.0) << at;

@@ -14,8 +14,8 @@ const std::vector<Point> parabola{{0, 0}, {1, 0.75}, {2, 1}, {3, 0.75}, {4, 0}, 
 TrajectorySummary summarize(const std::vector<Point>& points, bool verlet) {
     SummaryBuilder b;
     b.verlet = verlet;
-    for (const Point& p : points) add_point(b, p);
-    return finish(b);
+    for (const Point& p : points) add_to_summary(b, p);
+    return summary_of(b);
 }
 
 TEST(Summarize, RangeApexAndStepsOfAKnownParabola) {

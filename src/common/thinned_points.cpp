@@ -2,7 +2,7 @@
 
 #include <utility>
 
-void add_point(ThinnedPoints& t, Point p) {
+void offer_point(ThinnedPoints& t, Point p) {
     if (t.seen % t.stride == 0) {
         if (t.kept.size() == t.limit) {
             // Keep points 0, 2, 4, ... of those held: every (2 * stride)-th.
@@ -17,7 +17,7 @@ void add_point(ThinnedPoints& t, Point p) {
     ++t.seen;
 }
 
-std::vector<Point> finish(ThinnedPoints& t) {
+std::vector<Point> kept_points(ThinnedPoints& t) {
     if (t.seen > 0 && (t.seen - 1) % t.stride != 0) t.kept.push_back(t.last);
     return std::move(t.kept);
 }

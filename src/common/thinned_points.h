@@ -17,7 +17,7 @@ struct ThinnedPoints {
     Point last{};
 };
 
-void add_point(ThinnedPoints& t, Point p);
+void offer_point(ThinnedPoints& t, Point p);
 
 // The points kept, the last one of all among them.
-std::vector<Point> finish(ThinnedPoints& t);
+std::vector<Point> kept_points(ThinnedPoints& t);

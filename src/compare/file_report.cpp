@@ -32,7 +32,7 @@ FileReport report_on(std::size_t k, const TrajectoryDirectory& dir) {
     Point point{};
     if (open_trajectory(reader, path(k), name(k), report.error)) {
         while (read_point(reader, point, report.error)) {
-            add_point(summary, point);
+            add_to_summary(summary, point);
             paired = paired && read_point(partner, partner_point, partner_error);
             if (paired) {
                 add_pair(report.deviation, point, partner_point);
@@ -43,7 +43,7 @@ FileReport report_on(std::size_t k, const TrajectoryDirectory& dir) {
     } else {
         report.absent = reader.open_error == ENOENT;
     }
-    report.summary = finish(summary);
+    report.summary = summary_of(summary);
     return report;
 }
 

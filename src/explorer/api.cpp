@@ -298,7 +298,7 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
             [&](double t, const std::vector<double>& errors) {
                 if (stopped(stop)) throw Left{};
                 for (std::size_t m = 0; m < errors.size(); ++m) {
-                    if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
+                    if (errors[m] > 0 && std::isfinite(errors[m])) offer_point(drawn[m], {t, errors[m]});
                 }
             },
             1e-14L, run_cap(p));
@@ -307,7 +307,8 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
     }
     json curves = json::array();
     for (std::size_t m = 0; m < studied.size(); ++m)
-        curves.push_back({{"method", method_name(studied[m])}, {"points", points_json(finish(drawn[m]))}});
+        curves.push_back(
+            {{"method", method_name(studied[m])}, {"points", points_json(kept_points(drawn[m]))}});
     return {200, "application/json", json{{"step", step}, {"curves", std::move(curves)}}.dump()};
 }
 
@@ -343,13 +344,13 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
         [&](const PointIn<double>& at, std::int64_t n) {
             const Point point{at.x, at.y};
             if (std::isfinite(point.y) && (!summary.apex || point.y > *summary.apex)) apex_x = point.x;
-            add_point(summary, point);
-            if (std::isfinite(point.x) && std::isfinite(point.y)) add_point(drawn, point);
+            add_to_summary(summary, point);
+            if (std::isfinite(point.x) && std::isfinite(point.y)) offer_point(drawn, point);
             return n % stop_check_points != 0 || !stopped(stop);
         },
         run_cap(p));
     if (end.stopped) return stopped_answer();
-    const TrajectorySummary s = finish(summary);
+    const TrajectorySummary s = summary_of(summary);
     return {200, "application/json",
             json{{"method", method_name(method)},
                  {"words", method.integrator == position_verlet
@@ -361,7 +362,7 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
                  {"range", figure(s.range)},
                  {"apex", s.apex && apex_x ? json{*apex_x, *s.apex} : json(nullptr)},
                  {"flight_time", figure(landing_time(summary, end.points, true, p.step))},
-                 {"points", points_json(finish(drawn))}}
+                 {"points", points_json(kept_points(drawn))}}
                 .dump()};
 }
 

@@ -91,10 +91,10 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
         [&](const Point& raw, std::int64_t n) {
             const Point w = as_written(raw, digits);
             if (std::isfinite(w.y) && (!summary.apex || w.y > *summary.apex)) r.apex_x = w.x;
-            add_point(summary, w);
+            add_to_summary(summary, w);
             if (std::isfinite(w.x) && std::isfinite(w.y)) {
-                add_point(thinned, w);
-                add_point(thinned_lines, Point{static_cast<double>(n), 0});
+                offer_point(thinned, w);
+                offer_point(thinned_lines, Point{static_cast<double>(n), 0});
             }
             if constexpr (judged) {
                 Point exact{};
@@ -106,9 +106,9 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
         max_points);
     r.count = end.points;
     r.cut = end.cut;
-    r.points = finish(thinned);
-    for (const Point& line : finish(thinned_lines)) r.lines.push_back(static_cast<std::int64_t>(line.x));
-    r.summary = finish(summary);
+    r.points = kept_points(thinned);
+    for (const Point& line : kept_points(thinned_lines)) r.lines.push_back(static_cast<std::int64_t>(line.x));
+    r.summary = summary_of(summary);
     r.flight_time = landing_time(summary, r.count, method.after_launch, p.step);
     return r;
 }

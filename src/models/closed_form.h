@@ -56,9 +56,10 @@ inline Point next_point(LinearResistance& s) {
     constexpr double y0 = 0;
     const std::int32_t i = s.i++;
     const extended m_r = s.m_over_r;
-    const double E = std::exp(static_cast<double>(extended(-fresh(s.r)) * i * fresh(s.step) / fresh(s.m)));
-    const double x_0 = (extended(1) - E) * (m_r * fresh(s.Vx)) + x0;
-    const double y_0 = (extended(1) - E) * (m_r * (m_r * fresh(s.g) + fresh(s.Vy))) + y0 -
-                       extended(fresh_index(i)) * fresh(s.g) * fresh(s.step) * m_r;
+    const double E =
+        std::exp(static_cast<double>(extended(-unwidened(s.r)) * i * unwidened(s.step) / unwidened(s.m)));
+    const double x_0 = (extended(1) - E) * (m_r * unwidened(s.Vx)) + x0;
+    const double y_0 = (extended(1) - E) * (m_r * (m_r * unwidened(s.g) + unwidened(s.Vy))) + y0 -
+                       extended(unwidened_index(i)) * unwidened(s.g) * unwidened(s.step) * m_r;
     return {x_0, y_0};
 }

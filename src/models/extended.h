@@ -21,7 +21,7 @@ inline constexpr bool extended_is_64_bit = std::numeric_limits<extended>::digits
 // dependent operations. Passed through here the double stays a double
 // (in an SSE register) and is widened by a plain 64-bit load where the
 // formula needs it. No effect on any value.
-inline double fresh(double v) {
+inline double unwidened(double v) {
 #if defined(__GNUC__) && defined(__x86_64__)
     __asm__ volatile("" : "+x"(v));
 #endif
@@ -30,7 +30,7 @@ inline double fresh(double v) {
 
 // The same for an integer that more than one formula widens: each widens
 // it itself, instead of one saving the widened value for the others.
-inline std::int32_t fresh_index(std::int32_t v) {
+inline std::int32_t unwidened_index(std::int32_t v) {
 #if defined(__GNUC__) && defined(__x86_64__)
     __asm__ volatile("" : "+r"(v));
 #endif

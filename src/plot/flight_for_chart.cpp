@@ -42,10 +42,10 @@ Flight read_flight(const TrajectoryDirectory& dir, std::size_t k) {
     Point p{};
     std::size_t too_large = 0;
     while (read_point(reader, p, flight.error)) {
-        add_point(summary, p);
+        add_to_summary(summary, p);
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
         if (drawable(p)) {
-            add_point(thinned, p);
+            offer_point(thinned, p);
             if (!flight.apex || p.y > flight.apex->y) flight.apex = p;
         } else {
             ++too_large;
@@ -55,8 +55,8 @@ Flight read_flight(const TrajectoryDirectory& dir, std::size_t k) {
         flight.error += "; left out";
         return flight;
     }
-    flight.points = finish(thinned);
-    const TrajectorySummary s = finish(summary);
+    flight.points = kept_points(thinned);
+    const TrajectorySummary s = summary_of(summary);
     if (s.range && std::fabs(*s.range) <= largest_drawn) flight.landing = s.range;
     const std::string name = quoted(shown_file(dir, k), PATH_MAX);
     if (flight.points.empty()) {

@@ -4,14 +4,14 @@
 
 #include "common/flight.h"
 
-void add_point(SummaryBuilder& b, Point p) {
+void add_to_summary(SummaryBuilder& b, Point p) {
     if (std::isfinite(p.y) && (!b.apex || p.y > *b.apex)) b.apex = p.y;
     b.before = b.last;  // a Verlet flight's first point follows the launch point (0, 0)
     b.last = p;
     ++b.points;
 }
 
-TrajectorySummary finish(const SummaryBuilder& b) {
+TrajectorySummary summary_of(const SummaryBuilder& b) {
     TrajectorySummary s;
     s.points = b.points;
     s.flight_steps = b.verlet ? b.points : b.points - 1;

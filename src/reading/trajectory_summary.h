@@ -26,8 +26,8 @@ struct SummaryBuilder {
     Point last{0, 0};
 };
 
-void add_point(SummaryBuilder& b, Point p);
-TrajectorySummary finish(const SummaryBuilder& b);
+void add_to_summary(SummaryBuilder& b, Point p);
+TrajectorySummary summary_of(const SummaryBuilder& b);
 
 // The largest distance between Verlet point k and exact point k + 1 (both
 // counted from 0), which stand at the same instant: fed one pair at a time,

@@ -172,80 +172,120 @@ std::vector<double> steps_from(const std::string& list) {
     }
 }
 
-}  // namespace
+enum StudyOption {
+    steps_option,
+    csv_option,
+    plot_option,
+    output_option,
+    variants_option,
+    wide_option,
+    along_option,
+    richardson_option,
+    classic_option,
+    work_option
+};
 
-Arguments parse(int argc, char** argv) {
-    Arguments a;
+// The command line as it is read: the options, and the texts still to be
+// read as numbers once every option is known.
+struct Reading {
+    StudyOptions options;
     std::string steps = default_steps;
-    std::vector<double> numbers;
-    const char* const names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
-    enum {
-        steps_option,
-        csv_option,
-        plot_option,
-        output_option,
-        variants_option,
-        wide_option,
-        along_option,
-        richardson_option,
-        classic_option,
-        work_option
-    };
     bool steps_given = false;
-    const CommandLine cl{program,
-                         help_text,
-                         {{steps_option, "steps", 0, true},
-                          {csv_option, "csv", 0, false},
-                          {plot_option, "plot", 0, true},
-                          {output_option, "output", 'o', true},
-                          {variants_option, "variants", 0, false},
-                          {wide_option, "wide", 0, false},
-                          {along_option, "along", 0, true},
-                          {richardson_option, "richardson", 0, false},
-                          {classic_option, "classic", 0, false},
-                          {work_option, "work", 0, false}}};
-    parse_command_line(
-        cl, argc, argv,
-        [&](int option, const std::string& value) {
-            if (option == steps_option) {
-                steps = value;
-                steps_given = true;
-            }
-            if (option == along_option) {
-                const std::vector<double> one = steps_from(value);
-                if (one.size() != 1) usage_error("--along takes one step, not " + quoted(value));
-                a.along = one.front();
-            }
-            if (option == richardson_option) a.richardson = true;
-            if (option == csv_option) a.csv = true;
-            if (option == variants_option) a.variants = true;
-            if (option == classic_option) a.classic = true;
-            if (option == work_option) a.work = true;
-            if (option == wide_option) a.wide = true;
-            if (option == plot_option || option == output_option) {
-                if (value.empty()) usage_error("the chart's file name is empty");
-                a.plot = value;
-            }
-        },
-        [&](const std::string& operand) {
-            if (numbers.size() == 4) usage_error("extra operand " + quoted(operand));
-            numbers.push_back(number(operand, names[numbers.size()]));
-        });
-    if (numbers.size() < 4) usage_error(std::string("missing ") + names[numbers.size()]);
-    if (a.along > 0 && (steps_given || a.richardson || a.wide))
+    std::vector<double> numbers;  // the operands, in order
+};
+
+const char* const operand_names[] = {"ANGLE", "WEIGHT", "RESISTANCE", "SPEED"};
+
+void take_option(Reading& r, int option, const std::string& value) {
+    StudyOptions& a = r.options;
+    switch (option) {
+        case steps_option:
+            r.steps = value;
+            r.steps_given = true;
+            break;
+        case along_option: {
+            const std::vector<double> one = steps_from(value);
+            if (one.size() != 1) usage_error("--along takes one step, not " + quoted(value));
+            a.along = one.front();
+            break;
+        }
+        case richardson_option:
+            a.richardson = true;
+            break;
+        case csv_option:
+            a.csv = true;
+            break;
+        case variants_option:
+            a.variants = true;
+            break;
+        case classic_option:
+            a.classic = true;
+            break;
+        case work_option:
+            a.work = true;
+            break;
+        case wide_option:
+            a.wide = true;
+            break;
+        case plot_option:
+        case output_option:
+            if (value.empty()) usage_error("the chart's file name is empty");
+            a.plot = value;
+            break;
+        default:
+            break;
+    }
+}
+
+// The options that go together, and the steps they take.
+void check_options(Reading& r) {
+    StudyOptions& a = r.options;
+    if (a.along > 0 && (r.steps_given || a.richardson || a.wide))
         usage_error("--along draws one step: it takes no --steps, --richardson or --wide");
     if (a.work && (a.along > 0 || a.richardson || a.wide || a.csv))
         usage_error("--work writes its own CSV: it takes no --along, --richardson, --wide or --csv");
     // Richardson's estimates need steps h, h/2 and h/4.
-    if (a.richardson && !steps_given) steps = richardson_steps;
-    a.steps = steps_from(steps);
+    if (a.richardson && !r.steps_given) r.steps = richardson_steps;
+    a.steps = steps_from(r.steps);
     if (a.richardson && a.csv) usage_error("--richardson writes a table: it takes no --csv");
     if (a.richardson && !richardson_triple(a.steps))
         usage_error("--richardson needs three steps h, h/2 and h/4 in the list, such as 0.004,0.002,0.001");
-    a.launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+Launch launch_from(const std::vector<double>& numbers) {
+    const Launch launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
     // A body of no weight has no flight to study: the resistance over the
     // weight is no number.
-    if (a.launch.m == 0) usage_error("WEIGHT must not be 0");
-    if (const char* fault = resistance_fault(a.launch.r)) usage_error(std::string("RESISTANCE ") + fault);
-    return a;
+    if (launch.m == 0) usage_error("WEIGHT must not be 0");
+    if (const char* fault = resistance_fault(launch.r)) usage_error(std::string("RESISTANCE ") + fault);
+    return launch;
+}
+
+}  // namespace
+
+StudyOptions read_study_command_line(int argc, char** argv) {
+    Reading r;
+    const CommandLine study_command_line{program,
+                                         help_text,
+                                         {{steps_option, "steps", 0, true},
+                                          {csv_option, "csv", 0, false},
+                                          {plot_option, "plot", 0, true},
+                                          {output_option, "output", 'o', true},
+                                          {variants_option, "variants", 0, false},
+                                          {wide_option, "wide", 0, false},
+                                          {along_option, "along", 0, true},
+                                          {richardson_option, "richardson", 0, false},
+                                          {classic_option, "classic", 0, false},
+                                          {work_option, "work", 0, false}}};
+    parse_command_line(
+        study_command_line, argc, argv,
+        [&r](int option, const std::string& value) { take_option(r, option, value); },
+        [&r](const std::string& operand) {
+            if (r.numbers.size() == 4) usage_error("extra operand " + quoted(operand));
+            r.numbers.push_back(number(operand, operand_names[r.numbers.size()]));
+        });
+    if (r.numbers.size() < 4) usage_error(std::string("missing ") + operand_names[r.numbers.size()]);
+    check_options(r);
+    r.options.launch = launch_from(r.numbers);
+    return r.options;
 }

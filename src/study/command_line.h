@@ -7,7 +7,7 @@
 
 // trajectory-study's command line: the launch, the steps and what to
 // write. Misuse ends the tool with status 2, GNU style.
-struct Arguments {
+struct StudyOptions {
     std::vector<double> steps;
     bool csv = false;
     bool wide = false;
@@ -22,4 +22,4 @@ struct Arguments {
 
 inline const char* const program = "trajectory-study";
 
-Arguments parse(int argc, char** argv);
+StudyOptions read_study_command_line(int argc, char** argv);

@@ -61,7 +61,7 @@ private:
 
 // Where the reader of standard output leaves early (EPIPE), the study goes
 // on for its chart: the figures are lost, the chart need not be.
-bool goes_on_for_the_chart(const Arguments& a, int output_error) {
+bool goes_on_for_the_chart(const StudyOptions& a, int output_error) {
     return output_error == EPIPE && !a.plot.empty();
 }
 
@@ -73,7 +73,7 @@ void say_reader_left() {
 // (`output_error` the first write's failure, 0 for none), then the chart
 // `draw` makes put in place where one was asked for, also after a reader
 // that left early. The tool's status.
-int finish_with_chart(const Arguments& a, int output_error, ResultFile& chart,
+int finish_with_chart(const StudyOptions& a, int output_error, ResultFile& chart,
                       const std::function<std::string()>& draw) {
     if (!standard_output_ok(program, output_error)) {
         output_error = errno;  // the reason it found, EPIPE where the reader has gone
@@ -92,7 +92,7 @@ int finish_with_chart(const Arguments& a, int output_error, ResultFile& chart,
 // --along: the error at every instant as CSV, a row an instant, and its
 // chart; the points are thinned for the chart as they come, so memory
 // stays the same whatever the step.
-int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultFile& chart,
+int write_along(const StudyOptions& a, const std::vector<Variant>& studied, ResultFile& chart,
                 ChartFormat format) {
     std::cout << 't';
     for (const Variant v : studied) std::cout << ',' << method_name(v);
@@ -104,7 +104,7 @@ int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultF
         // are still gathered.
         if (output_error != 0 && !goes_on_for_the_chart(a, output_error)) return;
         for (std::size_t m = 0; m < errors.size(); ++m) {
-            if (errors[m] > 0 && std::isfinite(errors[m])) add_point(drawn[m], {t, errors[m]});
+            if (errors[m] > 0 && std::isfinite(errors[m])) offer_point(drawn[m], {t, errors[m]});
         }
         if (output_error != 0) return;
         errno = 0;
@@ -115,13 +115,14 @@ int write_along(const Arguments& a, const std::vector<Variant>& studied, ResultF
     });
     return finish_with_chart(a, output_error, chart, [&] {
         std::vector<AlongCurve> curves;
-        for (std::size_t m = 0; m < studied.size(); ++m) curves.push_back({studied[m], finish(drawn[m])});
+        for (std::size_t m = 0; m < studied.size(); ++m)
+            curves.push_back({studied[m], kept_points(drawn[m])});
         return plot_along(curves, a.launch, a.along, format, chart);
     });
 }
 
 // --work: a row a method and step, then its chart.
-int write_work(const Arguments& a, const std::vector<Variant>& studied, ResultFile& chart,
+int write_work(const StudyOptions& a, const std::vector<Variant>& studied, ResultFile& chart,
                ChartFormat format) {
     const std::vector<WorkPoint> points = work_precision(a.launch, a.steps, studied);
     std::cout << "method,step,evaluations,cpu_seconds,max_deviation,note\n";
@@ -147,7 +148,7 @@ int write_work(const Arguments& a, const std::vector<Variant>& studied, ResultFi
 
 int main(int argc, char** argv) {
     if (!start_program(program)) return 1;
-    const Arguments a = parse(argc, argv);
+    const StudyOptions a = read_study_command_line(argc, argv);
     // The chart's name is settled before the work: a name that cannot take
     // a chart fails at once, not after minutes of figures.
     ResultFile chart;

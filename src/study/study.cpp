@@ -76,7 +76,7 @@ Track new_track() {
 
 void add_to(Track& track, double x, double y, double t, std::int64_t max_points) {
     ++track.points;
-    add_point(track.path, {x, y});
+    add_to_summary(track.path, {x, y});
     add_height(track.heights, y, t);
     track.finite = track.finite && std::isfinite(x) && std::isfinite(y);
     track.last_t = t;
@@ -87,7 +87,7 @@ void add_to(Track& track, double x, double y, double t, std::int64_t max_points)
     }
 }
 
-double range_of(const Track& t) { return finish(t.path).range.value_or(not_a_number); }
+double range_of(const Track& t) { return summary_of(t.path).range.value_or(not_a_number); }
 
 // The square of the distance of two points, in long double: the largest
 // distance is the root of the largest square, one root a run instead of

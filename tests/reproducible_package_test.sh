@@ -9,12 +9,25 @@ command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed: skippe
 work=$(mktemp -d "${TMPDIR:-/tmp}/reproducible-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
-for build in first second-build; do
-  { cmake -S "$source" -B "$work/$build" -DCMAKE_BUILD_TYPE=Release -DTRAJECTORY_BUILD_TESTS=OFF &&
-    cmake --build "$work/$build" --parallel "$(nproc)" &&
-    (cd "$work/$build" && cpack -G DEB -B "$work/$build/package"); } > "$work/$build.log" 2>&1 ||
-    { cat "$work/$build.log"; echo "FAILED: the $build build"; exit 1; }
+# The two builds side by side: a build waits mostly on its few largest
+# files, so that together they take little longer than one.
+build() {
+  cmake -S "$source" -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DTRAJECTORY_BUILD_TESTS=OFF &&
+    cmake --build "$work/$1" --parallel "$(nproc)" &&
+    (cd "$work/$1" && cpack -G DEB -B "$work/$1/package")
+}
+pids=()
+for name in first second-build; do
+  build "$name" > "$work/$name.log" 2>&1 &
+  pids+=($!)
 done
+trap 'kill "${pids[@]}" 2>/dev/null; wait; rm -rf "$work"' EXIT
+failed=0
+for k in 0 1; do
+  name=$([ $k -eq 0 ] && echo first || echo second-build)
+  wait "${pids[$k]}" || { cat "$work/$name.log"; echo "FAILED: the $name build"; failed=1; }
+done
+[ $failed -eq 0 ] || exit 1
 first=$(ls "$work"/first/package/*.deb)
 second=$(ls "$work"/second-build/package/*.deb)
 failures=0

@@ -177,8 +177,16 @@ TEST_F(SafeOutput, ASignalWithStandardErrorBlockedStillEndsTheProgramAtOnce) {
     write_old_files();
     const Outcome o = shell(
         "{ mkfifo ../blocked; sleep 30 > ../blocked & H=$!; exec 3< ../blocked; "
-        "head -c 1000000 /dev/zero > ../blocked & "  // fills the pipe, never ends
-        "F=$!; sleep 0.3; "
+        // Fills the pipe to its last byte, says so in ../full, and holds it.
+        "python3 -c 'import os, time\n"
+        "fd = os.open(\"../blocked\", os.O_WRONLY | os.O_NONBLOCK)\n"
+        "for size in (65536, 1):\n"
+        "    try:\n"
+        "        while True: os.write(fd, bytes(size))\n"
+        "    except BlockingIOError: pass\n"
+        "open(\"../full\", \"w\").close()\n"
+        "time.sleep(60)' & "
+        "F=$!; for i in $(seq 3000); do [ -e ../full ] && break; sleep 0.01; done; "
         "\"$T\" < ../stdin > /dev/null 2> ../blocked & P=$!; "
         "for i in $(seq 3000); do [ -n \"$(ls -A | grep '^\\.')\" ] && break; sleep 0.01; done; "
         "kill -TERM $P; S=0; for i in $(seq 500); do kill -0 $P 2> /dev/null || { S=1; break; }; sleep 0.01; "

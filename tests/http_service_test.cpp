@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "raw_http.h"
+#include "test_support.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ protected:
         const std::string target(req.target());
         if (target == "/big") return reply->send(text_answer(std::string(std::size_t{64} << 20, 'b')));
         if (target.rfind("/later", 0) != 0) return reply->send(text_answer("hello " + target));
+        ++later_started;
         auto gone = std::make_shared<std::atomic<bool>>(false);
         reply->on_leave([this, gone] {
             *gone = true;
@@ -87,6 +89,7 @@ protected:
     std::mutex mutex;
     std::vector<std::thread> later;
     std::atomic<int> leaves{0};
+    std::atomic<int> later_started{0};  // "/later" requests the handler has begun
     std::atomic<Clock::time_point> left_at{};
 };
 
@@ -234,9 +237,10 @@ TEST_F(Service, AKeptAliveConnectionAnswersAtOnce) {
 TEST_F(Service, AClientThatLeavesIsToldAtOnce) {
     for (const bool reset : {false, true}) {
         const int before = leaves;
+        const int started = later_started;
         raw_http::Connection c(port);
         ASSERT_TRUE(c.send(raw_http::get("/later?ms=5000")));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(test_support::wait_until([&] { return later_started > started; }));
         if (reset) {
             const linger abort{1, 0};
             setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -279,7 +283,7 @@ TEST_F(Service, StopEndsWithinASecond) {
     }
     raw_http::Connection waiting(port);
     waiting.send(raw_http::get("/later?ms=60000"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test_support::wait_until([&] { return later_started > 0; }));
     const auto start = Clock::now();
     service->stop();
     runner.join();

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -262,7 +264,9 @@ TEST_F(SafeOutput, ASlowReaderOfAFifoGetsTheWholeFile) {
     fs::remove(dir / file_names[2]);
     ASSERT_EQ(mkfifo((dir / file_names[2]).c_str(), 0644), 0);
     std::string got;
+    std::atomic<long> reader_tid{0};
     std::thread reader([&] {
+        reader_tid = syscall(SYS_gettid);
         const int fd = open((dir / file_names[2]).c_str(), O_RDONLY);
         if (fd < 0) return;
         char block[16384];
@@ -274,7 +278,8 @@ TEST_F(SafeOutput, ASlowReaderOfAFifoGetsTheWholeFile) {
     });
     // The program must not open the FIFO before the reader has: it would
     // fail at once. The reader opens first and waits for the writer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return reader_tid != 0 && test_support::blocked_in_open(reader_tid); }));
     const Outcome o = run(fifo_job);
     reader.join();
     EXPECT_EQ(o.status, 0) << o.err;
@@ -284,7 +289,9 @@ TEST_F(SafeOutput, ASlowReaderOfAFifoGetsTheWholeFile) {
 
 TEST_F(SafeOutput, AReaderThatLeavesEarlyIsAFailureThatLeavesNothingBehind) {
     ASSERT_EQ(mkfifo((dir / file_names[2]).c_str(), 0644), 0);
+    std::atomic<long> reader_tid{0};
     std::thread reader([&] {
+        reader_tid = syscall(SYS_gettid);
         const int fd = open((dir / file_names[2]).c_str(), O_RDONLY);
         if (fd < 0) return;
         char one = 0;
@@ -292,7 +299,8 @@ TEST_F(SafeOutput, AReaderThatLeavesEarlyIsAFailureThatLeavesNothingBehind) {
         (void)got;
         close(fd);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return reader_tid != 0 && test_support::blocked_in_open(reader_tid); }));
     const Outcome o = run(fifo_job);
     reader.join();
     EXPECT_EQ(o.status, 1);

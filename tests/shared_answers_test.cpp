@@ -124,14 +124,16 @@ TEST(SharedAnswers, AFullPoolIsABusyAnswer) {
     ComputePool pool(1, 1);
     SharedAnswers shared(1 << 20, pool);
     std::atomic<bool> may_finish{false};
+    std::atomic<int> begun{0};
     const Computation held = [&](const std::atomic<bool>&) {
+        ++begun;
         while (!may_finish) std::this_thread::yield();
         return whole("x");
     };
     Asked running, queued, refused;
     shared.get("running", held, running.deliver());
-    while (pool.workers() == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker has taken it
+    // The worker has taken it: the queue is empty again.
+    while (begun == 0) std::this_thread::yield();
     shared.get("queued", held, queued.deliver());
     shared.get("refused", held, refused.deliver());
     ASSERT_TRUE(refused.delivered());

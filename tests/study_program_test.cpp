@@ -925,7 +925,10 @@ TEST_F(Study, FourSignalsAtOnceCleanUpOnceWithOneNote) {
         "' --variants --steps 1e-7 --plot chart.png 45 1 0.1 10 "
         "> /dev/null 2> ../stderr & P=$!; "
         "for i in $(seq 1000); do [ -n \"$(ls -A | grep '^\\.chart')\" ] && break; sleep 0.01; done; "
-        "sleep 0.2; kill -TERM $P; kill -HUP $P; kill -USR1 $P; kill -USR2 $P; wait $P; echo $? > ../status; "
+        // The methods' threads are running: the main one and two more.
+        "for i in $(seq 1000); do [ $(ls /proc/$P/task 2> /dev/null | wc -l) -ge 3 ] && break; sleep 0.01; "
+        "done; "
+        "kill -TERM $P; kill -HUP $P; kill -USR1 $P; kill -USR2 $P; wait $P; echo $? > ../status; "
         "}";
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ(std::system(command.c_str()), 0);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -132,6 +135,32 @@ inline Outcome run_in(const fs::path& dir, const std::string& command, const std
                              (io / "stderr").string() + "'";
     const int raw = std::system(line.c_str());
     return {exit_status(raw), read_file(io / "stdout"), read_file(io / "stderr")};
+}
+
+// Waits until `ready()` holds, asking again every millisecond, for at
+// most `limit`. Returns whether it held: a test waits on what it can see
+// (a file, a line, a count), never for a guessed time.
+template <class Ready>
+bool wait_until(Ready&& ready, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Whether thread `tid` of this process is blocked in an open() (of a FIFO
+// whose other end nobody has opened yet): the kernel's account of what
+// the thread waits in, its system call's number first.
+inline bool blocked_in_open(long tid) {
+    std::istringstream call(read_file("/proc/self/task/" + std::to_string(tid) + "/syscall"));
+    long number = -1;
+    call >> number;
+#ifdef SYS_open
+    if (number == SYS_open) return true;
+#endif
+    return number == SYS_openat;
 }
 
 }  // namespace test_support

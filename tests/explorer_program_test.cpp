@@ -35,22 +35,14 @@ using test_support::read_file;
 class Explorer : public testing::Test {
 protected:
     void SetUp() override {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::vector<const char*> argv{EXPLORER_BINARY, "--port", "0"};
-            const std::vector<const char*> extra = extra_arguments();
-            argv.insert(argv.end(), extra.begin(), extra.end());
-            argv.push_back(nullptr);
-            execv(EXPLORER_BINARY, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* from = fdopen(out[0], "r");
+        test_support::ChildSpec spec;
+        spec.argv = {EXPLORER_BINARY, "--port", "0"};
+        for (const char* extra : extra_arguments()) spec.argv.emplace_back(extra);
+        spec.pipe_stdout = true;
+        const test_support::Child server = test_support::start_child(spec);
+        pid = server.pid;
+        ASSERT_GT(pid, 0);
+        FILE* from = fdopen(server.out, "r");
         char line[200] = {};
         ASSERT_NE(fgets(line, sizeof line, from), nullptr);
         (void)fclose(from);
@@ -60,8 +52,7 @@ protected:
     void TearDown() override {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const int status = test_support::wait_for_child(pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 

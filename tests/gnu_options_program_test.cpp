@@ -75,12 +75,10 @@ TEST_P(Options, AHelpThatCannotBeWrittenFails) {
 // status 1; a reader that left (a closed pipe) is no word at all.
 TEST_P(Options, AFailedStandardOutputIsSaidWithTheSystemsReason) {
     const std::string program = TRAJECTORY_BINARY;
-    ASSERT_EQ(std::system(
-                  ("cd '" + dir.path().string() + "' && echo 0.1 45 1 0.1 10 | '" + program + "' > /dev/null")
-                      .c_str()),
+    ASSERT_EQ(test_support::run_in(dir.path(), "echo 0.1 45 1 0.1 10 | '" + program + "' > /dev/null").status,
               0);
     if (std::string(GetParam().name) == "plot-trajectories" &&
-        std::system("command -v gnuplot > /dev/null") != 0)
+        test_support::shell_status("command -v gnuplot > /dev/null") != 0)
         GTEST_SKIP() << "gnuplot is not installed";
     const Outcome full = run(GetParam().work, "> /dev/full");
     EXPECT_EQ(full.status, 1);
@@ -124,7 +122,7 @@ TEST(StudyOptions, ValuesAfterAnEqualsSignAndNegativeNumbersAsOperands) {
     const std::string command = "cd '" + dir.path().string() +
                                 "' && '" STUDY_BINARY "' --steps=0.1 --csv 45 1 -0.1 10 > a && '" STUDY_BINARY
                                 "' --steps 0.1 --csv -- 45 1 -0.1 10 > b";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test_support::shell_status(command), 0);
     const std::string a = read_file(dir / "a");
     EXPECT_EQ(a.rfind("step,method,", 0), 0U) << a.substr(0, 80);
     EXPECT_EQ(a, read_file(dir / "b"));

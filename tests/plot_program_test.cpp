@@ -28,7 +28,7 @@ using test_support::write_file;
 
 const fs::path typical_files = fs::path(TEST_DATA_DIR) / "typical";
 
-bool gnuplot_installed() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
+bool gnuplot_installed() { return test_support::shell_status("command -v gnuplot > /dev/null 2>&1") == 0; }
 
 bool is_png(const fs::path& path) { return read_file(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
@@ -354,7 +354,8 @@ TEST_F(Plot, AReadOnlyChartIsKeptAndTheNewOneKeptAsideAndNamed) {
     // As root every file may be written: the case runs as nobody.
     std::string as_user;
     if (::geteuid() == 0) {
-        if (std::system("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null") != 0)
+        if (test_support::shell_status(
+                "setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null") != 0)
             GTEST_SKIP() << "cannot run as nobody";
         as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
         fs::permissions(temporary.path(), fs::perms::all);
@@ -388,7 +389,8 @@ TEST_F(Plot, OnAFullFileSystemTheOldChartIsKeptAndTheNewOneKeptAside) {
     const fs::path small = dir / "small";
     fs::create_directory(small);
     if (::geteuid() != 0 ||
-        std::system(("mount -t tmpfs -o size=8k tmpfs '" + small.string() + "' 2> /dev/null").c_str()) != 0)
+        test_support::shell_status(
+            ("mount -t tmpfs -o size=8k tmpfs '" + small.string() + "' 2> /dev/null").c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs";
     write_file(small / "chart.png", "old\n");
     const fs::path aside = temporary.path() / "full-aside";
@@ -396,7 +398,7 @@ TEST_F(Plot, OnAFullFileSystemTheOldChartIsKeptAndTheNewOneKeptAside) {
     const Outcome o = plot("-o small/chart.png", "TMPDIR='" + aside.string() + "'");
     const std::string kept_old = read_file(small / "chart.png");
     const std::vector<std::string> left = test_support::sorted_names(small);
-    EXPECT_EQ(std::system(("umount '" + small.string() + "'").c_str()), 0);
+    EXPECT_EQ(test_support::shell_status(("umount '" + small.string() + "'").c_str()), 0);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(kept_old, "old\n");
     EXPECT_EQ(left, std::vector<std::string>{"chart.png"});

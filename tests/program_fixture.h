@@ -131,38 +131,25 @@ struct Start {
     rlim_t cpu_hard = 0;
 };
 
-// The one starter of the tests: the program in `dir` on `job` (its
-// standard input ../stdin, its output to /dev/null), fatal signals at
-// their defaults and no core dumps. Returns its pid.
+// The program in `dir` on `job` (its standard input ../stdin, its output
+// to /dev/null, its standard error ../stderr). Returns its pid.
 inline pid_t start_in(const fs::path& root, const fs::path& dir, const std::string& job,
                       const Start& how = {}) {
     write_file(root / "stdin", job + "\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
-            !freopen("/dev/null", "w", stdout) || !freopen("../stderr", "w", stderr)) {
-            _exit(127);
-        }
-        if (how.close_standard_error) close(2);
-        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)signal(s, SIG_DFL);
-        struct rlimit no_core {
-            0, 0
-        };
-        (void)setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
-        if (how.cpu_soft != 0) {
-            struct rlimit cpu {
-                how.cpu_soft, how.cpu_hard
-            };
-            (void)setrlimit(RLIMIT_CPU, &cpu);
-        }
-        if (how.wrapper != nullptr) {
-            execlp(how.wrapper, how.wrapper, "1", TRAJECTORY_BINARY, static_cast<char*>(nullptr));
-        } else {
-            execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
-        }
-        _exit(127);
+    test_support::ChildSpec spec;
+    if (how.wrapper != nullptr) {
+        spec.argv = {how.wrapper, "1", TRAJECTORY_BINARY};
+    } else {
+        spec.argv = {TRAJECTORY_BINARY};
     }
-    return pid;
+    spec.dir = dir;
+    spec.stdin_file = root / "stdin";
+    spec.stdout_file = "/dev/null";
+    spec.stderr_file = root / "stderr";
+    spec.close_stderr = how.close_standard_error;
+    spec.cpu_soft = how.cpu_soft;
+    spec.cpu_hard = how.cpu_hard;
+    return test_support::start_child(spec).pid;
 }
 
 // Starts the program in `dir` on a job of seconds and returns once it is

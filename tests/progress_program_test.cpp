@@ -56,18 +56,18 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
         size.ws_col = how.columns;
         if (ioctl(master, TIOCSWINSZ, &size) != 0) return "(no window size)";
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int terminal = open(slave.c_str(), O_RDWR);
-        if (terminal < 0 || chdir(dir.c_str()) != 0 || !freopen("../stdin", "r", stdin) ||
-            !freopen("../stdout", "w", stdout) || dup2(terminal, 2) < 0) {
-            _exit(127);
-        }
-        const struct rlimit size { how.file_size_limit, how.file_size_limit };
-        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
-        execl(TRAJECTORY_BINARY, TRAJECTORY_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const int terminal = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return "(no terminal)";
+    test_support::ChildSpec spec;
+    spec.argv = {TRAJECTORY_BINARY};
+    spec.dir = dir;
+    spec.stdin_file = root / "stdin";
+    spec.stdout_file = root / "stdout";
+    spec.stderr_fd = terminal;
+    spec.file_size = how.file_size_limit;
+    const pid_t pid = test_support::start_child(spec).pid;
+    close(terminal);
+    if (pid < 0) return "(not started)";
     std::string shown;
     char block[4096];
     bool to_hold = how.held_at_the_start;

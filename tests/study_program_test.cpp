@@ -407,7 +407,7 @@ TEST_F(Study, WorkAgainstPrecisionIsTheTablesDeviationBesideTheWork) {
         }
         EXPECT_GT(std::stod(row[3]), 0) << lines[k];
     }
-    if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) return;
+    if (test_support::shell_status("command -v gnuplot > /dev/null 2>&1") != 0) return;
     const std::string svg = read_file(dir / "work.svg");
     for (const char* words : {"Work against precision", "accelerations evaluated", "classical Runge-Kutta 4"})
         EXPECT_NE(svg.find(words), std::string::npos) << words;
@@ -491,7 +491,7 @@ TEST_F(Study, RichardsonsEstimatesNeedNoReference) {
     }
 }
 
-bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
+bool have_gnuplot() { return test_support::shell_status("command -v gnuplot > /dev/null 2>&1") == 0; }
 
 // A row without figures always says why: a law with no finite solution
 // past some instant (the speed runs away under a negative resistance), a
@@ -576,7 +576,8 @@ TEST_F(Study, BadArgumentsAreAMessageAndStatusTwo) {
 }
 
 TEST_F(Study, PlotsTheDeviationAgainstTheStep) {
-    if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not installed";
+    if (test_support::shell_status("command -v gnuplot > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed";
     const Outcome o = study("--steps 0.1,0.01,0.001 --plot 'chart one.svg' 45 1 0.1 10");
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string svg = read_file(dir / "chart one.svg");
@@ -625,7 +626,8 @@ TEST_F(Study, AReadOnlyChartIsKeptAndTheNewOneKeptAside) {
     // Root may write anything: as root this runs as nobody.
     std::string as_user;
     if (geteuid() == 0) {
-        if (std::system("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null") != 0)
+        if (test_support::shell_status(
+                "setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null") != 0)
             GTEST_SKIP() << "cannot run as nobody (setpriv)";
         as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
         ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
@@ -696,17 +698,15 @@ Outcome study_without_a_reader(const fs::path& dir, const std::string& arguments
     EXPECT_EQ(pipe(out), 0);
     close(out[0]);
     const fs::path err = dir / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || dup2(out[1], 1) < 0 || !freopen(err.c_str(), "w", stderr)) _exit(127);
-        execl("/bin/sh", "sh", "-c", ("exec '" STUDY_BINARY "' " + arguments).c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    test_support::ChildSpec spec;
+    spec.argv = {"/bin/sh", "-c", "exec '" STUDY_BINARY "' " + arguments};
+    spec.dir = dir;
+    spec.stdout_fd = out[1];
+    spec.stderr_file = err;
+    const pid_t pid = test_support::start_child(spec).pid;
     close(out[1]);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    Outcome o{test_support::exit_status(status), "", read_file(err)};
+    EXPECT_GT(pid, 0);
+    Outcome o{test_support::exit_status(test_support::wait_for_child(pid)), "", read_file(err)};
     fs::remove(err);
     return o;
 }
@@ -764,22 +764,17 @@ TEST_F(Study, AFullDiskKeepsTheOldChartAndTheNewOneAside) {
 
 TEST_F(Study, AnInterruptLeavesTheOldChartAndNoHiddenFile) {
     test_support::write_file(dir / "chart.png", "old\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout) || !freopen("stderr", "w", stderr))
-            _exit(127);
-        (void)signal(SIGINT, SIG_DFL);
-        // Seconds of work: the chart's temporary file exists meanwhile.
-        execl(STUDY_BINARY, STUDY_BINARY, "--steps", "1e-7", "--plot", "chart.png", "45", "1", "0.1", "10",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // Seconds of work: the chart's temporary file exists meanwhile.
+    test_support::ChildSpec spec;
+    spec.argv = {STUDY_BINARY, "--steps", "1e-7", "--plot", "chart.png", "45", "1", "0.1", "10"};
+    spec.dir = dir;
+    spec.stdout_file = "/dev/null";
+    spec.stderr_file = dir / "stderr";
+    const pid_t pid = test_support::start_child(spec).pid;
     ASSERT_GT(pid, 0);
-    for (int k = 0; k < 3000 && sorted_names(dir).size() < 3; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test_support::wait_until([&] { return sorted_names(dir).size() >= 3; }));
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = test_support::wait_for_child(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(read_file(dir / "chart.png"), "old\n");
     EXPECT_EQ(read_file(dir / "stderr"), "\ntrajectory-study: interrupted; the chart is as it was\n");
@@ -794,21 +789,21 @@ TEST_F(Study, WithStandardDescriptorsClosedTheChartIsStillWhole) {
     const std::string command = "cd '" + dir.string() +
                                 "' && '" STUDY_BINARY
                                 "' --steps 0.1,0.01 --plot closed.png 45 1 0.1 10 <&- >&- 2> stderr";
-    const int raw = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(raw)) << raw;
+    EXPECT_NE(test_support::shell_status(command), -1) << "ended by a signal";
     const std::string png = read_file(dir / "closed.png");
     EXPECT_TRUE(is_png(png));
     EXPECT_EQ(png.find("verlet-quadratic"), std::string::npos);
 }
 
 TEST_F(Study, OnATerminalAStepLongerThanHalfASecondIsShownAndErased) {
-    if (std::system("script --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+    if (test_support::shell_status("script --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script is not installed";
     // script(1) gives the study a terminal; its figures go to a file. The
     // first step takes milliseconds, the second several seconds.
     const std::string command = "cd '" + dir.string() +
                                 "' && script -qc \"'" STUDY_BINARY
                                 "' --csv --steps 0.1,1e-7 45 1 0.1 10 > figures\" /dev/null > shown";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(test_support::shell_status(command), 0);
     const std::string shown = read_file(dir / "shown");
     // Whichever method reports first.
     EXPECT_EQ(shown.rfind("\r\x1b[Kstep 2 of 2 (1e-07): verlet-", 0), 0U) << shown;
@@ -824,31 +819,24 @@ TEST_F(Study, OnATerminalAStepLongerThanHalfASecondIsShownAndErased) {
 TEST_F(Study, EachStepsRowsAreWrittenWhenTheStepIsDone) {
     // The second step, 1e-7, takes many seconds: the first step's rows are
     // there long before.
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl(STUDY_BINARY, STUDY_BINARY, "--csv", "--steps", "0.1,1e-7", "45", "1", "0.1", "10",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
+    test_support::ChildSpec spec;
+    spec.argv = {STUDY_BINARY, "--csv", "--steps", "0.1,1e-7", "45", "1", "0.1", "10"};
+    spec.pipe_stdout = true;
+    const test_support::Child study = test_support::start_child(spec);
+    const pid_t child = study.pid;
+    ASSERT_GT(child, 0);
     std::string text;
     char block[4096];
     while (std::count(text.begin(), text.end(), '\n') < 3) {
-        const ssize_t n = read(out[0], block, sizeof block);
+        const ssize_t n = read(study.out, block, sizeof block);
         if (n <= 0) break;
         text.append(block, static_cast<std::size_t>(n));
     }
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the study had ended: " << text;
     kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    close(out[0]);
+    (void)test_support::wait_for_child(child);
+    close(study.out);
     EXPECT_NE(text.find("\n0.1,verlet-quadratic,10,"), std::string::npos) << text;
     EXPECT_NE(text.find("\n0.1,verlet-linear,13,"), std::string::npos) << text;
 }
@@ -931,7 +919,7 @@ TEST_F(Study, FourSignalsAtOnceCleanUpOnceWithOneNote) {
         "kill -TERM $P; kill -HUP $P; kill -USR1 $P; kill -USR2 $P; wait $P; echo $? > ../status; "
         "}";
     for (int round = 0; round < 20; ++round) {
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(test_support::shell_status(command), 0);
         EXPECT_EQ(read_file(dir / "stderr"), "\ntrajectory-study: interrupted; the chart is as it was\n")
             << "round " << round;
         EXPECT_NE(read_file(dir / "status"), "0\n");

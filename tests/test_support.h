@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -135,6 +141,90 @@ inline Outcome run_in(const fs::path& dir, const std::string& command, const std
                              (io / "stderr").string() + "'";
     const int raw = std::system(line.c_str());
     return {exit_status(raw), read_file(io / "stdout"), read_file(io / "stderr")};
+}
+
+// A shell command's exit status (-1 when a signal ended it), run as
+// run_in runs it, in the test's directory: for the commands whose output
+// says nothing (a check that a tool is there, a mount).
+inline int shell_status(const std::string& command) { return run_in(fs::current_path(), command).status; }
+
+// How a test starts a process of its own in the background: what it
+// runs, where, with which standard streams and limits.
+struct ChildSpec {
+    std::vector<std::string> argv;  // argv[0] is the executable's path
+    fs::path dir;                   // where it runs; empty: the test's own directory
+    fs::path stdin_file;            // empty: the test's standard input
+    fs::path stdout_file;           // empty: stdout_fd, else the test's
+    fs::path stderr_file;           // empty: stderr_fd, else the test's
+    int stdout_fd = -1;             // a descriptor of the test's to be its standard output
+    int stderr_fd = -1;
+    bool pipe_stdout = false;   // its standard output a pipe, read from Child::out
+    bool close_stderr = false;  // started with descriptor 2 closed
+    rlim_t cpu_soft = 0;        // a CPU-time limit in seconds; 0: none
+    rlim_t cpu_hard = 0;
+    rlim_t file_size = RLIM_INFINITY;
+};
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // the read end of its standard output, with pipe_stdout
+};
+
+// The one way the tests start a process and keep it: fork and exec, the
+// fatal signals at their defaults and no core dump (SIGQUIT would leave
+// one), every descriptor the spec names in place. Returns its pid (-1 when
+// it cannot be started) and, with pipe_stdout, the pipe's read end.
+inline Child start_child(const ChildSpec& spec) {
+    std::vector<char*> argv;
+    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2] = {-1, -1};
+    if (spec.pipe_stdout && ::pipe2(out, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const auto put = [](const fs::path& file, int flags, int fd) {
+            const int opened = ::open(file.c_str(), flags, 0644);
+            return opened >= 0 && ::dup2(opened, fd) == fd && ::close(opened) == 0;
+        };
+        const int to_file = O_WRONLY | O_CREAT | O_TRUNC;
+        if ((!spec.dir.empty() && ::chdir(spec.dir.c_str()) != 0) ||
+            (!spec.stdin_file.empty() && !put(spec.stdin_file, O_RDONLY, 0)) ||
+            (!spec.stdout_file.empty() && !put(spec.stdout_file, to_file, 1)) ||
+            (spec.stdout_fd >= 0 && ::dup2(spec.stdout_fd, 1) != 1) ||
+            (spec.pipe_stdout && ::dup2(out[1], 1) != 1) ||
+            (!spec.stderr_file.empty() && !put(spec.stderr_file, to_file, 2)) ||
+            (spec.stderr_fd >= 0 && ::dup2(spec.stderr_fd, 2) != 2))
+            ::_exit(127);
+        if (spec.close_stderr) ::close(2);
+        for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)::signal(s, SIG_DFL);
+        const rlimit no_core{0, 0};
+        (void)::setrlimit(RLIMIT_CORE, &no_core);
+        if (spec.cpu_soft != 0) {
+            const rlimit cpu{spec.cpu_soft, spec.cpu_hard};
+            (void)::setrlimit(RLIMIT_CPU, &cpu);
+        }
+        if (spec.file_size != RLIM_INFINITY) {
+            const rlimit size{spec.file_size, spec.file_size};
+            if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(127);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (spec.pipe_stdout) ::close(out[1]);
+    if (pid < 0) {
+        if (spec.pipe_stdout) ::close(out[0]);
+        return {};
+    }
+    return {pid, spec.pipe_stdout ? out[0] : -1};
+}
+
+// Waits for a child to end; its raw status, or -1 where waiting fails.
+inline int wait_for_child(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
 }
 
 // Waits until `ready()` holds, asking again every millisecond, for at

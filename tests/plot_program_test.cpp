@@ -72,6 +72,14 @@ bool ends_soon(const std::string& pid) {
     return false;
 }
 
+// Where a new file named `name` was kept aside in `aside` (the TMPDIR of
+// the run); empty where it was not.
+fs::path kept_aside(const fs::path& aside, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(aside))
+        if (entry.path().filename().string().rfind("trajectory-results.", 0) == 0) return entry.path() / name;
+    return {};
+}
+
 class Plot : public testing::Test {
 protected:
     void SetUp() override {
@@ -374,10 +382,7 @@ TEST_F(Plot, AReadOnlyChartIsKeptAndTheNewOneKeptAsideAndNamed) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(text("kept.png"), "old\n");
     EXPECT_EQ(o.out, "");
-    fs::path kept;
-    for (const auto& entry : fs::directory_iterator(aside))
-        if (entry.path().filename().string().rfind("trajectory-results.", 0) == 0)
-            kept = entry.path() / "kept.png";
+    const fs::path kept = kept_aside(aside, "kept.png");
     EXPECT_TRUE(is_png(kept));
     EXPECT_EQ(o.err,
               "plot-trajectories: cannot replace \"kept.png\": the file may not be written (Permission "
@@ -388,9 +393,8 @@ TEST_F(Plot, AReadOnlyChartIsKeptAndTheNewOneKeptAsideAndNamed) {
 TEST_F(Plot, OnAFullFileSystemTheOldChartIsKeptAndTheNewOneKeptAside) {
     const fs::path small = dir / "small";
     fs::create_directory(small);
-    if (::geteuid() != 0 ||
-        test_support::shell_status(
-            ("mount -t tmpfs -o size=8k tmpfs '" + small.string() + "' 2> /dev/null").c_str()) != 0)
+    if (::geteuid() != 0 || test_support::shell_status("mount -t tmpfs -o size=8k tmpfs '" + small.string() +
+                                                       "' 2> /dev/null") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs";
     write_file(small / "chart.png", "old\n");
     const fs::path aside = temporary.path() / "full-aside";
@@ -398,14 +402,11 @@ TEST_F(Plot, OnAFullFileSystemTheOldChartIsKeptAndTheNewOneKeptAside) {
     const Outcome o = plot("-o small/chart.png", "TMPDIR='" + aside.string() + "'");
     const std::string kept_old = read_file(small / "chart.png");
     const std::vector<std::string> left = test_support::sorted_names(small);
-    EXPECT_EQ(test_support::shell_status(("umount '" + small.string() + "'").c_str()), 0);
+    EXPECT_EQ(test_support::shell_status("umount '" + small.string() + "'"), 0);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(kept_old, "old\n");
     EXPECT_EQ(left, std::vector<std::string>{"chart.png"});
-    fs::path kept;
-    for (const auto& entry : fs::directory_iterator(aside))
-        if (entry.path().filename().string().rfind("trajectory-results.", 0) == 0)
-            kept = entry.path() / "chart.png";
+    const fs::path kept = kept_aside(aside, "chart.png");
     EXPECT_TRUE(is_png(kept));
     EXPECT_EQ(o.err,
               "plot-trajectories: cannot replace \"small/chart.png\": its file system is full (No space "

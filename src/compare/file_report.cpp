@@ -1,9 +1,8 @@
 #include "compare/file_report.h"
 
 #include <cerrno>
-#include <iomanip>
-#include <sstream>
 
+#include "common/figure_text.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "reading/trajectory_reader.h"
@@ -47,9 +46,4 @@ FileReport report_on(std::size_t k, const TrajectoryDirectory& dir) {
     return report;
 }
 
-std::string report_number(const std::optional<double>& v, int digits) {
-    if (!v) return "-";
-    std::ostringstream text;
-    text << std::setprecision(digits) << *v;
-    return text.str();
-}
+std::string report_number(const std::optional<double>& v, int digits) { return figure_or(v, digits, "-"); }

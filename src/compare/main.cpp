@@ -14,6 +14,7 @@
 #include "cli/gnu_options.h"
 #include "common/csv_field.h"
 #include "common/error_line.h"
+#include "common/figure_text.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
 #include "common/side_by_side.h"
@@ -77,12 +78,7 @@ constexpr TableShape narrow_table{true, 20, 7, 10, 10, 3};
 constexpr TableShape wide_table{false, 30, 9, 12, 12, 6};
 
 // A figure for CSV: 12 significant digits, empty for none.
-std::string csv_figure(const std::optional<double>& v) {
-    if (!v) return "";
-    std::ostringstream text;
-    text << std::setprecision(12) << *v;
-    return text.str();
-}
+std::string csv_figure(const std::optional<double>& v) { return figure_or(v, 12, ""); }
 
 // One method's cells.
 struct Row {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <sstream>
 #include <vector>
 
+#include "common/figure_text.h"
 #include "common/flight.h"
 #include "common/quoted_text.h"
 #include "common/thinned_points.h"
@@ -175,7 +175,7 @@ std::string over_budget(double points, const char* advice) {
     if (points < 1e15) {
         text << static_cast<long long>(points);
     } else {
-        text << std::setprecision(3) << points;
+        text << significant(points, 3);
     }
     text << " points, more than the " << most_points_per_request << " a request may: " << advice;
     return text.str();

@@ -41,13 +41,6 @@ std::string wrapped_list(const std::string& head, const std::vector<std::string>
 
 }  // namespace
 
-std::string figure_text(double v, int digits) {
-    if (std::isnan(v)) return "";
-    char text[40];
-    (void)std::snprintf(text, sizeof text, "%.*g", digits, v);  // always fits
-    return text;
-}
-
 Figures::Figures(FiguresForm form, const std::vector<Variant>& methods, std::ostream& out)
     : form_(form), out_(out) {
     method_width_ = std::strlen("method");

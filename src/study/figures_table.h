@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/figure_text.h"
 #include "study/study.h"
-
-// A figure as the study writes it: %.*g with `digits` significant digits,
-// or empty when it is no number.
-std::string figure_text(double v, int digits);
 
 // How the figures are written: a table that fits 80 columns (the
 // deviation, the order, the range and flight-time errors, each to three

@@ -126,7 +126,7 @@ function drawLegend(answer) {
     const key = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
     element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 2, 'stroke-dasharray': style.dash }, key);
     marker(style.kind, 20, 6, style.colour, false, key);
-    item.append(key, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : fit.order.toPrecision(3)}`);
+    item.append(key, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : figureText(fit.order, 3, true)}`);
     item.addEventListener('click', () => {
       if (view.studyHidden.has(fit.method)) view.studyHidden.delete(fit.method); else view.studyHidden.add(fit.method);
       drawStudy();

@@ -10,9 +10,12 @@ export function element(name, attributes, parent) {
   return e;
 }
 
-// A figure as the tables show it: six significant digits, '-' for none.
-export function figureText(v, digits = 6) {
-  return v === null || v === undefined || !Number.isFinite(v) ? '-' : String(Number(v.toPrecision(digits)));
+// The page's one way of writing a figure: `digits` significant digits
+// (six, as the tables show them), '-' for none; the zeros at its end kept
+// where every digit counts (an order given to three digits).
+export function figureText(v, digits = 6, trailingZeros = false) {
+  if (v === null || v === undefined || !Number.isFinite(v)) return '-';
+  return trailingZeros ? v.toPrecision(digits) : String(Number(v.toPrecision(digits)));
 }
 
 // Ticks at 1, 2 or 5 times a power of ten, about `count` of them. Each is
@@ -42,7 +45,7 @@ export function tickText(v, step) {
   const magnitude = Math.abs(v);
   const digits = Math.min(17, Math.max(1, Math.ceil(Math.log10(magnitude / Math.abs(step || magnitude))) + 1));
   if (magnitude >= 1e5 || magnitude < 1e-3) return v.toExponential(Math.max(0, digits - 1)).replace(/\.?0+e/, 'e');
-  return String(Number(v.toPrecision(digits)));
+  return figureText(v, digits);
 }
 
 // A marker of kind 0 to 9 at (x, y): circle, square, triangle, diamond,

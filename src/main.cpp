@@ -2,6 +2,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/error_line.h"
 #include "frontend/console.h"
 #include "frontend/dialogue.h"
 #include "frontend/run_sequence.h"
@@ -17,8 +18,8 @@ int main() {
     const auto parameters = run_dialogue(in, out, std::cerr);
     bool ok = parameters && run_sequence(*parameters, out, std::cerr);
     if (!out.flush() || output.error() != 0) {
-        std::cerr << "trajectory: cannot write standard output: "
-                  << std::strerror(output.error() != 0 ? output.error() : EIO) << '\n';
+        error_line("trajectory", "cannot write standard output: ",
+                   std::strerror(output.error() != 0 ? output.error() : EIO));
         ok = false;
     }
     return ok ? 0 : 1;

@@ -95,7 +95,7 @@ int finish_with_chart(const StudyOptions& a, int output_error, ResultFile& chart
 int write_along(const StudyOptions& a, const std::vector<Variant>& studied, ResultFile& chart,
                 ChartFormat format) {
     std::cout << 't';
-    for (const Variant v : studied) std::cout << ',' << method_name(v);
+    for (const Variant v : studied) std::cout << ',' << csv_field(method_name(v));
     std::cout << '\n';
     std::vector<ThinnedPoints> drawn(studied.size());
     int output_error = 0;
@@ -132,7 +132,7 @@ int write_work(const StudyOptions& a, const std::vector<Variant>& studied, Resul
     errno = 0;
     for (std::size_t k = 0; k < points.size(); ++k) {
         const WorkPoint& w = points[k];
-        std::cout << method_name(w.method) << ',' << figure_text(w.step, 12) << ',' << w.evaluations << ','
+        std::cout << csv_field(method_name(w.method)) << ',' << figure_text(w.step, 12) << ',' << w.evaluations << ','
                   << figure_text(w.seconds, 3) << ',' << figure_text(w.max_deviation, 12) << ','
                   << csv_field(w.note) << '\n';
         if (w.max_deviation > 0 && std::isfinite(w.max_deviation) && !w.deviation_noted)

@@ -20,6 +20,7 @@
 #include "common/side_by_side.h"
 #include "compare/file_report.h"
 #include "output/program_start.h"
+#include "reading/judged_flight.h"
 
 namespace {
 
@@ -122,7 +123,6 @@ void write_table(const std::vector<Row>& rows, const TableShape& shape) {
 std::vector<Row> rows_of(const FileReport (&reports)[method_count], bool& single_pair) {
     std::vector<Row> rows;
     for (std::size_t k = 0; k < method_count; ++k) {
-        const Method& method = methods[k];
         const FileReport& report = reports[k];
         Row row{report.error.empty(), "", "", {}, {}, {}, {}, false};
         if (row.read) {
@@ -131,16 +131,14 @@ std::vector<Row> rows_of(const FileReport (&reports)[method_count], bool& single
             row.steps = std::to_string(s.flight_steps);
             row.range = s.range;
             row.apex = s.apex;
-            const std::size_t partner = exact_partner_of(k);
-            row.judged = !method.exact && partner < method_count;
+            row.judged = is_judged(k);
             if (row.judged) {
-                const FileReport& exact_report = reports[partner];
+                const FileReport& exact_report = reports[exact_partner_of(k)];
                 const bool exact_read = exact_report.error.empty();
                 single_pair = single_pair || (exact_read && report.pairs == 1);
                 if (exact_read) {
                     row.deviation = report.deviation;
-                    if (s.range && exact_report.summary.range)
-                        row.range_difference = *s.range - *exact_report.summary.range;
+                    row.range_difference = range_difference(s, exact_report.summary);
                 }
             }
         }

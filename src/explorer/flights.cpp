@@ -12,6 +12,7 @@
 #include "frontend/number_text.h"
 #include "frontend/trajectory_file.h"
 #include "models/models.h"
+#include "reading/judged_flight.h"
 #include "reading/trajectory_reader.h"
 
 namespace {
@@ -68,39 +69,31 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
     const Method& method = methods[K];
     FlightReport r;
     r.method = &method;
-    SummaryBuilder summary;
-    summary.verlet = method.after_launch;
+    JudgedFlight judged_flight_here = judged_flight(K);
+    SummaryBuilder& summary = judged_flight_here.summary;
     ThinnedPoints thinned, thinned_lines;  // thinned alike: the same points kept
     thinned.limit = thinned_lines.limit = drawn;
-    constexpr std::size_t partner_index = exact_partner_of(K);
-    constexpr bool judged = !methods[K].exact && partner_index < method_count;
+    constexpr bool judged = is_judged(K);
+    constexpr std::size_t partner_index = judged ? exact_partner_of(K) : K;
     r.judged = judged;
     // Set up whether judged or not (a few doubles), read only where judged.
-    Partner<judged ? partner_index : K> partner{std::get < judged ? partner_index : K > (model_starts)(p), 0,
-                                                max_points, digits, true};
+    Partner<partner_index> partner{std::get<partner_index>(model_starts)(p), 0, max_points, digits, true};
     bool paired = judged;
-    if constexpr (judged) {
-        // The exact file's lines before the integrator's first instant: its launch point.
-        const int lines_ahead = method.after_launch && !methods[partner_index].after_launch ? 1 : 0;
-        Point skipped{};
-        for (int k = 0; paired && k < lines_ahead; ++k) paired = partner.next(skipped);
-    }
+    Point skipped{};
+    for (int k = 0; paired && k < partner_points_ahead(K); ++k) paired = partner.next(skipped);
 
     const FlightEnd end = fly(
         std::get<K>(model_starts)(p),
         [&](const Point& raw, std::int64_t n) {
             const Point w = as_written(raw, digits);
             if (std::isfinite(w.y) && (!summary.apex || w.y > *summary.apex)) r.apex_x = w.x;
-            add_to_summary(summary, w);
             if (std::isfinite(w.x) && std::isfinite(w.y)) {
                 offer_point(thinned, w);
                 offer_point(thinned_lines, Point{static_cast<double>(n), 0});
             }
-            if constexpr (judged) {
-                Point exact{};
-                paired = paired && partner.next(exact);
-                if (paired) add_pair(r.deviation, w, exact);
-            }
+            Point exact{};
+            if constexpr (judged) paired = paired && partner.next(exact);
+            take_point(judged_flight_here, w, judged && paired ? &exact : nullptr);
             return n % stop_check_points != 0 || stop == nullptr || !stop->load(std::memory_order_relaxed);
         },
         max_points);
@@ -109,6 +102,7 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
     r.points = kept_points(thinned);
     for (const Point& line : kept_points(thinned_lines)) r.lines.push_back(static_cast<std::int64_t>(line.x));
     r.summary = summary_of(summary);
+    r.deviation = judged_flight_here.deviation;
     r.flight_time = landing_time(summary, r.count, method.after_launch, p.step);
     return r;
 }
@@ -172,10 +166,9 @@ std::vector<FlightReport> report_flights(const Parameters& p, int exponent_digit
     // The range difference, as the report takes it: the integrator's range
     // less its exact partner's.
     for (std::size_t k = 0; k < reports.size(); ++k) {
-        const std::size_t partner = exact_partner_of(k);
-        if (!reports[k].judged || partner >= method_count) continue;
-        if (reports[k].summary.range && reports[partner].summary.range)
-            reports[k].range_difference = *reports[k].summary.range - *reports[partner].summary.range;
+        if (reports[k].judged)
+            reports[k].range_difference =
+                range_difference(reports[k].summary, reports[exact_partner_of(k)].summary);
     }
     return reports;
 }

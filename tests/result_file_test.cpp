@@ -592,3 +592,87 @@ TEST(ResultFileStream, ANamedSocketIsWrittenThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system's calls failed on demand, in a child of the test's (the calls
+// and the kept-aside directory are the process's): the refusals that
+// otherwise take a full file system, another user or a read-only mount.
+std::string failing_directory;  // writes to files in it fail: its file system is "full"
+int failure_errno = 0;
+
+ssize_t write_failing_in_directory(int fd, const void* text, std::size_t length) {
+    char link[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    if (n > 0 && std::string(link, static_cast<std::size_t>(n)).rfind(failing_directory, 0) == 0) {
+        errno = failure_errno;
+        return -1;
+    }
+    return write(fd, text, length);
+}
+
+int make_temporary_failing(char*, int) {
+    errno = failure_errno;
+    return -1;
+}
+
+int rename_failing(const char*, const char*) {
+    errno = failure_errno;
+    return -1;
+}
+
+struct FailedCall {
+    const char* name;
+    void (*fail)(ResultFileCalls& calls);
+    int error;
+    const char* refusal;  // what the message says refused, and why
+};
+
+const FailedCall failed_calls[] = {
+    {"AFullFileSystem", [](ResultFileCalls& c) { c.write = write_failing_in_directory; }, ENOSPC,
+     "its file system is full (No space left on device)"},
+    {"ADirectoryThatTakesNoNewFile", [](ResultFileCalls& c) { c.make_temporary = make_temporary_failing; },
+     EACCES, "its directory takes no new file (Permission denied)"},
+    {"ARefusedRename", [](ResultFileCalls& c) { c.rename = rename_failing; }, EPERM,
+     "the rename was refused (Operation not permitted)"},
+};
+
+void PrintTo(const FailedCall& c, std::ostream* out) { *out << c.name; }
+
+class RefusedBySystem : public testing::TestWithParam<FailedCall> {};
+
+// Without root: the old file stays as it was, the whole new one is kept
+// aside and named, and nothing is left beside the name.
+TEST_P(RefusedBySystem, KeepsTheOldFileAndTheNewOneAside) {
+    const test_support::ScopedTempDir dir, tmp;
+    write_file(dir / "result.txt", "old\n");
+    const Said said = in_child([&](int& status) {
+        if (setenv("TMPDIR", tmp.path().c_str(), 1) != 0 || chdir(dir.path().c_str()) != 0) {
+            status = 3;
+            return std::string();
+        }
+        failing_directory = fs::canonical(dir.path()).string() + "/";
+        failure_errno = GetParam().error;
+        GetParam().fail(result_file_calls());
+        bool committed = false;
+        std::string message = write_whole("result.txt", new_text, committed);
+        status = committed ? 1 : 0;
+        return message;
+    });
+    EXPECT_EQ(said.status, 0) << "committed: " << said.text;
+    EXPECT_EQ(read_file(dir / "result.txt"), "old\n");
+    EXPECT_EQ(test_support::sorted_names(dir.path()), std::vector<std::string>{"result.txt"});
+    const std::vector<std::string> made = test_support::sorted_names(tmp.path());
+    ASSERT_EQ(made.size(), 1U) << said.text;
+    const fs::path kept = tmp.path() / made[0] / "result.txt";
+    EXPECT_EQ(read_file(kept), new_text);
+    EXPECT_EQ(said.text, std::string("cannot replace \"result.txt\": ") + GetParam().refusal +
+                             "; the new file is kept as \"" + kept.string() + "\", the old one unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, RefusedBySystem, testing::ValuesIn(failed_calls),
+                         [](const testing::TestParamInfo<FailedCall>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

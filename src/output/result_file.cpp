@@ -703,6 +703,11 @@ bool is_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
 }  // namespace
 
+ResultFileCalls& result_file_calls() {
+    static ResultFileCalls calls{::write, ::mkostemp, ::rename};
+    return calls;
+}
+
 bool open_result(ResultFile& f, const char* name) {
     f = ResultFile{};
     f.name = name;
@@ -750,7 +755,7 @@ bool open_result(ResultFile& f, const char* name) {
     if (!temporary_template(f.temporary, f.target)) return fail(f);
     {
         InterruptsHeld held;  // made and remembered as one
-        f.fd = remembered(f, ::mkostemp(f.temporary, O_CLOEXEC), AT_FDCWD);
+        f.fd = remembered(f, result_file_calls().make_temporary(f.temporary, O_CLOEXEC), AT_FDCWD);
         if (f.fd >= 0) {
             remember_file(f, f.fd);
             return true;
@@ -770,7 +775,7 @@ bool open_result(ResultFile& f, const char* name) {
 bool write_result(ResultFile& f, const char* text, std::size_t length) {
     if (f.error != 0) return false;
     const unsigned long long before = f.written;
-    f.error = write_all(f.fd, text, length, &f.written);
+    f.error = write_all(f.fd, text, length, &f.written, result_file_calls().write);
     if (is_full(f.error) && f.kind == ResultFile::replace) {
         // The name's file system is full: what is written so far moves to
         // the kept-aside directory, and the rest follows it there.
@@ -782,7 +787,7 @@ bool write_result(ResultFile& f, const char* text, std::size_t length) {
         (void)::close(from);
         if (!moved) return false;
         const std::size_t done = static_cast<std::size_t>(f.written - before);
-        f.error = write_all(f.fd, text + done, length - done, &f.written);
+        f.error = write_all(f.fd, text + done, length - done, &f.written, result_file_calls().write);
     }
     return f.error == 0;
 }
@@ -824,7 +829,7 @@ bool commit_result(ResultFile& f) {
         f.refusal = replaced_meanwhile;
         return false;
     }
-    if (::rename(f.temporary, f.target) == 0) {
+    if (result_file_calls().rename(f.temporary, f.target) == 0) {
         forget_temporary(f.temporary_slot);
         f.temporary_slot = -1;
         return true;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <sys/types.h>
 #include <ostream>
 #include <string>
 
@@ -112,3 +113,15 @@ void report_results(std::ostream& err, const char* program, ResultFile* const* f
 // them ("$TMPDIR ... : the new files are kept under /tmp instead"), once a
 // start; empty otherwise.
 std::string aside_directory_note();
+
+// The system calls that write a result file's text, make its hidden file
+// beside the name and rename it over the name: the system's own, unless a
+// test puts others in their place to have a full disk, a directory that
+// takes no new file or a refused rename without root or a file system of
+// its own. Set them between runs only, never while files are open.
+struct ResultFileCalls {
+    ssize_t (*write)(int fd, const void* text, std::size_t length);
+    int (*make_temporary)(char* name_template, int flags);  // as mkostemp
+    int (*rename)(const char* from, const char* to);
+};
+ResultFileCalls& result_file_calls();

@@ -13,6 +13,7 @@
 
 #include "common/methods.h"
 #include "report_row.h"
+#include "study/richardson.h"
 #include "study/study.h"
 #include "test_support.h"
 

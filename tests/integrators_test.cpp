@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "study/fit.h"
+#include "study/richardson.h"
 #include "study/study.h"
 #include "study/variants.h"
 

@@ -7,6 +7,7 @@
 #include "common/job_rules.h"
 #include "common/quoted_text.h"
 #include "frontend/number_reader.h"
+#include "study/richardson.h"
 
 namespace {
 

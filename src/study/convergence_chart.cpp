@@ -8,6 +8,8 @@
 
 #include "study/command_line.h"
 #include "study/figures_table.h"
+#include "study/fit.h"
+#include "study/notes.h"
 
 namespace {
 
@@ -46,6 +48,13 @@ std::string label_of(Variant v) {
 }  // namespace
 
 namespace {
+
+// The job under a chart's title, its figures as %g writes them (no quote
+// or line end can come of them).
+std::string job_words(const Launch& launch) {
+    return "angle " + significant(launch.angle_degrees, 6) + " degrees, weight " + significant(launch.m, 6) +
+           ", resistance " + significant(launch.r, 6) + ", speed " + significant(launch.Vo, 6);
+}
 
 // The laws in the charts' order, a panel each.
 constexpr Law panel_laws[] = {Law::quadratic, Law::linear};
@@ -220,9 +229,7 @@ std::string plot_convergence(const std::vector<StepFigures>& all, const Launch& 
     for (std::size_t m = 0; m < drawn.clean.size(); ++m) any = any || drawn.any(m);
     if (!any) return "no deviation to draw: none is a finite number above 0";
     tell_unshown(all);
-    char parameters[200];
-    (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",
-                        launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const std::string parameters = job_words(launch);
     // The errors fall towards the lower left: the key takes the lower
     // right, each entry a curve of the panel.
     const std::string key = key_line("right bottom");
@@ -313,10 +320,7 @@ std::string plot_curves(const std::vector<AlongCurve>& curves, const CurveChart&
 
 std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& launch, double step,
                        ChartFormat format, ResultFile& chart) {
-    char parameters[200];
-    (void)std::snprintf(parameters, sizeof parameters,
-                        "step %g, angle %g degrees, weight %g, resistance %g, speed %g", step,
-                        launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const std::string parameters = "step " + significant(step, 6) + ", " + job_words(launch);
     // The errors grow towards the upper right: the key takes the upper left.
     return plot_curves(curves,
                        {"Error along the flight, each integrator against its own law", parameters, "t (s)",
@@ -326,9 +330,7 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
 
 std::string plot_work(const std::vector<AlongCurve>& curves, const Launch& launch, ChartFormat format,
                       ResultFile& chart) {
-    char parameters[200];
-    (void)std::snprintf(parameters, sizeof parameters, "angle %g degrees, weight %g, resistance %g, speed %g",
-                        launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const std::string parameters = job_words(launch);
     // The errors fall towards the lower right: the key takes the lower left.
     return plot_curves(
         curves,

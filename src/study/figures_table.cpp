@@ -7,6 +7,9 @@
 #include <iostream>
 
 #include "common/csv_field.h"
+#include "study/fit.h"
+#include "study/notes.h"
+#include "study/richardson.h"
 
 namespace {
 
@@ -113,9 +116,8 @@ void Figures::write_end(const std::vector<StepFigures>& all) {
         const Fit fit = fit_of(all, method);
         const std::string head = "  " + shown_name(all.front().methods[method].variant) + ": ";
         if (fit.disagree) {
-            char within[16];
-            (void)std::snprintf(within, sizeof within, "%g", local_orders_agree_within);  // always fits
-            out_ << head << "- (the local orders do not agree within " << within << ")\n";
+            out_ << head << "- (the local orders do not agree within "
+                 << significant(local_orders_agree_within, 6) << ")\n";
         } else if (fit.steps.size() < 2) {
             out_ << head << "- (fewer than two steps without a note)\n";
         } else {

@@ -21,6 +21,7 @@
 #include "study/command_line.h"
 #include "study/convergence_chart.h"
 #include "study/figures_table.h"
+#include "study/richardson.h"
 #include "study/study.h"
 #include "study/work_precision.h"
 
@@ -132,9 +133,9 @@ int write_work(const StudyOptions& a, const std::vector<Variant>& studied, Resul
     errno = 0;
     for (std::size_t k = 0; k < points.size(); ++k) {
         const WorkPoint& w = points[k];
-        std::cout << csv_field(method_name(w.method)) << ',' << figure_text(w.step, 12) << ',' << w.evaluations << ','
-                  << figure_text(w.seconds, 3) << ',' << figure_text(w.max_deviation, 12) << ','
-                  << csv_field(w.note) << '\n';
+        std::cout << csv_field(method_name(w.method)) << ',' << figure_text(w.step, 12) << ','
+                  << w.evaluations << ',' << figure_text(w.seconds, 3) << ','
+                  << figure_text(w.max_deviation, 12) << ',' << csv_field(w.note) << '\n';
         if (w.max_deviation > 0 && std::isfinite(w.max_deviation) && !w.deviation_noted)
             curves[k % studied.size()].points.push_back(
                 {static_cast<double>(w.evaluations), w.max_deviation});

@@ -4,6 +4,7 @@
 
 #include "common/flight.h"
 #include "study/integrator_run.h"
+#include "study/notes.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,6 +232,177 @@ TEST(AlongAnswer, IsTheStudysWalkAlongTheFlight) {
     int status = 0;
     EXPECT_NE(refusal_before_work("/api/along", two, status), "");
     EXPECT_EQ(status, 400);
+}
+
+}  // namespace
+
+namespace {
+
+// Every answer's objects, field by field: what each holds and of what
+// type, so that a field dropped, renamed or changed in kind is seen.
+struct AnswerShape {
+    const char* name;
+    Answer (*answer)();
+    const char* pointer;  // the object, as a JSON pointer into the answer
+    const char* fields;   // each "name:type", in nlohmann's (sorted) order
+};
+
+QueryParameters study_job() {
+    return {{"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"}};
+}
+
+const AnswerShape answer_shapes[] = {
+    {"Flights", [] { return flights_answer(typical_job(), 3); }, "", "methods:array,step:number"},
+    {"FlightsMethod", [] { return flights_answer(typical_job(), 3); }, "/methods/3",
+     "after_launch:boolean,apex:array,count:number,cut:boolean,exact:boolean,file:string,flight_time:number,"
+     "label:string,lines:array,points:array,range:number,report:object"},
+    {"FlightsReportOfAnExactMethod", [] { return flights_answer(typical_job(), 3); }, "/methods/0/report",
+     "apex:string,points:string,range:string,steps:string"},
+    {"FlightsReportOfAJudgedMethod", [] { return flights_answer(typical_job(), 3); }, "/methods/3/report",
+     "apex:string,deviation:string,points:string,range:string,range_diff:string,steps:string"},
+    {"Study", [] { return study_answer(study_job()); }, "", "fits:array,rows:array"},
+    {"StudyFit", [] { return study_answer(study_job()); }, "/fits/0",
+     "method:string,order:number,steps:array"},
+    {"StudyRow", [] { return study_answer(study_job()); }, "/rows/2",
+     "apex_error:number,flight_time_error:number,max_deviation:number,method:string,note:string,order:number,"
+     "points:number,range:number,range_error:number,reference_range:number,step:number"},
+    {"Along",
+     [] {
+         QueryParameters q = study_job();
+         q.insert({"steps", "0.01"});
+         return along_answer(q);
+     },
+     "", "curves:array,step:number"},
+    {"AlongCurve",
+     [] {
+         QueryParameters q = study_job();
+         q.insert({"steps", "0.01"});
+         return along_answer(q);
+     },
+     "/curves/0", "method:string,points:array"},
+    {"Work", [] { return work_answer(study_job()); }, "", "points:array"},
+    {"WorkPoint", [] { return work_answer(study_job()); }, "/points/0",
+     "evaluations:number,max_deviation:number,method:string,note:string,noted:boolean,seconds:number,step:"
+     "number"},
+    {"Integrators", [] { return integrators_answer(); }, "", "integrators:array"},
+    {"Integrator", [] { return integrators_answer(); }, "/integrators/0",
+     "law:string,method:string,order:number,words:string"},
+    {"Path",
+     [] {
+         QueryParameters q = typical_job();
+         q.insert({"method", "rk4-linear"});
+         return path_answer(q);
+     },
+     "",
+     "apex:array,count:number,cut:boolean,flight_time:number,method:string,points:array,range:number,step:"
+     "number,words:string"},
+};
+
+void PrintTo(const AnswerShape& s, std::ostream* out) { *out << s.name; }
+
+class AnswerFields : public testing::TestWithParam<AnswerShape> {};
+
+TEST_P(AnswerFields, AreTheseOfTheseTypes) {
+    const Answer a = GetParam().answer();
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json object = json::parse(a.body).at(json::json_pointer(GetParam().pointer));
+    std::string fields;
+    for (const auto& [key, value] : object.items())
+        fields += (fields.empty() ? "" : ",") + key + ":" + value.type_name();
+    EXPECT_EQ(fields, GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerFields, testing::ValuesIn(answer_shapes),
+                         [](const testing::TestParamInfo<AnswerShape>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The first and last line of a file of the typical run, as numbers.
+std::pair<Point, Point> first_and_last_points(const char* file) {
+    std::istringstream in(test_support::read_file(std::string(TEST_DATA_DIR) + "/typical/" + file));
+    Point first{}, last{};
+    in >> first.x >> first.y;
+    for (Point p{}; in >> p.x >> p.y;) last = p;
+    return {first, last};
+}
+
+// What the flights view draws of each method: its table row's words, its
+// file's first and last points as the file holds them, each kept point's
+// line, and the figures the legend shows, the report's.
+TEST(FlightsAnswer, EachFieldIsItsMethodsAndItsFiles) {
+    const json answer = json::parse(flights_answer(typical_job(), 3).body);
+    EXPECT_EQ(answer["step"], 0.1);
+    for (std::size_t k = 0; k < method_count; ++k) {
+        const json& m = answer["methods"][k];
+        SCOPED_TRACE(methods[k].file);
+        EXPECT_EQ(m["label"], methods[k].label);
+        EXPECT_EQ(m["exact"], methods[k].exact);
+        EXPECT_EQ(m["after_launch"], methods[k].after_launch);
+        const auto [first, last] = first_and_last_points(methods[k].file);
+        const json& points = m["points"];
+        ASSERT_GE(points.size(), 2U);
+        EXPECT_EQ(points.front(), json({first.x, first.y}));
+        EXPECT_EQ(points.back(), json({last.x, last.y}));
+        const json& lines = m["lines"];
+        ASSERT_EQ(lines.size(), points.size());
+        EXPECT_EQ(lines.front(), 1);
+        EXPECT_EQ(lines.back(), m["count"]);
+        const json& report = m["report"];
+        EXPECT_NEAR(m["range"].get<double>(), std::stod(report["range"].get<std::string>()), 1e-5);
+        EXPECT_NEAR(m["apex"][1].get<double>(), std::stod(report["apex"].get<std::string>()), 1e-5);
+        // Landed between its last two points' instants.
+        const double steps = std::stod(report["steps"].get<std::string>());
+        EXPECT_LE(m["flight_time"].get<double>(), steps * 0.1 + 1e-12);
+        EXPECT_GT(m["flight_time"].get<double>(), (steps - 1) * 0.1);
+    }
+}
+
+// The study's fits name the steps they took, the work's rows the study's
+// own steps and notes, the table's integrators their orders, the path its
+// integrator, and the walk along the flight its step.
+TEST(StudyAnswers, EachFieldIsTheStudys) {
+    QueryParameters q = study_job();
+    q.insert({"steps", "0.1,0.05,0.02,0.01"});
+    const json study = json::parse(study_answer(q).body);
+    for (const json& fit : study["fits"]) {
+        ASSERT_GE(fit["steps"].size(), 2U) << fit["method"];
+        for (const json& step : fit["steps"])
+            EXPECT_TRUE(step == 0.1 || step == 0.05 || step == 0.02 || step == 0.01);
+    }
+    const json work = json::parse(work_answer(q).body)["points"];
+    ASSERT_EQ(work.size(), study["rows"].size());
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        const json& row = study["rows"][k];
+        EXPECT_EQ(work[k]["step"], row["step"]);
+        EXPECT_EQ(work[k]["note"], row["note"]);
+        EXPECT_EQ(work[k]["noted"], !row["note"].get<std::string>().empty() && row["order"].is_null()) << k;
+    }
+    const json offered = json::parse(integrators_answer().body)["integrators"];
+    const std::vector<Variant> all = studied_methods(true, true);
+    ASSERT_EQ(offered.size(), all.size());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        EXPECT_EQ(offered[k]["method"], method_name(all[k]));
+        EXPECT_EQ(offered[k]["law"], law_name(all[k].law));
+        EXPECT_EQ(offered[k]["order"], own_order(all[k]));
+        if (all[k].integrator != position_verlet) {
+            EXPECT_EQ(offered[k]["words"], integrators[all[k].integrator].words);
+        }
+    }
+    QueryParameters path_query = typical_job();
+    path_query.insert({"method", "rk4-linear"});
+    const json path = json::parse(path_answer(path_query).body);
+    EXPECT_EQ(path["method"], "rk4-linear");
+    EXPECT_EQ(path["words"], integrators[4].words);
+    EXPECT_EQ(path["step"], 0.1);
+    // A short flight, nothing thinned: its apex is its highest point.
+    double highest = -INFINITY;
+    for (const json& point : path["points"]) highest = std::fmax(highest, point[1].get<double>());
+    EXPECT_EQ(path["apex"][1].get<double>(), highest);
+    EXPECT_LT(path["points"].back()[1].get<double>(), 0)
+        << "the last point is the landing's, below the ground";
+    QueryParameters along_query = study_job();
+    along_query.insert({"steps", "0.01"});
+    EXPECT_EQ(json::parse(along_answer(along_query).body)["step"], 0.01);
 }
 
 }  // namespace

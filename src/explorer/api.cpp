@@ -16,9 +16,9 @@
 #include "reading/trajectory_summary.h"
 #include "study/figures_table.h"
 #include "study/fit.h"
+#include "study/integrator_run.h"
 #include "study/notes.h"
 #include "study/richardson.h"
-#include "study/integrator_run.h"
 #include "study/study.h"
 #include "study/work_precision.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
 #include <climits>
 #include <cstddef>
-#include <sys/types.h>
 #include <ostream>
 #include <string>
 

@@ -242,9 +242,12 @@ namespace {
 // type, so that a field dropped, renamed or changed in kind is seen.
 struct AnswerShape {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     Answer (*answer)();
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* pointer;  // the object, as a JSON pointer into the answer
-    const char* fields;   // each "name:type", in nlohmann's (sorted) order
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
+    const char* fields;  // each "name:type", in nlohmann's (sorted) order
 };
 
 QueryParameters study_job() {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -75,9 +76,11 @@ bool ends_soon(const std::string& pid) {
 // Where a new file named `name` was kept aside in `aside` (the TMPDIR of
 // the run); empty where it was not.
 fs::path kept_aside(const fs::path& aside, const std::string& name) {
-    for (const auto& entry : fs::directory_iterator(aside))
-        if (entry.path().filename().string().rfind("trajectory-results.", 0) == 0) return entry.path() / name;
-    return {};
+    const auto made =
+        std::find_if(fs::directory_iterator(aside), fs::directory_iterator(), [](const auto& entry) {
+            return entry.path().filename().string().rfind("trajectory-results.", 0) == 0;
+        });
+    return made == fs::directory_iterator() ? fs::path() : made->path() / name;
 }
 
 class Plot : public testing::Test {
@@ -104,7 +107,7 @@ protected:
     // The program `trajectory` run on `job` in a new directory `name`,
     // returned; the typical files are not there.
     fs::path run_trajectory_in(const std::string& name, const std::string& job) const {
-        const fs::path where = temporary.path() / name;
+        fs::path where = temporary.path() / name;
         fs::create_directory(where);
         EXPECT_EQ(test_support::run_in(where, "'" TRAJECTORY_BINARY "'", job + "\n").status, 0) << job;
         return where;
@@ -122,9 +125,8 @@ protected:
 
     std::string text(const std::string& name) const { return read_file(dir / name); }
     bool hidden_files_left() const {
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().filename().string()[0] == '.') return true;
-        return false;
+        return std::any_of(fs::directory_iterator(dir), fs::directory_iterator(),
+                           [](const auto& entry) { return entry.path().filename().string()[0] == '.'; });
     }
 
     test_support::ScopedTempDir temporary;
@@ -298,7 +300,12 @@ TEST_F(Plot, CrlfFilesAreDrawn) {
 }
 
 TEST_F(Plot, ALineOfNulBytesIsRefusedAtOnceAndTheRestDrawn) {
-    write_file(dir / "For method Verle 2.txt", std::string(100000000, '\0'));
+    {
+        // 100 MB of NUL bytes, written a megabyte at a time.
+        std::ofstream zeros(dir / "For method Verle 2.txt", std::ios::binary);
+        const std::string megabyte(std::size_t{1} << 20, '\0');
+        for (int k = 0; k < 100; ++k) zeros << megabyte;
+    }
     const Outcome o = plot("-o nul.png", "timeout 20");
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(is_png(dir / "nul.png"));
@@ -332,6 +339,7 @@ TEST_F(Plot, ALinksTargetIsReplacedAndTheLinkKept) {
 
 struct FormatCase {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* head;  // what the file starts with
 };
 
@@ -448,8 +456,11 @@ TEST_F(Plot, ALongTitleIsWrappedIntoLinesEachWordKept) {
 // gnuplot's word is not taken for a chart.
 struct FakeGnuplot {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* script;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     int status;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* message;  // standard error, whole
 };
 
@@ -512,9 +523,11 @@ TEST_F(Plot, AGnuplotThatHangsEndsWithPlotTrajectories) {
     fake_gnuplot("#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 1000\n");
     write_file(dir / "good.png", "old\n");
     // Stopped once gnuplot has started, as its pid file shows.
-    test_support::run_in(
-        dir, fake_path() + " '" PLOT_BINARY "' -o good.png & p=$!; for _ in $(seq 1000); do [ -s '" +
-                 pid_file.string() + "' ] && break; sleep 0.01; done; kill -TERM $p; wait $p");
+    const std::string plot_binary = PLOT_BINARY;
+    const std::string started = "[ -s '" + pid_file.string() + "' ]";
+    test_support::run_in(dir, fake_path() + " '" + plot_binary +
+                                  "' -o good.png & p=$!; for _ in $(seq 1000); do " + started +
+                                  " && break; sleep 0.01; done; kill -TERM $p; wait $p");
     const std::string gnuplot = read_file(pid_file);
     ASSERT_FALSE(gnuplot.empty());
     EXPECT_TRUE(ends_soon(gnuplot.substr(0, gnuplot.find('\n'))));
@@ -559,8 +572,10 @@ TEST_F(Plot, DirAndMethodsByLawAndByFileDrawThoseTheTitleNamingDir) {
                                       "' --methods 'linear,Verle 1' '" + dir.string() + "'");
     EXPECT_EQ(o.err, "");
     const std::string svg = read_file(temporary.path() / "from.svg");
-    std::vector<std::string> methods_shown;
-    for (const std::string& key : key_titles(svg)) methods_shown.push_back(key.substr(0, key.find(": ")));
+    const std::vector<std::string> keys = key_titles(svg);
+    std::vector<std::string> methods_shown(keys.size());
+    std::transform(keys.begin(), keys.end(), methods_shown.begin(),
+                   [](const std::string& key) { return key.substr(0, key.find(": ")); });
     EXPECT_EQ(methods_shown,
               (std::vector<std::string>{"exact, linear resistance", "Verlet, quadratic resistance",
                                         "Verlet, linear resistance"}));

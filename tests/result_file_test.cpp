@@ -623,8 +623,11 @@ int rename_failing(const char*, const char*) {
 
 struct FailedCall {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     void (*fail)(ResultFileCalls& calls);
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     int error;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* refusal;  // what the message says refused, and why
 };
 

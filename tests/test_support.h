@@ -175,9 +175,9 @@ struct Child {
 // one), every descriptor the spec names in place. Returns its pid (-1 when
 // it cannot be started) and, with pipe_stdout, the pipe's read end.
 inline Child start_child(const ChildSpec& spec) {
-    std::vector<char*> argv;
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv(spec.argv.size() + 1, nullptr);
+    std::transform(spec.argv.begin(), spec.argv.end(), argv.begin(),
+                   [](const std::string& a) { return const_cast<char*>(a.c_str()); });
     int out[2] = {-1, -1};
     if (spec.pipe_stdout && ::pipe2(out, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();

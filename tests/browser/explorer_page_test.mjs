@@ -80,6 +80,31 @@ try {
   process.exit(77);
 }
 
+// Pixels a metre on each axis, from the first two ticks of each: the x
+// ticks stand centred under the box, the height's at its left.
+function pixelsPerMetre(page) {
+  return page.$$eval('#chart text.tick', (ticks) => {
+    const along = (anchor, coordinate, sign) => {
+      const t = ticks.filter((e) => e.getAttribute('text-anchor') === anchor).slice(0, 2);
+      return sign * (Number(t[1].getAttribute(coordinate)) - Number(t[0].getAttribute(coordinate))) / (Number(t[1].textContent) - Number(t[0].textContent));
+    };
+    return [along('middle', 'x', 1), along('end', 'y', -1)];
+  });
+}
+
+// Equal scales: a metre across is a metre up; without them the flight
+// fills the box, and with them again the metres match once more.
+async function equalScales(page) {
+  const [x, y] = await pixelsPerMetre(page);
+  check('with equal scales a metre across is a metre up', Math.abs(x / y - 1) < 0.02, `${x} ${y}`);
+  await page.click('#equal-scales');
+  const [xOff, yOff] = await pixelsPerMetre(page);
+  check('without them the axes have scales of their own', Math.abs(xOff / yOff - 1) > 0.1, `${xOff} ${yOff}`);
+  await page.click('#equal-scales');
+  const [xOn, yOn] = await pixelsPerMetre(page);
+  check('and with them again the same', Math.abs(xOn / yOn - 1) < 0.02, `${xOn} ${yOn}`);
+}
+
 async function run() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1200, height: 1100 });
@@ -219,6 +244,7 @@ async function run() {
   check('+ zooms', (await view()) !== whole);
   await page.keyboard.press('0');
   check('0 shows the whole flight again', (await view()) === whole);
+  await equalScales(page);
   await keyboardTour(page);
   await tinyZooms(page);
   await ghostAndPlay(page);

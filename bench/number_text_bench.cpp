@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "frontend/number_text.h"
+#include "formats/number_text.h"
 #include "models/closed_form.h"
 #include "models/kernels.h"
 #include "models/verlet.h"

@@ -1,4 +1,4 @@
-#include "frontend/number_reader.h"
+#include "formats/number_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/number_text.h"
+#include "formats/number_text.h"
 
 inline std::string reference_text(double v, int exponent_digits) {
     if (std::isnan(v)) return "nan";

@@ -1,4 +1,4 @@
-#include "frontend/number_text.h"
+#include "formats/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "common/flight.h"
 #include "common/thinned_points.h"
-#include "frontend/number_text.h"
-#include "frontend/trajectory_file.h"
+#include "formats/number_text.h"
+#include "formats/trajectory_file.h"
 #include "models/models.h"
 #include "reading/judged_flight.h"
 #include "reading/trajectory_reader.h"

@@ -5,7 +5,7 @@
 
 #include "common/job_rules.h"
 #include "common/quoted_text.h"
-#include "frontend/number_reader.h"
+#include "formats/number_reader.h"
 #include "study/study.h"
 
 bool number_from_text(const std::string& text, double& value, std::string& error) {

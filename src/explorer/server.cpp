@@ -17,7 +17,7 @@
 #include "explorer/host_check.h"
 #include "explorer/shared_answers.h"
 #include "explorer/web_files.h"
-#include "frontend/number_text.h"
+#include "formats/number_text.h"
 
 namespace http = boost::beast::http;
 

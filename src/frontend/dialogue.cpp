@@ -5,8 +5,8 @@
 
 #include "common/job_rules.h"
 #include "common/quoted_text.h"
+#include "formats/number_reader.h"
 #include "frontend/console.h"
-#include "frontend/number_reader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "common/flight.h"
+#include "formats/trajectory_file.h"
 #include "frontend/progress.h"
-#include "frontend/trajectory_file.h"
 #include "models/parameters.h"
 
 // The observer that writes a run's lines: a whole line at a time, or in

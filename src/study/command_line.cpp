@@ -6,7 +6,7 @@
 #include "cli/gnu_options.h"
 #include "common/job_rules.h"
 #include "common/quoted_text.h"
-#include "frontend/number_reader.h"
+#include "formats/number_reader.h"
 #include "study/richardson.h"
 
 namespace {

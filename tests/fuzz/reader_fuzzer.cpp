@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "formats/number_reader.h"
 #include "frontend/dialogue.h"
-#include "frontend/number_reader.h"
 
 namespace {
 

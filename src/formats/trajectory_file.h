@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frontend/number_text.h"
+#include "formats/number_text.h"
 #include "output/result_file.h"
 
 // A trajectory file being written: "x<separator>y\n" a point, gathered in

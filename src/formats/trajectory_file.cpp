@@ -1,4 +1,4 @@
-#include "frontend/trajectory_file.h"
+#include "formats/trajectory_file.h"
 
 #include <cstring>
 

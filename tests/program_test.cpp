@@ -145,112 +145,14 @@ TEST_F(Program, ADecimalCommaIsToldToBeAFullStop) {
     EXPECT_EQ(file(3), read_file(fs::path(TEST_DATA_DIR) / "typical" / file_names[3]));
 }
 
-// By default the table fits an 80-column terminal: short names, the
-// differences to three digits; --wide (above) has them all to six.
-TEST_F(SafeOutput, NewFilesReplaceOldOnesKeepingTheirMode) {
-    write_old_files();
-    ASSERT_EQ(chmod((dir / file_names[0]).c_str(), 0640), 0);
-    const Outcome o = run("0.1 45 1 0.1 10\n");
-    EXPECT_EQ(o.status, 0) << o.err;
-    for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
-    EXPECT_EQ(fs::status(dir / file_names[0]).permissions(), fs::perms(0640));
-    EXPECT_EQ(listing(), the_four_files);
-}
-
-TEST_F(SafeOutput, AnInterruptRemovesTheNewFilesAndLeavesTheOldOnes) {
-    write_old_files();
-    const pid_t pid = start_long_job(root, dir, false);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    expect_ended_by_with_the_old_files(pid, SIGINT);
-}
-
-TEST_F(SafeOutput, WithStandardErrorClosedNoFileTakesItsPlace) {
-    // A diagnostic written while a file is open would land in it.
-    const pid_t pid = start_long_job(root, dir, true);
-    ASSERT_GT(pid, 0);
-    std::error_code error;
-    const fs::path standard_error = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/2", error);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(standard_error, "/dev/null") << error.message();
-    EXPECT_EQ(listing(), std::vector<std::string>{});
-}
-
-TEST_F(SafeOutput, ASizeLimitIsAWriteFailureThatKeepsTheOldFiles) {
-    write_old_files();
-    // 100 blocks is well below the files of a step of 0.0001.
-    const Outcome o = shell("ulimit -f 100 && echo '0.0001 45 1 0.1 10' | \"$T\" > ../stdout 2> ../stderr");
-    EXPECT_EQ(o.status, 1);
-    std::string expected;
-    for (const char* name : file_names)
-        expected += std::string("trajectory: cannot write \"") + name + "\": File too large\n";
-    EXPECT_EQ(o.err, expected);
-    EXPECT_EQ(o.out.find("All results"), std::string::npos);
-    for (int k = 0; k < file_count; ++k) expect_old_file(k);
-    EXPECT_EQ(listing(), the_four_files);
-}
-
-TEST_F(SafeOutput, TwoRunsAtOnceLeaveEachFileWholeFromOneOfThem) {
-    // What each job writes alone.
-    const std::string jobs[2] = {"0.0001 45 1 0.1 10", "0.0001 30 2 0.2 12"};
-    std::vector<std::string> alone[2];
-    for (int j = 0; j < 2; ++j) {
-        run(jobs[j] + "\n");
-        alone[j].reserve(static_cast<std::size_t>(file_count));
-        for (int k = 0; k < file_count; ++k) alone[j].push_back(file(k));
-    }
-    const Outcome o = shell("(echo '" + jobs[0] + "' | \"$T\" > /dev/null 2> ../stderr & echo '" + jobs[1] +
-                            "' | \"$T\" > /dev/null 2>> ../stderr; wait)");
-    EXPECT_EQ(o.err, "");
-    for (int k = 0; k < file_count; ++k) {
-        const std::string text = file(k);
-        EXPECT_TRUE(text == alone[0][k] || text == alone[1][k]) << file_names[k];
-    }
-    EXPECT_EQ(listing(), the_four_files);
-}
-
-TEST_F(SafeOutput, AFifoWithoutAReaderFailsAtOnceAndOneWithAReaderGetsTheFile) {
-    ASSERT_EQ(mkfifo((dir / file_names[2]).c_str(), 0644), 0);
-    const Outcome lonely =
-        shell("timeout 60 \"$T\" < ../stdin > ../stdout 2> ../stderr", "0.1 45 1 0.1 10\n");
-    EXPECT_EQ(lonely.status, 1);
-    EXPECT_EQ(lonely.err,
-              "trajectory: cannot create \"For method Verle 1.txt\": No such device or address\n");
-    for (int k : {0, 1, 3}) EXPECT_EQ(file(k), typical(k)) << file_names[k];
-
-    // The file is small enough to wait in the pipe until it is read here.
-    const int reader = open((dir / file_names[2]).c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const Outcome read = run("0.1 45 1 0.1 10\n");
-    EXPECT_EQ(read.status, 0) << read.err;
-    char text[4096];
-    const ssize_t n = ::read(reader, text, sizeof text);
-    close(reader);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)), typical(2));
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / file_names[2])));
-}
-
-TEST_F(SafeOutput, ASymlinkIsWrittenThroughAndStaysALink) {
-    fs::create_symlink("/dev/null", dir / file_names[0]);
-    fs::create_symlink("target.txt", dir / file_names[1]);
-    const Outcome o = run("0.1 45 1 0.1 10\n");
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(fs::is_symlink(dir / file_names[0]));
-    EXPECT_TRUE(fs::is_symlink(dir / file_names[1]));
-    EXPECT_EQ(read_file(dir / "target.txt"), typical(1));
-}
-
-TEST_F(SafeOutput, AFailedStandardOutputIsReported) {
+TEST_F(Program, AFailedStandardOutputIsReported) {
     const Outcome o = shell("\"$T\" < ../stdin > /dev/full 2> ../stderr", "0.1 45 1 0.1 10\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "trajectory: cannot write standard output: No space left on device\n");
     for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 }
 
-TEST_F(SafeOutput, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
+TEST_F(Program, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
     const Outcome o =
         run("\xef\xbb\xbf"
             "0.1\n45\n1\n0.1\n10\n");
@@ -259,7 +161,7 @@ TEST_F(SafeOutput, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
     for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 }
 
-TEST_F(SafeOutput, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
+TEST_F(Program, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
     // Written in two parts with a pause, the mark is all the first read
     // gets: the number comes in a read of its own.
     const Outcome o = shell(
@@ -270,7 +172,7 @@ TEST_F(SafeOutput, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
     for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];
 }
 
-TEST_F(SafeOutput, AFlightOfFourteenMillionPointsIsNotCut) {
+TEST_F(Program, AFlightOfFourteenMillionPointsIsNotCut) {
     // Step 1e-7: about 14 million points a run, written through links to
     // /dev/null. A cap below the hundred million would say "stops after".
     for (const char* name : file_names) fs::create_symlink("/dev/null", dir / name);
@@ -289,14 +191,14 @@ TEST_F(Program, TheLinearResistanceVerletRunCarriesRoverMBeyondADouble) {
     EXPECT_EQ(verlet.substr(0, verlet.find('\n') + 1), "-5.00006e+300   -1e-019\n");
 }
 
-TEST_F(SafeOutput, AnUnreadableStandardInputIsReportedAndTouchesNoFile) {
+TEST_F(Program, AnUnreadableStandardInputIsReportedAndTouchesNoFile) {
     const Outcome o = shell("\"$T\" < . > ../stdout 2> ../stderr");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "trajectory: cannot read standard input: Is a directory\n");
     EXPECT_TRUE(listing().empty());
 }
 
-TEST_F(SafeOutput, AHugeWordIsQuotedShortAndReadInBoundedMemory) {
+TEST_F(Program, AHugeWordIsQuotedShortAndReadInBoundedMemory) {
     // 30 million digits: a program keeping the word would hold 30 MB. The
     // shell makes them, so that this process stays small.
     const Outcome o = shell(

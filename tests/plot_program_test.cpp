@@ -83,6 +83,16 @@ fs::path kept_aside(const fs::path& aside, const std::string& name) {
     return made == fs::directory_iterator() ? fs::path() : made->path() / name;
 }
 
+// A chart kept aside in `aside` for `reason`: a PNG there, and the one
+// line that says so, naming the chart as given and where the new one is.
+void expect_kept_aside(const Outcome& o, const fs::path& aside, const std::string& name,
+                       const std::string& reason) {
+    const fs::path kept = kept_aside(aside, fs::path(name).filename().string());
+    EXPECT_TRUE(is_png(kept));
+    EXPECT_EQ(o.err, "plot-trajectories: cannot replace \"" + name + "\": " + reason +
+                         "; the new file is kept as \"" + kept.string() + "\", the old one unchanged\n");
+}
+
 class Plot : public testing::Test {
 protected:
     void SetUp() override {
@@ -390,12 +400,7 @@ TEST_F(Plot, AReadOnlyChartIsKeptAndTheNewOneKeptAsideAndNamed) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(text("kept.png"), "old\n");
     EXPECT_EQ(o.out, "");
-    const fs::path kept = kept_aside(aside, "kept.png");
-    EXPECT_TRUE(is_png(kept));
-    EXPECT_EQ(o.err,
-              "plot-trajectories: cannot replace \"kept.png\": the file may not be written (Permission "
-              "denied); the new file is kept as \"" +
-                  kept.string() + "\", the old one unchanged\n");
+    expect_kept_aside(o, aside, "kept.png", "the file may not be written (Permission denied)");
 }
 
 TEST_F(Plot, OnAFullFileSystemTheOldChartIsKeptAndTheNewOneKeptAside) {
@@ -414,12 +419,7 @@ TEST_F(Plot, OnAFullFileSystemTheOldChartIsKeptAndTheNewOneKeptAside) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(kept_old, "old\n");
     EXPECT_EQ(left, std::vector<std::string>{"chart.png"});
-    const fs::path kept = kept_aside(aside, "chart.png");
-    EXPECT_TRUE(is_png(kept));
-    EXPECT_EQ(o.err,
-              "plot-trajectories: cannot replace \"small/chart.png\": its file system is full (No space "
-              "left on device); the new file is kept as \"" +
-                  kept.string() + "\", the old one unchanged\n");
+    expect_kept_aside(o, aside, "small/chart.png", "its file system is full (No space left on device)");
 }
 
 // --title is the user's text, never gnuplot's.

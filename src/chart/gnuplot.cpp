@@ -289,6 +289,20 @@ struct Exchange {
     int read_error = 0;
 };
 
+// What gnuplot said as it ended, without waiting for more; its pipe
+// closed.
+void take_last_words(Gnuplot& g, std::string& said) {
+    (void)::fcntl(g.said_fd, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    while (said.size() < longest_said) {
+        const ssize_t r = ::read(g.said_fd, buffer, std::min(sizeof buffer, longest_said - said.size()));
+        if (r <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(r));
+    }
+    (void)::close(g.said_fd);
+    g.said_fd = -1;
+}
+
 // Writes the script while reading the chart and what gnuplot says, so
 // that neither side waits on a full pipe, until the chart's pipe closes,
 // the chart grows past any chart's size, or the deadline. Closes every
@@ -348,18 +362,7 @@ Exchange exchange_with(Gnuplot& g, const std::string& script, Deadline deadline)
     if (g.script_fd >= 0) (void)::close(g.script_fd);
     (void)::close(g.chart_fd);  // gnuplot still writing then fails and ends
     g.script_fd = g.chart_fd = -1;
-    if (g.said_fd >= 0) {
-        // Its last words, written as it ended, without waiting for more.
-        (void)::fcntl(g.said_fd, F_SETFL, O_NONBLOCK);
-        while (e.said.size() < longest_said) {
-            const ssize_t r =
-                ::read(g.said_fd, buffer, std::min(sizeof buffer, longest_said - e.said.size()));
-            if (r <= 0) break;
-            e.said.append(buffer, static_cast<std::size_t>(r));
-        }
-        (void)::close(g.said_fd);
-        g.said_fd = -1;
-    }
+    if (g.said_fd >= 0) take_last_words(g, e.said);
     return e;
 }
 

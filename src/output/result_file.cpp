@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "common/quoted_text.h"
@@ -205,6 +206,51 @@ void push_parts(std::vector<std::string>& pending, const char* path) {
     pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 
+// Where a walk along a path stands: the directories resolved so far (no
+// link among them), the parts still to go (the next one last) and the
+// links followed.
+struct LinkWalk {
+    std::string resolved;
+    std::vector<std::string> pending;
+    int hops = 0;
+};
+
+// The link at `path` (`st` its lstat) on the walk: refused where
+// protected_symlinks would refuse it; at the end of the path (`at_the_end`)
+// a descriptor's link in /proc is the stream it stands for, left in `out`;
+// otherwise its text goes on the walk. What the walk found where it ends
+// here; none where it goes on.
+std::optional<Found> through_link(const std::string& path, const struct stat& st, bool at_the_end,
+                                  LinkWalk& walk, char* out) {
+    struct stat dir {};
+    if (::stat(walk.resolved.empty() ? "." : walk.resolved.c_str(), &dir) != 0) return Found::failed;
+    if (link_refused(st, dir)) return Found::refused;
+    if (at_the_end && in_proc(walk.resolved)) {
+        struct stat opened {};
+        if (::stat(path.c_str(), &opened) != 0) return Found::failed;
+        if (S_ISDIR(opened.st_mode)) {
+            errno = EISDIR;
+            return Found::failed;
+        }
+        return copy_text(out, PATH_MAX, path.c_str()) ? Found::stream : Found::failed;
+    }
+    if (++walk.hops > 40) {
+        errno = ELOOP;
+        return Found::failed;
+    }
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+    if (n < 0) return Found::failed;
+    link[n] = '\0';
+    if (link[0] == '/') walk.resolved = "/";
+    push_parts(walk.pending, link);
+    if (walk.pending.empty() && link[0] != '/') {
+        errno = ENOENT;  // an empty link leads nowhere
+        return Found::failed;
+    }
+    return std::nullopt;
+}
+
 // Follows `name` through every symlink on its way, part by part, as the
 // kernel does and with protected_symlinks applied to each link, to the
 // file it stands for (which may be absent), left in `out`; its directory
@@ -217,10 +263,11 @@ Found follow_links(const char* name, char* out) {
         return Found::failed;
     }
     const bool names_a_directory = name[std::strlen(name) - 1] == '/';
-    std::string resolved = name[0] == '/' ? "/" : "";
-    std::vector<std::string> pending;
+    LinkWalk walk;
+    std::string& resolved = walk.resolved;
+    std::vector<std::string>& pending = walk.pending;
+    resolved = name[0] == '/' ? "/" : "";
     push_parts(pending, name);
-    int hops = 0;
     while (!pending.empty()) {
         const std::string part = pending.back();
         pending.pop_back();
@@ -245,32 +292,9 @@ Found follow_links(const char* name, char* out) {
             return copy_text(out, PATH_MAX, path.c_str()) ? Found::absent_or_regular : Found::failed;
         }
         if (S_ISLNK(st.st_mode)) {
-            struct stat dir {};
-            if (::stat(resolved.empty() ? "." : resolved.c_str(), &dir) != 0) return Found::failed;
-            if (link_refused(st, dir)) return Found::refused;
-            if (last && !names_a_directory && in_proc(resolved)) {
-                struct stat opened {};
-                if (::stat(path.c_str(), &opened) != 0) return Found::failed;
-                if (S_ISDIR(opened.st_mode)) {
-                    errno = EISDIR;
-                    return Found::failed;
-                }
-                return copy_text(out, PATH_MAX, path.c_str()) ? Found::stream : Found::failed;
-            }
-            if (++hops > 40) {
-                errno = ELOOP;
-                return Found::failed;
-            }
-            char link[PATH_MAX];
-            const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-            if (n < 0) return Found::failed;
-            link[n] = '\0';
-            if (link[0] == '/') resolved = "/";
-            push_parts(pending, link);
-            if (pending.empty() && link[0] != '/') {
-                errno = ENOENT;  // an empty link leads nowhere
-                return Found::failed;
-            }
+            const bool at_the_end = last && !names_a_directory;
+            if (const std::optional<Found> found = through_link(path, st, at_the_end, walk, out))
+                return *found;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -701,6 +725,27 @@ bool keep_aside_from_beside(ResultFile& f, int refusal_error, const char* refusa
 
 bool is_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// A file the user may not write is not replaced behind their back, nor is
+// another user's file in a sticky directory: not one the directory's owner
+// does not own either (as protected_regular keeps even root from opening
+// it), and not where the kernel would refuse the rename (to all but the
+// file's and the directory's owners and root). Where the old file `old` at
+// the target is one of these, `f` is opened aside (or fails): whether it
+// opened; none where the old file may be replaced.
+std::optional<bool> refuse_to_replace(ResultFile& f, const struct stat& old) {
+    if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) {
+        f.refusal_where = "the file may not be written";
+        return open_aside(f, nullptr, errno);
+    }
+    struct stat dir {};
+    if (::stat(directory_of(f.target).c_str(), &dir) != 0) return fail(f);
+    const uid_t me = ::geteuid();
+    // (With the file the directory owner's, that owner is not the user.)
+    if (sticky(dir) && old.st_uid != me && (old.st_uid != dir.st_uid || me != 0))
+        return open_aside(f, not_ours);
+    return std::nullopt;
+}
+
 }  // namespace
 
 ResultFileCalls& result_file_calls() {
@@ -733,23 +778,7 @@ bool open_result(ResultFile& f, const char* name) {
     const bool exists = ::lstat(f.target, &old) == 0;
     f.had_old_file = exists && S_ISREG(old.st_mode);
     if (exists) {
-        // A file the user may not write is not replaced behind their back,
-        // nor is another user's file in a sticky directory: not one the
-        // directory's owner does not own either (as protected_regular
-        // keeps even root from opening it), and not where the kernel would
-        // refuse the rename (to all but the file's and the directory's
-        // owners and root).
-        if (::faccessat(AT_FDCWD, f.target, W_OK, AT_EACCESS) != 0) {
-            f.refusal_where = "the file may not be written";
-            return open_aside(f, nullptr, errno);
-        }
-        struct stat dir {};
-        if (::stat(directory_of(f.target).c_str(), &dir) != 0) return fail(f);
-        const uid_t me = ::geteuid();
-        // (With the file the directory owner's, that owner is not the user.)
-        if (sticky(dir) && old.st_uid != me && (old.st_uid != dir.st_uid || me != 0)) {
-            return open_aside(f, not_ours);
-        }
+        if (const std::optional<bool> opened = refuse_to_replace(f, old)) return *opened;
     }
     f.kind = ResultFile::replace;
     if (!temporary_template(f.temporary, f.target)) return fail(f);

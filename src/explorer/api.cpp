@@ -129,19 +129,6 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     return study;
 }
 
-// An integrator's run as a source for the flight driver: its point k at
-// t = k step, as the study's runs take them.
-struct TimedRun {
-    IntegratorRun<double> run;
-    double step;
-    std::int64_t k = 0;
-};
-
-PointIn<double> next_point(TimedRun& r) {
-    ++r.k;
-    return next_point(r.run, static_cast<long double>(r.k) * r.step);
-}
-
 // The job of /api/path: the five numbers, and the integrator named by
 // `method`; what is wrong (and its status), or an empty text.
 std::string path_job(const QueryParameters& query, Parameters& p, Variant& method, int& status) {
@@ -342,8 +329,9 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     ThinnedPoints drawn;
     drawn.limit = drawn_points_per_flight;
     std::optional<double> apex_x;
+    IntegratorRun<double> run = start_run<double>(p, method);
     const FlightEnd end = fly(
-        TimedRun{start_run<double>(p, method), p.step},
+        RunAtSteps<double>{&run, p.step},
         [&](const PointIn<double>& at, std::int64_t n) {
             const Point point{at.x, at.y};
             if (std::isfinite(point.y) && (!summary.apex || point.y > *summary.apex)) apex_x = point.x;

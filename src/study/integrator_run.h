@@ -78,3 +78,19 @@ std::int64_t evaluations_of(const IntegratorRun<Real>& r, const Integrator& row)
     if (r.adaptive) return r.adaptive->evaluations();
     return r.steps * row.evaluations_per_step;
 }
+
+// A run as the flight driver's source (`fly`, common/flight.h): its points
+// at t = k step, k from 1, as the study's instants have them. It steps the
+// run it points to, whose work is read once the flight is over.
+template <class Real>
+struct RunAtSteps {
+    IntegratorRun<Real>* run;
+    double step;
+    std::int64_t k = 0;
+};
+
+template <class Real>
+PointIn<Real> next_point(RunAtSteps<Real>& r) {
+    ++r.k;
+    return next_point(*r.run, static_cast<long double>(r.k) * r.step);
+}

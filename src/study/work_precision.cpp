@@ -19,11 +19,13 @@ double thread_seconds() {
 // accelerations it took.
 std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, double& sink) {
     IntegratorRun<double> run = start_run<double>(p, v);
-    for (std::int64_t k = 1; k <= max_points; ++k) {
-        const PointIn<double> point = next_point(run, static_cast<long double>(k) * p.step);
-        sink += point.x;  // kept, so that the run is not optimised away
-        if (ends_the_flight(point.y)) break;
-    }
+    (void)fly(
+        RunAtSteps<double>{&run, p.step},
+        [&sink](const PointIn<double>& point, std::int64_t) {
+            sink += point.x;  // kept, so that the run is not optimised away
+            return true;
+        },
+        max_points);
     return evaluations_of(run, integrators[v.integrator]);
 }
 

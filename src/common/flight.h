@@ -18,6 +18,12 @@ static_assert(max_points_per_run <= INT32_MAX, "the sample index must not overfl
 
 inline bool ends_the_flight(double y) { return !(y >= 0 && y < std::numeric_limits<double>::infinity()); }
 
+// Whether a flight whose `points`-th point is at height `y` is cut there:
+// it has not come down by its `max_points`-th point.
+inline bool cut_at(std::int64_t points, double y, std::int64_t max_points) {
+    return !ends_the_flight(y) && points >= max_points;
+}
+
 struct FlightEnd {
     std::int64_t points = 0;  // the points the observer was given
     bool cut = false;         // stopped at the cap, not come down
@@ -66,7 +72,7 @@ template <class Source, class Observer>
     for (;;) {
         ++end.points;
         const bool last = ends_the_flight(p.y);
-        end.cut = !last && end.points == max_points;
+        end.cut = cut_at(end.points, p.y, max_points);
         if (last || end.cut) {
             end.stopped = !observe(p, end.points);
             return end;

@@ -80,11 +80,8 @@ void add_to(Track& track, double x, double y, double t, std::int64_t max_points)
     add_height(track.heights, y, t);
     track.finite = track.finite && std::isfinite(x) && std::isfinite(y);
     track.last_t = t;
-    if (ends_the_flight(y)) {
-        track.ended = true;
-    } else if (track.points >= max_points) {
-        track.ended = track.cut = true;
-    }
+    track.cut = cut_at(track.points, y, max_points);
+    track.ended = track.cut || ends_the_flight(y);
 }
 
 double range_of(const Track& t) { return summary_of(t.path).range.value_or(not_a_number); }

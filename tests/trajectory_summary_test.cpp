@@ -25,6 +25,7 @@ TEST(Summarize, RangeApexAndStepsOfAKnownParabola) {
     ASSERT_TRUE(s.range && s.apex);
     EXPECT_EQ(*s.range, 4);
     EXPECT_EQ(*s.apex, 1);
+    EXPECT_EQ(s.apex_x, 2);
 }
 
 TEST(Summarize, RangeIsInterpolatedBetweenTheLastTwoPoints) {
@@ -48,14 +49,16 @@ TEST(Summarize, NoRangeWithoutALandingAndNoApexWithoutAFiniteHeight) {
     EXPECT_FALSE(summarize({{0, 0}, {1, nan}}, false).range);
     EXPECT_FALSE(summarize({{nan, nan}}, false).range);
     EXPECT_FALSE(summarize({{nan, nan}}, false).apex);
+    EXPECT_FALSE(summarize({{nan, nan}}, false).apex_x);
     EXPECT_FALSE(summarize({{0, 1}, {1, 2}}, false).range);  // cut before landing
 }
 
 TEST(Summarize, TheApexIsTheLargestFiniteHeight) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const TrajectorySummary s = summarize({{0, 0}, {1, 2}, {2, inf}}, false);
+    const TrajectorySummary s = summarize({{0, 0}, {1, 2}, {2, inf}, {3, 2}}, false);
     ASSERT_TRUE(s.apex);
     EXPECT_EQ(*s.apex, 2);
+    EXPECT_EQ(s.apex_x, 1) << "where the first point at that height stands";
 }
 
 TEST(Deviation, LeavesOutPairsAtInfinity) {

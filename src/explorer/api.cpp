@@ -220,19 +220,18 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits, const s
             report["deviation"] = report_number(r.deviation);
             report["range_diff"] = report_number(r.range_difference);
         }
-        list.push_back(
-            {{"file", r.method->file},
-             {"label", r.method->label},
-             {"exact", r.method->exact},
-             {"count", r.count},
-             {"cut", r.cut},
-             {"range", figure(r.summary.range)},
-             {"apex", r.summary.apex && r.apex_x ? json{*r.apex_x, *r.summary.apex} : json(nullptr)},
-             {"flight_time", figure(r.flight_time)},
-             {"points", points_json(r.points)},
-             {"lines", r.lines},
-             {"after_launch", r.method->after_launch},
-             {"report", std::move(report)}});
+        list.push_back({{"file", r.method->file},
+                        {"label", r.method->label},
+                        {"exact", r.method->exact},
+                        {"count", r.count},
+                        {"cut", r.cut},
+                        {"range", figure(r.summary.range)},
+                        {"apex", r.summary.apex ? json{*r.summary.apex_x, *r.summary.apex} : json(nullptr)},
+                        {"flight_time", figure(r.flight_time)},
+                        {"points", points_json(r.points)},
+                        {"lines", r.lines},
+                        {"after_launch", r.method->after_launch},
+                        {"report", std::move(report)}});
     }
     return {200, "application/json", json{{"step", p.step}, {"methods", std::move(list)}}.dump()};
 }
@@ -328,13 +327,11 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     summary.verlet = true;
     ThinnedPoints drawn;
     drawn.limit = drawn_points_per_flight;
-    std::optional<double> apex_x;
     IntegratorRun<double> run = start_run<double>(p, method);
     const FlightEnd end = fly(
         RunAtSteps<double>{&run, p.step},
         [&](const PointIn<double>& at, std::int64_t n) {
             const Point point{at.x, at.y};
-            if (std::isfinite(point.y) && (!summary.apex || point.y > *summary.apex)) apex_x = point.x;
             add_to_summary(summary, point);
             if (std::isfinite(point.x) && std::isfinite(point.y)) offer_point(drawn, point);
             return n % stop_check_points != 0 || !stopped(stop);
@@ -351,7 +348,7 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
                  {"count", end.points},
                  {"cut", end.cut},
                  {"range", figure(s.range)},
-                 {"apex", s.apex && apex_x ? json{*apex_x, *s.apex} : json(nullptr)},
+                 {"apex", s.apex ? json{*s.apex_x, *s.apex} : json(nullptr)},
                  {"flight_time", figure(landing_time(summary, end.points, true, p.step))},
                  {"points", points_json(kept_points(drawn))}}
                 .dump()};

@@ -86,7 +86,6 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
         std::get<K>(model_starts)(p),
         [&](const Point& raw, std::int64_t n) {
             const Point w = as_written(raw, digits);
-            if (std::isfinite(w.y) && (!summary.apex || w.y > *summary.apex)) r.apex_x = w.x;
             if (std::isfinite(w.x) && std::isfinite(w.y)) {
                 offer_point(thinned, w);
                 offer_point(thinned_lines, Point{static_cast<double>(n), 0});

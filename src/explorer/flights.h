@@ -25,7 +25,6 @@ struct FlightReport {
     std::vector<Point> points;          // thinned for drawing, as the file holds them; first and last kept
     std::vector<std::int64_t> lines;    // the line of each of `points` in the file, from 1
     TrajectorySummary summary;          // as trajectory-compare reads the file
-    std::optional<double> apex_x;       // where the highest point stands
     std::optional<double> flight_time;  // the landing time, interpolated as the range is
     // Held against the exact method of its law, where it has one.
     bool judged = false;

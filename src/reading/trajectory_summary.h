@@ -14,7 +14,8 @@ struct TrajectorySummary {
     // Where the path crosses height 0, interpolated between the last two
     // points; absent when the file does not end below the ground.
     std::optional<double> range;
-    std::optional<double> apex;  // the largest finite height
+    std::optional<double> apex;    // the largest finite height
+    std::optional<double> apex_x;  // where the first point at that height stands
 };
 
 // Gathers a summary one point at a time.
@@ -22,6 +23,7 @@ struct SummaryBuilder {
     bool verlet = false;  // the points start one step after the launch point (0, 0)
     std::size_t points = 0;
     std::optional<double> apex;
+    double apex_x = 0;
     Point before{0, 0};
     Point last{0, 0};
 };

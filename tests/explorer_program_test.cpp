@@ -35,11 +35,11 @@ using test_support::read_file;
 class Explorer : public testing::Test {
 protected:
     void SetUp() override {
-        test_support::ChildSpec spec;
-        spec.argv = {EXPLORER_BINARY, "--port", "0"};
-        for (const char* extra : extra_arguments()) spec.argv.emplace_back(extra);
-        spec.pipe_stdout = true;
-        const test_support::Child server = test_support::start_child(spec);
+        test_support::ChildSetup setup;
+        setup.argv = {EXPLORER_BINARY, "--port", "0"};
+        for (const char* extra : extra_arguments()) setup.argv.emplace_back(extra);
+        setup.pipe_stdout = true;
+        const test_support::Child server = test_support::start_child(setup);
         pid = server.pid;
         ASSERT_GT(pid, 0);
         FILE* from = fdopen(server.out, "r");

@@ -136,20 +136,20 @@ struct Start {
 inline pid_t start_in(const fs::path& root, const fs::path& dir, const std::string& job,
                       const Start& how = {}) {
     write_file(root / "stdin", job + "\n");
-    test_support::ChildSpec spec;
+    test_support::ChildSetup setup;
     if (how.wrapper != nullptr) {
-        spec.argv = {how.wrapper, "1", TRAJECTORY_BINARY};
+        setup.argv = {how.wrapper, "1", TRAJECTORY_BINARY};
     } else {
-        spec.argv = {TRAJECTORY_BINARY};
+        setup.argv = {TRAJECTORY_BINARY};
     }
-    spec.dir = dir;
-    spec.stdin_file = root / "stdin";
-    spec.stdout_file = "/dev/null";
-    spec.stderr_file = root / "stderr";
-    spec.close_stderr = how.close_standard_error;
-    spec.cpu_soft = how.cpu_soft;
-    spec.cpu_hard = how.cpu_hard;
-    return test_support::start_child(spec).pid;
+    setup.dir = dir;
+    setup.stdin_file = root / "stdin";
+    setup.stdout_file = "/dev/null";
+    setup.stderr_file = root / "stderr";
+    setup.close_stderr = how.close_standard_error;
+    setup.cpu_soft = how.cpu_soft;
+    setup.cpu_hard = how.cpu_hard;
+    return test_support::start_child(setup).pid;
 }
 
 // Starts the program in `dir` on a job of seconds and returns once it is

@@ -58,14 +58,14 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
     }
     const int terminal = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return "(no terminal)";
-    test_support::ChildSpec spec;
-    spec.argv = {TRAJECTORY_BINARY};
-    spec.dir = dir;
-    spec.stdin_file = root / "stdin";
-    spec.stdout_file = root / "stdout";
-    spec.stderr_fd = terminal;
-    spec.file_size = how.file_size_limit;
-    const pid_t pid = test_support::start_child(spec).pid;
+    test_support::ChildSetup setup;
+    setup.argv = {TRAJECTORY_BINARY};
+    setup.dir = dir;
+    setup.stdin_file = root / "stdin";
+    setup.stdout_file = root / "stdout";
+    setup.stderr_fd = terminal;
+    setup.file_size = how.file_size_limit;
+    const pid_t pid = test_support::start_child(setup).pid;
     close(terminal);
     if (pid < 0) return "(not started)";
     std::string shown;

@@ -698,12 +698,12 @@ Outcome study_without_a_reader(const fs::path& dir, const std::string& arguments
     EXPECT_EQ(pipe(out), 0);
     close(out[0]);
     const fs::path err = dir / "stderr.txt";
-    test_support::ChildSpec spec;
-    spec.argv = {"/bin/sh", "-c", "exec '" STUDY_BINARY "' " + arguments};
-    spec.dir = dir;
-    spec.stdout_fd = out[1];
-    spec.stderr_file = err;
-    const pid_t pid = test_support::start_child(spec).pid;
+    test_support::ChildSetup setup;
+    setup.argv = {"/bin/sh", "-c", "exec '" STUDY_BINARY "' " + arguments};
+    setup.dir = dir;
+    setup.stdout_fd = out[1];
+    setup.stderr_file = err;
+    const pid_t pid = test_support::start_child(setup).pid;
     close(out[1]);
     EXPECT_GT(pid, 0);
     Outcome o{test_support::exit_status(test_support::wait_for_child(pid)), "", read_file(err)};
@@ -765,12 +765,12 @@ TEST_F(Study, AFullDiskKeepsTheOldChartAndTheNewOneAside) {
 TEST_F(Study, AnInterruptLeavesTheOldChartAndNoHiddenFile) {
     test_support::write_file(dir / "chart.png", "old\n");
     // Seconds of work: the chart's temporary file exists meanwhile.
-    test_support::ChildSpec spec;
-    spec.argv = {STUDY_BINARY, "--steps", "1e-7", "--plot", "chart.png", "45", "1", "0.1", "10"};
-    spec.dir = dir;
-    spec.stdout_file = "/dev/null";
-    spec.stderr_file = dir / "stderr";
-    const pid_t pid = test_support::start_child(spec).pid;
+    test_support::ChildSetup setup;
+    setup.argv = {STUDY_BINARY, "--steps", "1e-7", "--plot", "chart.png", "45", "1", "0.1", "10"};
+    setup.dir = dir;
+    setup.stdout_file = "/dev/null";
+    setup.stderr_file = dir / "stderr";
+    const pid_t pid = test_support::start_child(setup).pid;
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(test_support::wait_until([&] { return sorted_names(dir).size() >= 3; }));
     ASSERT_EQ(kill(pid, SIGINT), 0);
@@ -819,10 +819,10 @@ TEST_F(Study, OnATerminalAStepLongerThanHalfASecondIsShownAndErased) {
 TEST_F(Study, EachStepsRowsAreWrittenWhenTheStepIsDone) {
     // The second step, 1e-7, takes many seconds: the first step's rows are
     // there long before.
-    test_support::ChildSpec spec;
-    spec.argv = {STUDY_BINARY, "--csv", "--steps", "0.1,1e-7", "45", "1", "0.1", "10"};
-    spec.pipe_stdout = true;
-    const test_support::Child study = test_support::start_child(spec);
+    test_support::ChildSetup setup;
+    setup.argv = {STUDY_BINARY, "--csv", "--steps", "0.1,1e-7", "45", "1", "0.1", "10"};
+    setup.pipe_stdout = true;
+    const test_support::Child study = test_support::start_child(setup);
     const pid_t child = study.pid;
     ASSERT_GT(child, 0);
     std::string text;

@@ -150,7 +150,7 @@ inline int shell_status(const std::string& command) { return run_in(fs::current_
 
 // How a test starts a process of its own in the background: what it
 // runs, where, with which standard streams and limits.
-struct ChildSpec {
+struct ChildSetup {
     std::vector<std::string> argv;  // argv[0] is the executable's path
     fs::path dir;                   // where it runs; empty: the test's own directory
     fs::path stdin_file;            // empty: the test's standard input
@@ -172,14 +172,14 @@ struct Child {
 
 // The one way the tests start a process and keep it: fork and exec, the
 // fatal signals at their defaults and no core dump (SIGQUIT would leave
-// one), every descriptor the spec names in place. Returns its pid (-1 when
+// one), every descriptor the setup names in place. Returns its pid (-1 when
 // it cannot be started) and, with pipe_stdout, the pipe's read end.
-inline Child start_child(const ChildSpec& spec) {
-    std::vector<char*> argv(spec.argv.size() + 1, nullptr);
-    std::transform(spec.argv.begin(), spec.argv.end(), argv.begin(),
+inline Child start_child(const ChildSetup& setup) {
+    std::vector<char*> argv(setup.argv.size() + 1, nullptr);
+    std::transform(setup.argv.begin(), setup.argv.end(), argv.begin(),
                    [](const std::string& a) { return const_cast<char*>(a.c_str()); });
     int out[2] = {-1, -1};
-    if (spec.pipe_stdout && ::pipe2(out, O_CLOEXEC) != 0) return {};
+    if (setup.pipe_stdout && ::pipe2(out, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         const auto put = [](const fs::path& file, int flags, int fd) {
@@ -187,35 +187,35 @@ inline Child start_child(const ChildSpec& spec) {
             return opened >= 0 && ::dup2(opened, fd) == fd && ::close(opened) == 0;
         };
         const int to_file = O_WRONLY | O_CREAT | O_TRUNC;
-        if ((!spec.dir.empty() && ::chdir(spec.dir.c_str()) != 0) ||
-            (!spec.stdin_file.empty() && !put(spec.stdin_file, O_RDONLY, 0)) ||
-            (!spec.stdout_file.empty() && !put(spec.stdout_file, to_file, 1)) ||
-            (spec.stdout_fd >= 0 && ::dup2(spec.stdout_fd, 1) != 1) ||
-            (spec.pipe_stdout && ::dup2(out[1], 1) != 1) ||
-            (!spec.stderr_file.empty() && !put(spec.stderr_file, to_file, 2)) ||
-            (spec.stderr_fd >= 0 && ::dup2(spec.stderr_fd, 2) != 2))
+        if ((!setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) ||
+            (!setup.stdin_file.empty() && !put(setup.stdin_file, O_RDONLY, 0)) ||
+            (!setup.stdout_file.empty() && !put(setup.stdout_file, to_file, 1)) ||
+            (setup.stdout_fd >= 0 && ::dup2(setup.stdout_fd, 1) != 1) ||
+            (setup.pipe_stdout && ::dup2(out[1], 1) != 1) ||
+            (!setup.stderr_file.empty() && !put(setup.stderr_file, to_file, 2)) ||
+            (setup.stderr_fd >= 0 && ::dup2(setup.stderr_fd, 2) != 2))
             ::_exit(127);
-        if (spec.close_stderr) ::close(2);
+        if (setup.close_stderr) ::close(2);
         for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)::signal(s, SIG_DFL);
         const rlimit no_core{0, 0};
         (void)::setrlimit(RLIMIT_CORE, &no_core);
-        if (spec.cpu_soft != 0) {
-            const rlimit cpu{spec.cpu_soft, spec.cpu_hard};
+        if (setup.cpu_soft != 0) {
+            const rlimit cpu{setup.cpu_soft, setup.cpu_hard};
             (void)::setrlimit(RLIMIT_CPU, &cpu);
         }
-        if (spec.file_size != RLIM_INFINITY) {
-            const rlimit size{spec.file_size, spec.file_size};
+        if (setup.file_size != RLIM_INFINITY) {
+            const rlimit size{setup.file_size, setup.file_size};
             if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(127);
         }
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    if (spec.pipe_stdout) ::close(out[1]);
+    if (setup.pipe_stdout) ::close(out[1]);
     if (pid < 0) {
-        if (spec.pipe_stdout) ::close(out[0]);
+        if (setup.pipe_stdout) ::close(out[0]);
         return {};
     }
-    return {pid, spec.pipe_stdout ? out[0] : -1};
+    return {pid, setup.pipe_stdout ? out[0] : -1};
 }
 
 // Waits for a child to end; its raw status, or -1 where waiting fails.

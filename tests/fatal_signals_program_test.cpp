@@ -104,11 +104,7 @@ pid_t start(const fs::path& root, const fs::path& dir, const std::string& job, c
 // Waits until a file whose name starts with `prefix` appears in `dir`
 // (at most 30 s).
 bool wait_for(const fs::path& dir, const std::string& prefix) {
-    for (int k = 0; k < 3000; ++k) {
-        if (has_hidden_file(dir, prefix)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test_support::wait_until([&] { return has_hidden_file(dir, prefix); });
 }
 
 TEST_P(FatalSignal, LeavesTheOldFilesAndNoHiddenFile) {

@@ -247,8 +247,7 @@ TEST_F(Service, AClientThatLeavesIsToldAtOnce) {
         }
         const auto gone = Clock::now();
         c.close();
-        while (leaves == before && Clock::now() - gone < std::chrono::seconds(3))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)test_support::wait_until([&] { return leaves != before; }, std::chrono::seconds(3));
         EXPECT_EQ(leaves, before + 1) << (reset ? "reset" : "closed");
         EXPECT_LT(left_at.load() - gone, std::chrono::milliseconds(500)) << (reset ? "reset" : "closed");
     }
@@ -261,12 +260,11 @@ TEST_F(Service, AClientThatReadsNothingIsDroppedAtTheWritesDeadline) {
     const int small = 4096;
     setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     ASSERT_TRUE(c.send(raw_http::get("/big")));
-    while (service->connections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test_support::wait_until([&] { return service->connections() != 0; }));
     // It reads nothing: within the deadline (and a moment) the server has
     // let it go.
     const auto start = Clock::now();
-    while (service->connections() != 0 && Clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    (void)test_support::wait_until([&] { return service->connections() == 0; }, std::chrono::seconds(5));
     EXPECT_EQ(service->connections(), 0U);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(900));

@@ -65,12 +65,12 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 // Whether process `pid` has ended (a zombie nobody reaped counts), waiting
 // for it up to five seconds.
 bool ends_soon(const std::string& pid) {
-    for (int wait = 0; wait < 500; ++wait) {
-        const std::string stat = read_file("/proc/" + pid + "/stat");
-        if (stat.empty() || stat.find(") Z") != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test_support::wait_until(
+        [&pid] {
+            const std::string stat = read_file("/proc/" + pid + "/stat");
+            return stat.empty() || stat.find(") Z") != std::string::npos;
+        },
+        std::chrono::seconds(5));
 }
 
 // Where a new file named `name` was kept aside in `aside` (the TMPDIR of

@@ -158,12 +158,12 @@ inline pid_t start_long_job(const fs::path& root, const fs::path& dir, bool clos
     Start how;
     how.close_standard_error = close_standard_error;
     const pid_t pid = start_in(root, dir, "1e-7 45 1 0.1 10", how);
-    for (int wait = 0; wait < 3000 && pid > 0; ++wait) {
-        const auto temporary = [](const fs::directory_entry& entry) {
-            return entry.path().filename().string()[0] == '.';
-        };
-        if (std::any_of(fs::directory_iterator(dir), fs::directory_iterator(), temporary)) return pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto temporary = [](const fs::directory_entry& entry) {
+        return entry.path().filename().string()[0] == '.';
+    };
+    if (pid > 0) {
+        (void)test_support::wait_until(
+            [&] { return std::any_of(fs::directory_iterator(dir), fs::directory_iterator(), temporary); });
     }
     return pid;
 }

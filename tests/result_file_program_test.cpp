@@ -117,9 +117,8 @@ TEST_P(SymlinkedName, AnInterruptLeavesTheTargetAsItWas) {
     const pid_t pid = start_long_job(root, dir, false);
     ASSERT_GT(pid, 0);
     // The first run writes beside the target, not in the work directory.
-    for (int k = 0; k < 3000 && sorted_names(root / "elsewhere").size() == settled().size(); ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    (void)test_support::wait_until(
+        [&] { return sorted_names(root / "elsewhere").size() != settled().size(); });
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -333,11 +333,9 @@ TEST(ResultFileStream, AFifoGetsTheWholeTextAndStays) {
         close(fd);
     });
     ResultFile f;
-    bool ok = false;
-    for (int tries = 0; tries < 500 && !ok; ++tries) {  // until the reader has it open
-        ok = open_result(f, fifo.c_str());
-        if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Until the reader has it open.
+    const bool ok =
+        test_support::wait_until([&] { return open_result(f, fifo.c_str()); }, std::chrono::seconds(5));
     ASSERT_TRUE(ok) << f.error;
     EXPECT_EQ(f.kind, ResultFile::stream);
     const std::string text(200000, 'y');

@@ -4,16 +4,6 @@
 
 #include "common/flight.h"
 
-void add_to_summary(SummaryBuilder& b, Point p) {
-    if (std::isfinite(p.y) && (!b.apex || p.y > *b.apex)) {
-        b.apex = p.y;
-        b.apex_x = p.x;
-    }
-    b.before = b.last;  // a Verlet flight's first point follows the launch point (0, 0)
-    b.last = p;
-    ++b.points;
-}
-
 TrajectorySummary summary_of(const SummaryBuilder& b) {
     TrajectorySummary s;
     s.points = b.points;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 
@@ -28,7 +29,17 @@ struct SummaryBuilder {
     Point last{0, 0};
 };
 
-void add_to_summary(SummaryBuilder& b, Point p);
+// (Here, not in the .cpp, for the study adds every point of millions to
+// two of them.)
+inline void add_to_summary(SummaryBuilder& b, Point p) {
+    if (std::isfinite(p.y) && (!b.apex || p.y > *b.apex)) {
+        b.apex = p.y;
+        b.apex_x = p.x;
+    }
+    b.before = b.last;  // a Verlet flight's first point follows the launch point (0, 0)
+    b.last = p;
+    ++b.points;
+}
 TrajectorySummary summary_of(const SummaryBuilder& b);
 
 // The largest distance between Verlet point k and exact point k + 1 (both

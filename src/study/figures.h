@@ -50,9 +50,9 @@ struct MethodFigures {
     // The reference's own tolerance, over the flight's size, is more than a
     // tenth of the max deviation: the reference, not the run, may set it.
     bool reference_limited = false;
-    // The columns (RoundedColumn) where the same run carried in long double
-    // is more than a tenth of the column's error away: rounding, not the
-    // step, sets them.
+    // The columns (RoundedColumn) where the same run without its roundings
+    // to double (its values kept to 64 bits) is more than a tenth of the
+    // column's error away: rounding, not the step, sets them.
     unsigned rounded = 0;
     double rounding_distance = 0;  // the largest distance of the two runs at one instant
 };

@@ -12,6 +12,7 @@
 #include "reading/trajectory_summary.h"
 #include "study/integrator_run.h"
 #include "study/reference.h"
+#include "study/verlet_rounding.h"
 
 namespace {
 
@@ -112,17 +113,40 @@ PointIn<Real> advance(VariantVerlet<Real>& r, long double) {
     return next_point(r);
 }
 
-// One method's run in the program's arithmetic, beside the same run in
-// long double.
+// The position-Verlet form a run steps, if it is one.
+VariantVerlet<double>* verlet_of(VariantVerlet<double>& r) { return &r; }
+VariantVerlet<double>* verlet_of(IntegratorRun<double>& r) {
+    return r.stepping == Stepping::position_verlet ? &r.verlet : nullptr;
+}
+
+// One method's run in the program's arithmetic, beside the same run
+// without its roundings to double: for a position-Verlet form where the
+// formulas carry 64 bits, those roundings carried along with it; otherwise
+// a second run in long double (the twin).
 template <template <class> class RunOf>
 struct Run {
     RunOf<double> narrow;
     RunOf<long double> wide;
+    bool rounding_carried = false;
+    VerletRounding rounding{};
     Track narrow_track = new_track();
     Track wide_track = new_track();
     long double largest = 0;  // the largest squared distance from the reference
-    long double apart = 0;    // the largest squared distance from the long-double run
+    long double apart = 0;    // the largest squared distance from the run without its roundings
 };
+
+template <template <class> class RunOf>
+void start(Run<RunOf>& r, const Parameters& p, Variant v) {
+    start(r.narrow, p, v);
+    if constexpr (extended_is_64_bit) {
+        if (const VariantVerlet<double>* verlet = verlet_of(r.narrow)) {
+            r.rounding_carried = true;
+            r.rounding = rounding_at_start(p, *verlet);
+            return;
+        }
+    }
+    start(r.wide, p, v);
+}
 
 // The instant past which a reference has no value: the closed form has
 // one everywhere.
@@ -154,21 +178,33 @@ template <template <class> class RunOf>
 void step_to(Run<RunOf>& r, long double t, const ReferencePoint& at, std::int64_t max_points,
              bool twin_given_up) {
     PointIn<double> point{not_a_number, not_a_number};
+    PointIn<double> twin{not_a_number, not_a_number};
     const bool narrow_here = !r.narrow_track.ended;
+    const bool wide_here = !r.wide_track.ended && !twin_given_up;
+    long double apart = 0;  // the square of the distance of the two, where both are here
+    if (r.rounding_carried) {
+        // (Past the run's end, on to its twin's.)
+        if (!narrow_here && !wide_here) return;
+        VariantVerlet<double>& verlet = *verlet_of(r.narrow);
+        point = next_point(verlet, r.rounding);
+        twin = unrounded_point(verlet, r.rounding);
+        apart = squared_distance(r.rounding.x, r.rounding.y);
+    } else {
+        if (narrow_here) point = advance(r.narrow, t);
+        if (wide_here) {
+            const PointIn<long double> w = advance(r.wide, t);
+            twin = {static_cast<double>(w.x), static_cast<double>(w.y)};
+            apart = squared_distance(point.x - w.x, point.y - w.y);
+        }
+    }
     if (narrow_here) {
-        point = advance(r.narrow, t);
         add_to(r.narrow_track, point.x, point.y, static_cast<double>(t), max_points);
         const long double d = squared_distance(point.x - at.x, point.y - at.y);
         if (d > r.largest || std::isnan(d)) r.largest = d;
     }
-    if (!r.wide_track.ended && !twin_given_up) {
-        const PointIn<long double> w = advance(r.wide, t);
-        add_to(r.wide_track, static_cast<double>(w.x), static_cast<double>(w.y), static_cast<double>(t),
-               max_points);
-        if (narrow_here) {
-            const long double apart = squared_distance(point.x - w.x, point.y - w.y);
-            if (apart > r.apart || std::isnan(apart)) r.apart = apart;
-        }
+    if (wide_here) {
+        add_to(r.wide_track, twin.x, twin.y, static_cast<double>(t), max_points);
+        if (narrow_here && (apart > r.apart || std::isnan(apart))) r.apart = apart;
     }
 }
 
@@ -237,15 +273,14 @@ MethodFigures figures_of(const Run<RunOf>& r, Variant variant, const LawReferenc
 // Runs a law's variants side by side in one loop, every instant's
 // reference evaluated once for all of them, and beside them the reference
 // sampled at the same instants and landed by the same rule. Each run stops
-// by the program's rule; its long-double twin by its own.
+// by the program's rule; the same run without its roundings by its own.
 template <template <class> class RunOf, class Reference>
 std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Variant>& variants,
                                       Reference& reference, long double tolerance, std::int64_t max_points,
                                       const RunProgress& progress) {
     std::vector<Run<RunOf>> runs(variants.size());
     for (std::size_t k = 0; k < variants.size(); ++k) {
-        start(runs[k].narrow, p, variants[k]);
-        start(runs[k].wide, p, variants[k]);
+        start(runs[k], p, variants[k]);
     }
     Track sampled = new_track();
     std::int64_t longest_run = 0;

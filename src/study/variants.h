@@ -102,11 +102,34 @@ struct VariantVerlet {
     Real dx, dy;        // summed: the last step's difference p(n) - p(n-1)
 };
 
+// What a step's stores lost: each value as its formulas computed it, with
+// their 64-bit significand, less the value stored in a `Real`. Where
+// `Real` is double this is the step's rounding, exactly (a double holds
+// it); where `Real` is as wide as the formulas, nothing. Kept in doubles:
+// an 80-bit store is a slow instruction.
+struct StoreRoundings {
+    double x, y;           // the new position
+    double dx, dy;         // summed: the new step difference
+    double Vx, Vy;         // the new velocity estimate
+    double speed_squared;  // Vx^2 + Vy^2 as computed, less the square of the speed stored
+};
+
 // The speed for the quadratic law, 1 for the linear one.
 template <class Real>
+Real resistance_factor(const VariantVerlet<Real>& s, double& lost_of_square) {
+    if (s.variant.law == Law::linear) {
+        lost_of_square = 0;
+        return 1;
+    }
+    const extended speed_squared = extended(s.Vx) * s.Vx + extended(s.Vy) * s.Vy;
+    const Real F = std::sqrt(static_cast<Real>(speed_squared));
+    lost_of_square = static_cast<double>(speed_squared - extended(F) * F);
+    return F;
+}
+template <class Real>
 Real resistance_factor(const VariantVerlet<Real>& s) {
-    if (s.variant.law == Law::linear) return 1;
-    return std::sqrt(static_cast<Real>(extended(s.Vx) * s.Vx + extended(s.Vy) * s.Vy));
+    double lost_of_square = 0;
+    return resistance_factor(s, lost_of_square);
 }
 
 template <class Real>
@@ -139,16 +162,28 @@ VariantVerlet<Real> start_variant(const Parameters& p, Variant variant) {
     return s;
 }
 
+// Stores `computed` in `to`, and in `lost` what the store rounded away.
 template <class Real>
-PointIn<Real> next_summed_point(VariantVerlet<Real>& s) {
+void store(Real& to, double& lost, extended computed) {
+    to = computed;
+    lost = static_cast<double>(computed - to);
+}
+
+template <class Real>
+PointIn<Real> next_summed_point(VariantVerlet<Real>& s, StoreRoundings& lost) {
     const Real step = s.step;
-    const Real dx = s.dx - s.r_over_m * s.F * s.Vx * step * step;
-    const Real dy = s.dy - (s.r_over_m * s.F * s.Vy + s.g) * step * step;
+    Real dx, dy;
+    store(dx, lost.dx, s.dx - s.r_over_m * s.F * s.Vx * step * step);
+    store(dy, lost.dy, s.dy - (s.r_over_m * s.F * s.Vy + s.g) * step * step);
+    // A sum of two doubles, in double: its rounding is seen in the wider
+    // sum.
     const Real x3 = s.x2 + dx;
     const Real y3 = s.y2 + dy;
-    s.Vx = (extended(3) * dx - s.dx) / (extended(2) * step);
-    s.Vy = (extended(3) * dy - s.dy) / (extended(2) * step);
-    s.F = resistance_factor(s);
+    lost.x = static_cast<double>(extended(s.x2) + dx - x3);
+    lost.y = static_cast<double>(extended(s.y2) + dy - y3);
+    store(s.Vx, lost.Vx, (extended(3) * dx - s.dx) / (extended(2) * step));
+    store(s.Vy, lost.Vy, (extended(3) * dy - s.dy) / (extended(2) * step));
+    s.F = resistance_factor(s, lost.speed_squared);
     s.dx = dx;
     s.dy = dy;
     s.x1 = s.x2;
@@ -158,23 +193,31 @@ PointIn<Real> next_summed_point(VariantVerlet<Real>& s) {
     return {x3, y3};
 }
 
+// The next point, and in `lost` what its stores rounded away.
 template <class Real>
-PointIn<Real> next_point(VariantVerlet<Real>& s) {
-    if (s.variant.summed) return next_summed_point(s);
+PointIn<Real> next_point(VariantVerlet<Real>& s, StoreRoundings& lost) {
+    if (s.variant.summed) return next_summed_point(s, lost);
     const Real step = s.step;
-    const Real x3 = extended(2) * s.x2 - s.x1 - s.r_over_m * s.F * s.Vx * step * step;
-    const Real y3 = extended(2) * s.y2 - s.y1 - (s.r_over_m * s.F * s.Vy + s.g) * step * step;
+    Real x3, y3;
+    store(x3, lost.x, extended(2) * s.x2 - s.x1 - s.r_over_m * s.F * s.Vx * step * step);
+    store(y3, lost.y, extended(2) * s.y2 - s.y1 - (s.r_over_m * s.F * s.Vy + s.g) * step * step);
     if (s.variant.velocity) {
-        s.Vx = (extended(3) * x3 - extended(4) * s.x2 + s.x1) / (extended(2) * step);
-        s.Vy = (extended(3) * y3 - extended(4) * s.y2 + s.y1) / (extended(2) * step);
+        store(s.Vx, lost.Vx, (extended(3) * x3 - extended(4) * s.x2 + s.x1) / (extended(2) * step));
+        store(s.Vy, lost.Vy, (extended(3) * y3 - extended(4) * s.y2 + s.y1) / (extended(2) * step));
     } else {
-        s.Vx = (extended(x3) - s.x1) / (extended(2) * step);
-        s.Vy = (extended(y3) - s.y1) / (extended(2) * step);
+        store(s.Vx, lost.Vx, (extended(x3) - s.x1) / (extended(2) * step));
+        store(s.Vy, lost.Vy, (extended(y3) - s.y1) / (extended(2) * step));
     }
-    s.F = resistance_factor(s);
+    s.F = resistance_factor(s, lost.speed_squared);
     s.x1 = s.x2;
     s.x2 = x3;
     s.y1 = s.y2;
     s.y2 = y3;
     return {x3, y3};
+}
+
+template <class Real>
+PointIn<Real> next_point(VariantVerlet<Real>& s) {
+    StoreRoundings lost;
+    return next_point(s, lost);
 }

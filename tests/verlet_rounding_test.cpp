@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,7 +77,9 @@ TEST_P(CarriedRounding, FollowsTheRunInLongDouble) {
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (const Job& job : jobs) {
-        for (const Variant& v : forms) cases.push_back({job, v});
+        std::transform(std::begin(forms), std::end(forms), std::back_inserter(cases), [&](const Variant& v) {
+            return Case{job, v};
+        });
     }
     return cases;
 }

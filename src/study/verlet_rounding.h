@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 
 #include "models/extended.h"
@@ -25,9 +24,9 @@
 // are small beside the values, so they need no more than double; they are
 // carried as step differences, like the summed form, so that their own
 // rounding does not add up. The result is the run the long-double twin
-// would be, to within the twin's own rounding, at a fraction of its cost:
-// the carry is a few multiplications and additions in double beside a step
-// whose time goes to its chain of dependent x87 operations.
+// would be, to within the twin's own rounding, at about two fifths of its
+// cost: a few multiplications and additions in double, where the twin
+// repeated the step's whole chain of x87 operations.
 //
 // Only where `extended` has its 64-bit significand (extended_is_64_bit):
 // elsewhere a step's formulas round as they go and the difference at the
@@ -62,11 +61,12 @@ inline VerletRounding rounding_at_start(const Parameters& p, const VariantVerlet
 
 // The speed's difference, sqrt(S') - sqrt(S), for S' = (Vx + eVx)^2 +
 // (Vy + eVy)^2 and the stored speed `F`, whose square lost
-// `lost_of_square` when stored: (S' - S) / (sqrt(S') + sqrt(S)).
-// `inverse` is 1 / (2 F) from the step before, brought to this F by a
-// Newton step (a division and a root cost more than the rest of the carry
-// together); where the difference is not small beside the speed, or the
-// speed changed too much in a step for one Newton step, it is divided out.
+// `lost_of_square` when stored: (S' - S) / (sqrt(S') + sqrt(S)). At a
+// fine step that is (S' - S) / (2 F), with 1 / (2 F) the step before's
+// brought to this F by a Newton step (a division and a root cost more than
+// the rest of the carry together); where the difference is not small
+// beside the speed, or the speed changed too much in a step for one Newton
+// step, it is divided out.
 inline double speed_difference(VerletRounding& e, double F, double lost_of_square, double Vx, double Vy) {
     const double squares = lost_of_square + (2 * Vx + e.Vx) * e.Vx + (2 * Vy + e.Vy) * e.Vy;
     const double off = 1 - 2 * F * e.inverse_twice_speed;

@@ -37,8 +37,7 @@ struct VerletRounding {
     double Vx, Vy;  // the velocity estimate's
     double F;       // the speed's (quadratic law)
     double step_squared_r_over_m;
-    double half_over_step;       // 1 / (2 step)
-    double inverse_twice_speed;  // about 1 / (2 F)
+    double half_over_step;  // 1 / (2 step)
 };
 
 // The differences at the launch: those of the run's start in long double.
@@ -55,26 +54,15 @@ inline VerletRounding rounding_at_start(const Parameters& p, const VariantVerlet
     e.F = static_cast<double>(wide.F - run.F);
     e.step_squared_r_over_m = static_cast<double>(run.r_over_m * run.step * run.step);
     e.half_over_step = 1 / (2 * run.step);
-    e.inverse_twice_speed = 1 / (2 * run.F);
     return e;
 }
 
 // The speed's difference, sqrt(S') - sqrt(S), for S' = (Vx + eVx)^2 +
 // (Vy + eVy)^2 and the stored speed `F`, whose square lost
-// `lost_of_square` when stored: (S' - S) / (sqrt(S') + sqrt(S)). At a
-// fine step that is (S' - S) / (2 F), with 1 / (2 F) the step before's
-// brought to this F by a Newton step (a division and a root cost more than
-// the rest of the carry together); where the difference is not small
-// beside the speed, or the speed changed too much in a step for one Newton
-// step, it is divided out.
-inline double speed_difference(VerletRounding& e, double F, double lost_of_square, double Vx, double Vy) {
-    const double squares = lost_of_square + (2 * Vx + e.Vx) * e.Vx + (2 * Vy + e.Vy) * e.Vy;
-    const double off = 1 - 2 * F * e.inverse_twice_speed;
-    e.inverse_twice_speed += e.inverse_twice_speed * off;
-    // Within these the inverse (off by off^2 after its Newton step) and
-    // the first-order denominator 2 F are each within 1e-8 of their own.
-    if (std::fabs(off) < 1e-4 && std::fabs(squares) < 4e-8 * F * F) return squares * e.inverse_twice_speed;
-    e.inverse_twice_speed = 1 / (2 * F);
+// `lost_of_square` when stored: (S' - S) / (sqrt(S') + sqrt(S)).
+inline double speed_difference(double F, double lost_of_square, double Vx, double Vy, double eVx,
+                               double eVy) {
+    const double squares = lost_of_square + (2 * Vx + eVx) * eVx + (2 * Vy + eVy) * eVy;
     const double root = F * F + squares;
     return squares == 0 ? 0 : squares / (F + std::sqrt(root > 0 ? root : 0));
 }
@@ -109,7 +97,8 @@ inline PointIn<double> next_point(VariantVerlet<double>& s, VerletRounding& e) {
         e.Vx = lost.Vx + across_x * e.half_over_step;
         e.Vy = lost.Vy + across_y * e.half_over_step;
     }
-    if (s.variant.law == Law::quadratic) e.F = speed_difference(e, s.F, lost.speed_squared, s.Vx, s.Vy);
+    if (s.variant.law == Law::quadratic)
+        e.F = speed_difference(s.F, lost.speed_squared, s.Vx, s.Vy, e.Vx, e.Vy);
     return point;
 }
 

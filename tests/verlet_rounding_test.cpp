@@ -39,7 +39,7 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-    return out << c.job.name << method_name(c.variant);
+    return out << c.job.name << ' ' << method_name(c.variant);
 }
 
 class CarriedRounding : public ::testing::TestWithParam<Case> {};
@@ -49,7 +49,9 @@ long double distance(PointIn<double> a, PointIn<long double> b) { return std::hy
 // The run with its rounding carried, beside the same run in long double:
 // the carried point without rounding stays with the long-double run to
 // within a hundredth of what rounding moved the double run, all the way
-// down (each term of the carry left out moves it by more).
+// down. (Left out, the speed's difference, a rounding of the summed form or
+// the start's difference moves it by more; the velocity estimate's own
+// rounding moves it by less than the long-double run's own error.)
 TEST_P(CarriedRounding, FollowsTheRunInLongDouble) {
     const Case c = GetParam();
     const Parameters p = typed_parameters(c.job.step, c.job.angle, c.job.m, c.job.r, c.job.Vo);

@@ -23,7 +23,6 @@ TEST(NoResistance, AVerticalThrowLandsBelowTheGroundOnlyInExtendedPrecision) {
     // At 90 degrees the launch speed 10 and step 0.1 bring the body back to
     // the ground at i = 20. With 64-bit intermediates the height there is
     // -5 * 2^-52, which ends the run; in plain double it is exactly 0.
-    if (!extended_is_64_bit) GTEST_SKIP() << "long double has no 64-bit significand here";
     NoResistance s = start_no_resistance(typed_parameters(0.1, 90, 1, 0.1, 10));
     Point p20{};
     for (int i = 0; i <= 20; ++i) p20 = next_point(s);

@@ -55,7 +55,7 @@ void draw_progress_line(ProgressLine& p, const char* text) {
     // then erases the line instead of leaving it above its note. Erasing
     // a line not yet written costs nothing.
     p.drawn = true;
-    progress_line_drawn.store(true);
+    progress_line_drawn.store(1);
     put(p.fd, line.data(), line.size());
 }
 
@@ -63,7 +63,7 @@ void clear_progress_line(ProgressLine& p) {
     if (!p.drawn) return;
     put(p.fd, "\r\x1b[K", 4);
     p.drawn = false;
-    progress_line_drawn.store(false);
+    progress_line_drawn.store(0);
 }
 
 std::string points_text(std::int64_t points) {

@@ -38,9 +38,11 @@ void clear_progress_line(ProgressLine& p);
 
 // Whether a line stands on the terminal now: a note written on a fatal
 // signal erases it first instead of starting a line of its own. Read in a
-// signal handler, so lock-free.
-inline std::atomic<bool> progress_line_drawn{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// signal handler, so lock-free: an int, which every processor reads and
+// writes whole (a bool is a byte, which some, riscv64 among them, reach
+// only through a lock in libatomic).
+inline std::atomic<int> progress_line_drawn{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The seconds of work after which a line is drawn: work that ends sooner
 // leaves the terminal as it was.

@@ -1,18 +1,26 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
-#include <type_traits>
 
 // Within one formula the intermediate results carry a 64-bit significand
 // and are rounded to double only where a result is stored in a named
-// double or passed to cos, sin, exp or sqrt. On x86-64 `long double` is
-// exactly that format; elsewhere the models fall back to plain double.
-// Write a formula's first operand as `extended(...)` and the rest of it
-// follows from C++'s usual promotions, left to right as written.
-using extended = std::conditional_t<std::numeric_limits<long double>::digits == 64, long double, double>;
-
-inline constexpr bool extended_is_64_bit = std::numeric_limits<extended>::digits == 64;
+// double or passed to cos, sin, exp or sqrt. Where `long double` is that
+// format (the x87 unit of x86-64 and i386) the models use it; everywhere
+// else (IEEE binary128 on arm64, riscv64 and s390x, double on others) and
+// in a build with TRAJECTORY_SOFT_EXTENDED, which holds the two against
+// each other on x86-64, they use an exact integer model of the same
+// format that rounds as the unit does, so that every file is the same
+// bytes on every processor. Write a formula's first operand as
+// `extended(...)` and the rest of it follows from C++'s usual
+// promotions, left to right as written.
+#if defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64 && !defined(TRAJECTORY_SOFT_EXTENDED)
+using extended = long double;
+inline constexpr bool extended_is_x87 = true;
+#else
+#include "models/soft_extended.h"
+using extended = SoftExtended;
+inline constexpr bool extended_is_x87 = false;
+#endif
 
 // `v` itself, taken afresh where it is used. In the run loops GCC keeps a
 // double that a formula has widened in an x87 register from one step to

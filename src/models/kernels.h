@@ -28,14 +28,17 @@
 
 // The sequences name a dozen memory operands each; without optimisation
 // (a Debug build) GCC has no registers left to address them, so there the
-// models run as their portable twins.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(TRAJECTORY_PORTABLE_MODELS)
+// models run as their portable twins. A build of the exact integer
+// arithmetic (TRAJECTORY_SOFT_EXTENDED) runs the twins too: it is what
+// they are held against the unit by.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(TRAJECTORY_PORTABLE_MODELS) && \
+    !defined(TRAJECTORY_SOFT_EXTENDED)
 #define TRAJECTORY_MODEL_KERNELS 1
 #else
 #define TRAJECTORY_MODEL_KERNELS 0
 #endif
 
-inline constexpr bool model_kernels_built = TRAJECTORY_MODEL_KERNELS == 1 && extended_is_64_bit;
+inline constexpr bool model_kernels_built = TRAJECTORY_MODEL_KERNELS == 1 && extended_is_x87;
 
 // An extended value as two doubles: hi + lo, added in extended precision,
 // is the value exactly.

@@ -26,7 +26,7 @@ std::atomic<const char*> new_in_place_note{"the new results are in place"};
 // 0 while the old results stand, 1 once all the new ones are in place, 2
 // once the results are settled some other way (some new, some failed).
 std::atomic<int> results_state{0};
-std::atomic<bool> abort_is_quiet{false};
+std::atomic<int> abort_is_quiet{0};  // an int: lock-free on every processor, as a bool is not
 // A temporary-file slot taken but not yet filled.
 const char reserved_slot[] = "";
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the slots");
@@ -105,7 +105,7 @@ void remove_all() {
 void write_note() {
     open_note();
     // Below what the terminal shows (its "^C"), or over the progress line.
-    say(progress_line_drawn.load() ? "\r\x1b[K" : "\n");
+    say(progress_line_drawn.load() != 0 ? "\r\x1b[K" : "\n");
     say(program_name.load());
     const int state = results_state.load();
     if (state == 1) {
@@ -126,7 +126,7 @@ extern "C" void clean_up_and_die(int signal) {
     // Every asynchronous fatal signal is held while this runs (the
     // handler's mask), so the clean-up is never cut short by a second one.
     remove_all();
-    if (signal != SIGABRT || !abort_is_quiet.load()) write_note();
+    if (signal != SIGABRT || abort_is_quiet.load() == 0) write_note();
     // Die of the same signal: default action back, the signal raised (it
     // stays pending while held), then let through alone. A fault raised
     // by an instruction comes again when the handler returns, and then
@@ -221,7 +221,7 @@ void reset_fatal_signals_to_default() {
     });
 }
 
-void let_abort_end_quietly() { abort_is_quiet.store(true); }
+void let_abort_end_quietly() { abort_is_quiet.store(1); }
 
 InterruptsHeld::InterruptsHeld() : before_() {
     // The faults too: one sent by another process (kill -SEGV) between the

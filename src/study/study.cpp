@@ -120,9 +120,9 @@ VariantVerlet<double>* verlet_of(IntegratorRun<double>& r) {
 }
 
 // One method's run in the program's arithmetic, beside the same run
-// without its roundings to double: for a position-Verlet form where the
-// formulas carry 64 bits, those roundings carried along with it; otherwise
-// a second run in long double (the twin).
+// without its roundings to double: for a position-Verlet form, those
+// roundings carried along with it; for the other integrators, a second
+// run in long double (the twin).
 template <template <class> class RunOf>
 struct Run {
     RunOf<double> narrow;
@@ -138,12 +138,10 @@ struct Run {
 template <template <class> class RunOf>
 void start(Run<RunOf>& r, const Parameters& p, Variant v) {
     start(r.narrow, p, v);
-    if constexpr (extended_is_64_bit) {
-        if (const VariantVerlet<double>* verlet = verlet_of(r.narrow)) {
-            r.rounding_carried = true;
-            r.rounding = rounding_at_start(p, *verlet);
-            return;
-        }
+    if (const VariantVerlet<double>* verlet = verlet_of(r.narrow)) {
+        r.rounding_carried = true;
+        r.rounding = rounding_at_start(p, *verlet);
+        return;
     }
     start(r.wide, p, v);
 }

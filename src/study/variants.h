@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "common/methods.h"
 #include "models/extended.h"
@@ -32,6 +33,12 @@
 // `Real` is what the named quantities are stored in: double for the
 // program's arithmetic (intermediates as its formulas carry them), long
 // double to see what rounding does to a run.
+
+// What a formula carries its intermediates in where its named quantities
+// are stored in `Real`: the program's 64-bit significand for double, and
+// long double itself for the wider run.
+template <class Real>
+using Wide = std::conditional_t<std::is_same_v<Real, double>, extended, long double>;
 
 // A studied method: an integrator of the table (study/integrators.h)
 // under one law; for the program's position Verlet, one of its forms.
@@ -94,7 +101,7 @@ struct VariantVerlet {
     Variant variant;
     Real step;
     Real g;
-    extended r_over_m;  // (r / m) as the formulas form it, before rounding
+    Wide<Real> r_over_m;  // (r / m) as the formulas form it, before rounding
     Real x1, y1;        // previous position
     Real x2, y2;        // current position
     Real Vx, Vy;        // the velocity estimate the next step uses
@@ -121,9 +128,9 @@ Real resistance_factor(const VariantVerlet<Real>& s, double& lost_of_square) {
         lost_of_square = 0;
         return 1;
     }
-    const extended speed_squared = extended(s.Vx) * s.Vx + extended(s.Vy) * s.Vy;
+    const Wide<Real> speed_squared = Wide<Real>(s.Vx) * s.Vx + Wide<Real>(s.Vy) * s.Vy;
     const Real F = std::sqrt(static_cast<Real>(speed_squared));
-    lost_of_square = static_cast<double>(speed_squared - extended(F) * F);
+    lost_of_square = static_cast<double>(speed_squared - Wide<Real>(F) * F);
     return F;
 }
 template <class Real>
@@ -138,18 +145,18 @@ VariantVerlet<Real> start_variant(const Parameters& p, Variant variant) {
     s.variant = variant;
     s.step = p.step;
     s.g = p.g;
-    s.r_over_m = extended(p.r) / p.m;
+    s.r_over_m = Wide<Real>(p.r) / p.m;
     const Real a = p.a;
-    s.Vx = extended(std::cos(a)) * p.Vo;
-    s.Vy = extended(std::sin(a)) * p.Vo;
+    s.Vx = Wide<Real>(std::cos(a)) * p.Vo;
+    s.Vy = Wide<Real>(std::sin(a)) * p.Vo;
     s.F = resistance_factor(s);
     // One step back along the launch velocity, each law rounding as the
     // program's integrator of that law does.
     const bool quadratic = variant.law == Law::quadratic;
-    extended back_x = quadratic ? -(extended(s.step) * s.Vx) : extended(-p.Vo) * std::cos(a) * s.step;
-    extended back_y = quadratic ? -(extended(s.step) * s.Vy) : -(extended(std::sin(a)) * p.Vo * s.step);
+    Wide<Real> back_x = quadratic ? -(Wide<Real>(s.step) * s.Vx) : Wide<Real>(-p.Vo) * std::cos(a) * s.step;
+    Wide<Real> back_y = quadratic ? -(Wide<Real>(s.step) * s.Vy) : -(Wide<Real>(std::sin(a)) * p.Vo * s.step);
     if (variant.start || variant.summed) {
-        const extended half_step_squared = extended(s.step) * s.step / 2;
+        const Wide<Real> half_step_squared = Wide<Real>(s.step) * s.step / 2;
         back_x = back_x - s.r_over_m * s.F * s.Vx * half_step_squared;
         back_y = back_y - (s.r_over_m * s.F * s.Vy + s.g) * half_step_squared;
     }
@@ -164,7 +171,7 @@ VariantVerlet<Real> start_variant(const Parameters& p, Variant variant) {
 
 // Stores `computed` in `to`, and in `lost` what the store rounded away.
 template <class Real>
-void store(Real& to, double& lost, extended computed) {
+void store(Real& to, double& lost, Wide<Real> computed) {
     to = computed;
     lost = static_cast<double>(computed - to);
 }
@@ -179,10 +186,10 @@ PointIn<Real> next_summed_point(VariantVerlet<Real>& s, StoreRoundings& lost) {
     // sum.
     const Real x3 = s.x2 + dx;
     const Real y3 = s.y2 + dy;
-    lost.x = static_cast<double>(extended(s.x2) + dx - x3);
-    lost.y = static_cast<double>(extended(s.y2) + dy - y3);
-    store(s.Vx, lost.Vx, (extended(3) * dx - s.dx) / (extended(2) * step));
-    store(s.Vy, lost.Vy, (extended(3) * dy - s.dy) / (extended(2) * step));
+    lost.x = static_cast<double>(Wide<Real>(s.x2) + dx - x3);
+    lost.y = static_cast<double>(Wide<Real>(s.y2) + dy - y3);
+    store(s.Vx, lost.Vx, (Wide<Real>(3) * dx - s.dx) / (Wide<Real>(2) * step));
+    store(s.Vy, lost.Vy, (Wide<Real>(3) * dy - s.dy) / (Wide<Real>(2) * step));
     s.F = resistance_factor(s, lost.speed_squared);
     s.dx = dx;
     s.dy = dy;
@@ -199,14 +206,14 @@ PointIn<Real> next_point(VariantVerlet<Real>& s, StoreRoundings& lost) {
     if (s.variant.summed) return next_summed_point(s, lost);
     const Real step = s.step;
     Real x3, y3;
-    store(x3, lost.x, extended(2) * s.x2 - s.x1 - s.r_over_m * s.F * s.Vx * step * step);
-    store(y3, lost.y, extended(2) * s.y2 - s.y1 - (s.r_over_m * s.F * s.Vy + s.g) * step * step);
+    store(x3, lost.x, Wide<Real>(2) * s.x2 - s.x1 - s.r_over_m * s.F * s.Vx * step * step);
+    store(y3, lost.y, Wide<Real>(2) * s.y2 - s.y1 - (s.r_over_m * s.F * s.Vy + s.g) * step * step);
     if (s.variant.velocity) {
-        store(s.Vx, lost.Vx, (extended(3) * x3 - extended(4) * s.x2 + s.x1) / (extended(2) * step));
-        store(s.Vy, lost.Vy, (extended(3) * y3 - extended(4) * s.y2 + s.y1) / (extended(2) * step));
+        store(s.Vx, lost.Vx, (Wide<Real>(3) * x3 - Wide<Real>(4) * s.x2 + s.x1) / (Wide<Real>(2) * step));
+        store(s.Vy, lost.Vy, (Wide<Real>(3) * y3 - Wide<Real>(4) * s.y2 + s.y1) / (Wide<Real>(2) * step));
     } else {
-        store(s.Vx, lost.Vx, (extended(x3) - s.x1) / (extended(2) * step));
-        store(s.Vy, lost.Vy, (extended(y3) - s.y1) / (extended(2) * step));
+        store(s.Vx, lost.Vx, (Wide<Real>(x3) - s.x1) / (Wide<Real>(2) * step));
+        store(s.Vy, lost.Vy, (Wide<Real>(y3) - s.y1) / (Wide<Real>(2) * step));
     }
     s.F = resistance_factor(s, lost.speed_squared);
     s.x1 = s.x2;

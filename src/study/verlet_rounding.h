@@ -28,9 +28,9 @@
 // cost: a few multiplications and additions in double, where the twin
 // repeated the step's whole chain of x87 operations.
 //
-// Only where `extended` has its 64-bit significand (extended_is_64_bit):
-// elsewhere a step's formulas round as they go and the difference at the
-// store is not the rounding; there the twin runs in long double.
+// It rests on the formulas' 64-bit significand (models/extended.h), the
+// same on every processor: the difference at a store is then the store's
+// rounding, exactly.
 struct VerletRounding {
     double x, y;    // the current position's
     double dx, dy;  // its change over the last step (summed: the step difference's)
@@ -47,8 +47,8 @@ inline VerletRounding rounding_at_start(const Parameters& p, const VariantVerlet
     e.x = static_cast<double>(wide.x2 - run.x2);
     e.y = static_cast<double>(wide.y2 - run.y2);
     // (The summed form's step difference is p(0) - p(-1) too.)
-    e.dx = static_cast<double>(wide.x2 - wide.x1 - (extended(run.x2) - run.x1));
-    e.dy = static_cast<double>(wide.y2 - wide.y1 - (extended(run.y2) - run.y1));
+    e.dx = static_cast<double>(wide.x2 - wide.x1 - (static_cast<long double>(run.x2) - run.x1));
+    e.dy = static_cast<double>(wide.y2 - wide.y1 - (static_cast<long double>(run.y2) - run.y1));
     e.Vx = static_cast<double>(wide.Vx - run.Vx);
     e.Vy = static_cast<double>(wide.Vy - run.Vy);
     e.F = static_cast<double>(wide.F - run.F);

@@ -1,0 +1,13 @@
+# What every cross build shares: Debian's cross compiler for
+# ${TRAJECTORY_TARGET} (set by the file that includes this one), its
+# libraries under /usr/${TRAJECTORY_TARGET}, and qemu-user to run what it
+# builds (CMAKE_CROSSCOMPILING_EMULATOR, which CTest and the checks use).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${TRAJECTORY_PROCESSOR})
+set(CMAKE_CXX_COMPILER ${TRAJECTORY_TARGET}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${TRAJECTORY_TARGET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${TRAJECTORY_PROCESSOR} -L /usr/${TRAJECTORY_TARGET})

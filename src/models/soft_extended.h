@@ -1,0 +1,474 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// The x87 unit's extended format in integer arithmetic, for processors
+// that have no such unit: a 64-bit significand with an explicit leading
+// bit, a 15-bit exponent and a sign, held in the very bits an x87
+// register stores, and every operation rounded as the unit rounds with
+// its precision control at 64 bits and its exceptions masked: to nearest,
+// ties to even, once, from the exact result. Zeros keep their sign as the
+// unit gives it, results too small for the format are its denormals,
+// results too large are infinite, and a not-a-number comes out as the
+// unit makes it (the quieted operand, or the negative default NaN).
+//
+// A wider format rounded afterwards would not do: rounding the exact
+// result first to 113 bits and then to 64 can land on the other side of a
+// tie. Here each result is rounded once, from the exact product, the exact
+// sum (shifted with a sticky bit) or the quotient and its remainder.
+//
+// Operands mix as C++'s promotions mix them with long double: a double or
+// an integer on either side is taken exactly, so a formula written with
+// `extended(...)` as its first operand reads the same as with the
+// hardware's type. The result converts to double, rounded, where it is
+// stored.
+
+class SoftExtended;
+
+namespace soft_extended_detail {
+
+inline constexpr int bias = 16383;
+inline constexpr int all_ones = 0x7fff;  // the exponent of infinities and NaNs
+inline constexpr std::uint64_t leading_bit = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
+inline constexpr std::uint64_t half = leading_bit;  // of the bits below a significand
+
+__extension__ typedef unsigned __int128 u128;
+
+inline int leading_zeros(std::uint64_t v) { return __builtin_clzll(v); }
+
+}  // namespace soft_extended_detail
+
+class SoftExtended {
+public:
+    SoftExtended() = default;
+    // Exact: every double and every int has a 64-bit-significand value.
+    SoftExtended(double v) { *this = from_double(v); }  // NOLINT(google-explicit-constructor)
+    SoftExtended(int v) { *this = from_int(v); }        // NOLINT(google-explicit-constructor)
+
+    // Rounded to nearest, ties to even, as an x87 store to a double.
+    operator double() const { return to_double(); }  // NOLINT(google-explicit-constructor)
+    // Exact where long double has a 64-bit significand or more.
+    explicit operator long double() const;
+
+    // The format's own bits: the significand and the sign with the biased
+    // exponent, as an x87 register holds them.
+    static SoftExtended from_bits(std::uint64_t significand, std::uint16_t sign_exponent) {
+        SoftExtended v;
+        v.significand_ = significand;
+        v.sign_exponent_ = sign_exponent;
+        return v;
+    }
+    std::uint64_t significand() const { return significand_; }
+    std::uint16_t sign_exponent() const { return sign_exponent_; }
+
+    bool negative() const { return (sign_exponent_ >> 15) != 0; }
+    int biased_exponent() const { return sign_exponent_ & soft_extended_detail::all_ones; }
+    bool is_nan() const {
+        return biased_exponent() == soft_extended_detail::all_ones &&
+               (significand_ & ~soft_extended_detail::leading_bit) != 0;
+    }
+    bool is_infinite() const {
+        return biased_exponent() == soft_extended_detail::all_ones &&
+               significand_ == soft_extended_detail::leading_bit;
+    }
+    bool is_zero() const { return biased_exponent() == 0 && significand_ == 0; }
+
+    static SoftExtended from_double(double v);
+    static SoftExtended from_int(std::int32_t v);
+    double to_double() const;
+
+    // The exact result of each operation, rounded once.
+    friend SoftExtended add(SoftExtended a, SoftExtended b);
+    friend SoftExtended subtract(SoftExtended a, SoftExtended b);
+    friend SoftExtended multiply(SoftExtended a, SoftExtended b);
+    friend SoftExtended divide(SoftExtended a, SoftExtended b);
+    friend SoftExtended operator-(SoftExtended a) {
+        return from_bits(a.significand_, static_cast<std::uint16_t>(a.sign_exponent_ ^ 0x8000));
+    }
+    // Ordered comparisons: false where either is not a number; -0 == +0.
+    friend bool less(SoftExtended a, SoftExtended b);
+    friend bool equal(SoftExtended a, SoftExtended b);
+
+private:
+    std::uint64_t significand_ = 0;
+    std::uint16_t sign_exponent_ = 0;
+};
+
+namespace soft_extended_detail {
+
+inline SoftExtended pack(bool negative, int exponent, std::uint64_t significand) {
+    return SoftExtended::from_bits(significand,
+                                   static_cast<std::uint16_t>((negative ? 0x8000 : 0) | exponent));
+}
+
+inline SoftExtended infinity(bool negative) { return pack(negative, all_ones, leading_bit); }
+inline SoftExtended zero(bool negative) { return pack(negative, 0, 0); }
+// What an invalid operation gives: the "real indefinite".
+inline SoftExtended default_nan() { return pack(true, all_ones, leading_bit | quiet_bit); }
+
+inline SoftExtended quieted(SoftExtended v) {
+    return SoftExtended::from_bits(v.significand() | quiet_bit, v.sign_exponent());
+}
+
+// The NaN an operation with a NaN operand gives: the NaN, quieted; of two,
+// the one with the larger significand.
+inline SoftExtended propagated_nan(SoftExtended a, SoftExtended b) {
+    if (!a.is_nan()) return quieted(b);
+    if (!b.is_nan()) return quieted(a);
+    const std::uint64_t sa = a.significand() | quiet_bit;
+    const std::uint64_t sb = b.significand() | quiet_bit;
+    if (sa != sb) return quieted(sa > sb ? a : b);
+    return quieted(a.negative() ? b : a);
+}
+
+// A finite non-zero value taken apart: significand * 2^(exponent - bias -
+// 63), the significand's leading bit set (denormals are normalized, their
+// exponent then at or below 0).
+struct Parts {
+    bool negative;
+    int exponent;
+    std::uint64_t significand;
+};
+
+inline Parts parts_of(SoftExtended v) {
+    int exponent = v.biased_exponent();
+    std::uint64_t significand = v.significand();
+    if (exponent == 0) {
+        const int shift = leading_zeros(significand);
+        significand <<= shift;
+        exponent = 1 - shift;
+    }
+    return {v.negative(), exponent, significand};
+}
+
+// `significand`, leading bit set, with the bits below it in `below` (their
+// top bit worth half the significand's last), rounded to the format: to
+// nearest, ties to even, into the denormals below the smallest exponent and
+// to infinity above the largest.
+inline SoftExtended round_and_pack(bool negative, int exponent, std::uint64_t significand, std::uint64_t below) {
+    if (exponent <= 0) {
+        // A denormal: the significand shifted down to exponent 1, with the
+        // bits shifted out kept as sticky.
+        const int shift = 1 - exponent;
+        if (shift >= 128) {
+            below = (significand | below) != 0 ? 1 : 0;
+            significand = 0;
+        } else if (shift >= 64) {
+            const std::uint64_t sticky = below != 0 ? 1 : 0;
+            below = shift == 64 ? significand | sticky
+                                : (significand >> (shift - 64)) |
+                                      ((significand << (128 - shift)) != 0 ? 1 : 0) | sticky;
+            significand = 0;
+        } else {
+            const std::uint64_t sticky = below != 0 ? 1 : 0;
+            below = (significand << (64 - shift)) | sticky;
+            significand >>= shift;
+        }
+        exponent = 0;
+        if (below > half || (below == half && (significand & 1) != 0)) {
+            ++significand;
+            if (significand == leading_bit) exponent = 1;  // rounded up into the normal range
+        }
+        return pack(negative, exponent, significand);
+    }
+    if (below > half || (below == half && (significand & 1) != 0)) {
+        ++significand;
+        if (significand == 0) {
+            significand = leading_bit;
+            ++exponent;
+        }
+    }
+    if (exponent >= all_ones) return infinity(negative);
+    return pack(negative, exponent, significand);
+}
+
+// The same for a 128-bit significand whose leading bit is set.
+inline SoftExtended round_and_pack(bool negative, int exponent, u128 significand) {
+    return round_and_pack(negative, exponent, static_cast<std::uint64_t>(significand >> 64),
+                          static_cast<std::uint64_t>(significand));
+}
+
+// (high:low) / divisor, where high < divisor, with the remainder.
+inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                std::uint64_t& remainder) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    std::uint64_t quotient;
+    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : [d] "r"(divisor), "a"(low), "d"(high) : "cc");
+    return quotient;
+#else
+    const u128 dividend = (static_cast<u128>(high) << 64) | low;
+    const std::uint64_t quotient = static_cast<std::uint64_t>(dividend / divisor);
+    remainder = low - quotient * divisor;
+    return quotient;
+#endif
+}
+
+}  // namespace soft_extended_detail
+
+inline SoftExtended SoftExtended::from_double(double v) {
+    using namespace soft_extended_detail;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent == 0x7ff) {
+        // An infinity, or a NaN (quieted, as the unit loads one).
+        if (fraction == 0) return infinity(negative);
+        return pack(negative, all_ones, leading_bit | quiet_bit | (fraction << 11));
+    }
+    if (exponent == 0) {
+        if (fraction == 0) return zero(negative);
+        const int shift = leading_zeros(fraction);
+        return pack(negative, bias - 1023 + 1 - (shift - 11), fraction << shift);
+    }
+    return pack(negative, exponent - 1023 + bias, leading_bit | (fraction << 11));
+}
+
+inline SoftExtended SoftExtended::from_int(std::int32_t v) {
+    using namespace soft_extended_detail;
+    if (v == 0) return zero(false);
+    const bool negative = v < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
+                 : static_cast<std::uint64_t>(v);
+    const int shift = leading_zeros(magnitude);
+    return pack(negative, bias + 63 - shift, magnitude << shift);
+}
+
+inline double SoftExtended::to_double() const {
+    using namespace soft_extended_detail;
+    std::uint64_t bits = negative() ? leading_bit : 0;
+    if (biased_exponent() == all_ones) {
+        bits |= std::uint64_t{0x7ff} << 52;
+        if (is_nan()) bits |= ((significand_ >> 11) & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 51);
+    } else if (!is_zero()) {
+        const Parts p = parts_of(*this);
+        int exponent = p.exponent - bias + 1023;  // the double's biased exponent
+        std::uint64_t m;
+        std::uint64_t rest;
+        std::uint64_t halfway;
+        if (exponent >= 0x7ff) {
+            m = 0;
+            rest = 0;
+            halfway = 1;
+        } else if (exponent >= 1) {
+            m = p.significand >> 11;
+            rest = p.significand & 0x7ff;
+            halfway = 0x400;
+        } else {
+            // A subnormal double, or zero: 53 - (1 - exponent) bits kept.
+            const int shift = 11 + 1 - exponent;
+            exponent = 0;
+            if (shift >= 65) {
+                m = 0;
+                rest = 1;  // below half of the smallest subnormal
+                halfway = 2;
+            } else if (shift == 64) {
+                m = 0;
+                rest = p.significand;
+                halfway = leading_bit;
+            } else {
+                m = p.significand >> shift;
+                rest = p.significand & ((std::uint64_t{1} << shift) - 1);
+                halfway = std::uint64_t{1} << (shift - 1);
+            }
+        }
+        if (rest > halfway || (rest == halfway && (m & 1) != 0)) ++m;
+        // A carry out of the significand moves into the exponent's field by
+        // itself: the sum below is the rounded value's encoding.
+        const std::uint64_t exponent_field =
+            exponent >= 0x7ff ? std::uint64_t{0x7ff} << 52
+            : exponent >= 1   ? static_cast<std::uint64_t>(exponent - 1) << 52
+                              : 0;
+        const std::uint64_t magnitude = exponent_field + m;
+        bits |= magnitude >= (std::uint64_t{0x7ff} << 52) ? std::uint64_t{0x7ff} << 52 : magnitude;
+    }
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+inline SoftExtended multiply(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    const bool negative = a.negative() != b.negative();
+    const int ea = a.biased_exponent();
+    const int eb = b.biased_exponent();
+    if (ea == all_ones || eb == all_ones) {
+        if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
+        if (a.is_zero() || b.is_zero()) return default_nan();  // infinity times zero
+        return infinity(negative);
+    }
+    if (a.is_zero() || b.is_zero()) return zero(negative);
+    const Parts pa = parts_of(a);
+    const Parts pb = parts_of(b);
+    u128 product = static_cast<u128>(pa.significand) * pb.significand;
+    int exponent = pa.exponent + pb.exponent - bias + 1;
+    if ((product >> 127) == 0) {
+        product <<= 1;
+        --exponent;
+    }
+    return round_and_pack(negative, exponent, product);
+}
+
+inline SoftExtended divide(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    const bool negative = a.negative() != b.negative();
+    const int ea = a.biased_exponent();
+    const int eb = b.biased_exponent();
+    if (ea == all_ones || eb == all_ones) {
+        if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
+        if (ea == all_ones) return eb == all_ones ? default_nan() : infinity(negative);
+        return zero(negative);  // finite over infinite
+    }
+    if (b.is_zero()) return a.is_zero() ? default_nan() : infinity(negative);
+    if (a.is_zero()) return zero(negative);
+    const Parts pa = parts_of(a);
+    const Parts pb = parts_of(b);
+    // The quotient's 64 bits from the significands, the smaller dividend
+    // shifted one bit further so that it has its leading bit; the
+    // remainder says where the rest lies against a half.
+    std::uint64_t remainder;
+    std::uint64_t quotient;
+    int exponent;
+    if (pa.significand < pb.significand) {
+        quotient = divide_128(pa.significand, 0, pb.significand, remainder);
+        exponent = pa.exponent - pb.exponent + bias - 1;
+    } else {
+        quotient = divide_128(pa.significand >> 1, pa.significand << 63, pb.significand, remainder);
+        exponent = pa.exponent - pb.exponent + bias;
+    }
+    std::uint64_t below = 0;
+    if (remainder != 0) {
+        const std::uint64_t rest_to_divisor = pb.significand - remainder;
+        below = remainder > rest_to_divisor ? half | 1 : remainder == rest_to_divisor ? half : 1;
+    }
+    return round_and_pack(negative, exponent, quotient, below);
+}
+
+inline SoftExtended add(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    const int ea = a.biased_exponent();
+    const int eb = b.biased_exponent();
+    if (ea == all_ones || eb == all_ones) {
+        if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
+        if (ea == all_ones && eb == all_ones && a.negative() != b.negative()) return default_nan();
+        return ea == all_ones ? a : b;
+    }
+    if (a.is_zero() || b.is_zero()) {
+        if (!a.is_zero()) return a;
+        if (!b.is_zero()) return b;
+        return zero(a.negative() && b.negative());
+    }
+    Parts pa = parts_of(a);
+    Parts pb = parts_of(b);
+    if (pa.exponent < pb.exponent || (pa.exponent == pb.exponent && pa.significand < pb.significand)) {
+        const Parts larger = pb;
+        pb = pa;
+        pa = larger;
+    }
+    // Both in 128 bits, the smaller shifted to the larger's exponent with
+    // whatever it shifts out kept in its last bit, which lies far below the
+    // bit that decides the rounding.
+    const u128 larger = static_cast<u128>(pa.significand) << 64;
+    u128 smaller = static_cast<u128>(pb.significand) << 64;
+    const int distance = pa.exponent - pb.exponent;
+    if (distance >= 128) {
+        smaller = 1;
+    } else if (distance > 0) {
+        const bool lost = (smaller << (128 - distance)) != 0;
+        smaller = (smaller >> distance) | (lost ? 1 : 0);
+    }
+    int exponent = pa.exponent;
+    if (pa.negative == pb.negative) {
+        u128 sum = larger + smaller;
+        if (sum < larger) {
+            // Carried out: one bit down, the carry as the leading bit.
+            sum = (sum >> 1) | (sum & 1) | (static_cast<u128>(1) << 127);
+            ++exponent;
+        }
+        return round_and_pack(pa.negative, exponent, sum);
+    }
+    u128 difference = larger - smaller;
+    if (difference == 0) return zero(false);
+    const std::uint64_t high = static_cast<std::uint64_t>(difference >> 64);
+    const int shift = high != 0 ? leading_zeros(high) : 64 + leading_zeros(static_cast<std::uint64_t>(difference));
+    difference <<= shift;
+    exponent -= shift;
+    return round_and_pack(pa.negative, exponent, difference);
+}
+
+inline SoftExtended subtract(SoftExtended a, SoftExtended b) {
+    // The NaN keeps its sign: the unit's subtraction gives the operand.
+    if (b.is_nan()) return add(a, b);
+    return add(a, -b);
+}
+
+inline bool equal(SoftExtended a, SoftExtended b) {
+    if (a.is_nan() || b.is_nan()) return false;
+    if (a.is_zero() && b.is_zero()) return true;
+    return a.significand_ == b.significand_ && a.sign_exponent_ == b.sign_exponent_;
+}
+
+inline bool less(SoftExtended a, SoftExtended b) {
+    if (a.is_nan() || b.is_nan()) return false;
+    if (a.is_zero() && b.is_zero()) return false;
+    if (a.negative() != b.negative()) return a.negative();
+    const bool magnitude_less = a.biased_exponent() != b.biased_exponent() ? a.biased_exponent() < b.biased_exponent()
+                                                                           : a.significand_ < b.significand_;
+    const bool magnitude_equal =
+        a.biased_exponent() == b.biased_exponent() && a.significand_ == b.significand_;
+    if (magnitude_equal) return false;
+    return a.negative() ? !magnitude_less : magnitude_less;
+}
+
+inline SoftExtended::operator long double() const {
+    if (is_nan()) return static_cast<long double>(static_cast<double>(*this));
+    if (is_infinite()) return negative() ? -__builtin_huge_vall() : __builtin_huge_vall();
+    if (is_zero()) return negative() ? -0.0L : 0.0L;
+    const soft_extended_detail::Parts p = soft_extended_detail::parts_of(*this);
+    const long double magnitude =
+        __builtin_ldexpl(static_cast<long double>(p.significand), p.exponent - soft_extended_detail::bias - 63);
+    return p.negative ? -magnitude : magnitude;
+}
+
+// The operators, for a SoftExtended on either side and a double or an
+// integer on the other, as long double's promotions take them; each
+// template is an exact match, so no built-in operator competes.
+template <class T>
+inline constexpr bool soft_extended_operand =
+    std::is_same_v<T, SoftExtended> || std::is_same_v<T, double> || std::is_same_v<T, int>;
+
+template <class A, class B>
+inline constexpr bool soft_extended_operands =
+    (std::is_same_v<A, SoftExtended> || std::is_same_v<B, SoftExtended>) && soft_extended_operand<A> &&
+    soft_extended_operand<B>;
+
+#define SOFT_EXTENDED_OPERATOR(op, function)                                            \
+    template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0> \
+    inline SoftExtended operator op(A a, B b) {                                         \
+        return function(SoftExtended(a), SoftExtended(b));                              \
+    }
+SOFT_EXTENDED_OPERATOR(+, add)
+SOFT_EXTENDED_OPERATOR(-, subtract)
+SOFT_EXTENDED_OPERATOR(*, multiply)
+SOFT_EXTENDED_OPERATOR(/, divide)
+#undef SOFT_EXTENDED_OPERATOR
+
+#define SOFT_EXTENDED_COMPARISON(op, expression)                                        \
+    template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0> \
+    inline bool operator op(A a_, B b_) {                                               \
+        const SoftExtended a(a_);                                                       \
+        const SoftExtended b(b_);                                                       \
+        return expression;                                                              \
+    }
+SOFT_EXTENDED_COMPARISON(==, equal(a, b))
+SOFT_EXTENDED_COMPARISON(!=, !equal(a, b))
+SOFT_EXTENDED_COMPARISON(<, less(a, b))
+SOFT_EXTENDED_COMPARISON(>, less(b, a))
+SOFT_EXTENDED_COMPARISON(<=, less(a, b) || equal(a, b))
+SOFT_EXTENDED_COMPARISON(>=, less(b, a) || equal(a, b))
+#undef SOFT_EXTENDED_COMPARISON

@@ -3,6 +3,11 @@
 # into a temporary directory, it holds the four commands and their manual
 # pages, says what it needs, and its trajectory writes the typical run's
 # files byte for byte. Exit 77 (skipped) without dpkg-deb.
+#
+#   package_test.sh BUILD SOURCE [KIND [ARCHITECTURE]]
+#
+# ARCHITECTURE is Debian's name of the build's processor (amd64 unless
+# said): a cross build's package (tools/cross-check) runs under qemu-user.
 set -uo pipefail
 build="$1"
 source="$2"
@@ -10,6 +15,13 @@ source="$2"
 # build, which are not hardened as the shipped one is (fortified functions
 # need the optimiser).
 kind="${3:-shipped}"
+architecture="${4:-amd64}"
+run=()
+case "$architecture" in
+  amd64) ;;
+  arm64) run=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
+  *) run=(qemu-"$architecture" -L "/usr/$architecture-linux-gnu") ;;
+esac
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/package-test-XXXXXX")
@@ -21,8 +33,8 @@ check() {
 }
 
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" > "$work/cpack.log" 2>&1 || cat "$work/cpack.log"
-deb=$(ls "$work/package"/trajectory_*_amd64.deb 2>/dev/null | head -n 1)
-check "CPack makes trajectory_VERSION_amd64.deb" '[ -n "$deb" ]'
+deb=$(ls "$work/package"/trajectory_*_"$architecture".deb 2>/dev/null | head -n 1)
+check "CPack makes trajectory_VERSION_$architecture.deb" '[ -n "$deb" ]'
 [ -n "$deb" ] || { echo "$passes passed, $failures failed"; exit 1; }
 
 dpkg-deb -x "$deb" "$work/root"
@@ -66,11 +78,11 @@ else
 fi
 check "it depends on the C++ runtime" 'dpkg-deb -f "$deb" Depends | grep -q "libstdc++6"'
 check "it recommends gnuplot-nox" '[ "$(dpkg-deb -f "$deb" Recommends)" = gnuplot-nox ]'
-check "its version is the project's" '[[ "$(basename "$deb")" == "trajectory_$(dpkg-deb -f "$deb" Version)_amd64.deb" ]]'
+check "its version is the project's" '[[ "$(basename "$deb")" == "trajectory_$(dpkg-deb -f "$deb" Version)_$architecture.deb" ]]'
 check "it has a long description" '[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ]'
 
 mkdir "$work/run"
-(cd "$work/run" && echo "0.1 45 1 0.1 10" | "$work/root/usr/bin/trajectory" > "$work/stdout")
+(cd "$work/run" && echo "0.1 45 1 0.1 10" | "${run[@]}" "$work/root/usr/bin/trajectory" > "$work/stdout")
 status=$?
 check "the packaged trajectory runs the typical job" '[ $status -eq 0 ]'
 for file in "For method without resistance.txt" "For method with resistance.txt" \

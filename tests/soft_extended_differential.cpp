@@ -132,7 +132,8 @@ int check(const char* path, long long count, std::uint64_t seed) {
     long long checked = 0;
     const bool same = for_each_operation(count, seed, [file, path, &checked](const Operands& o) {
         Result expected;
-        if (std::fread(&expected.significand, 8, 1, file) != 1 || std::fread(&expected.sign_exponent, 2, 1, file) != 1) {
+        if (std::fread(&expected.significand, 8, 1, file) != 1 ||
+            std::fread(&expected.sign_exponent, 2, 1, file) != 1) {
             std::printf("%s ends after %lld results\n", path, checked);
             return false;
         }
@@ -141,8 +142,9 @@ int check(const char* path, long long count, std::uint64_t seed) {
     });
     std::fclose(file);
     if (!same) return 1;
-    std::printf("%lld operations checked against the x87 unit's recorded results (seed %llu), no difference\n",
-                checked, static_cast<unsigned long long>(seed));
+    std::printf(
+        "%lld operations checked against the x87 unit's recorded results (seed %llu), no difference\n",
+        checked, static_cast<unsigned long long>(seed));
     return 0;
 }
 

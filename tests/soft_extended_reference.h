@@ -15,11 +15,22 @@
 
 #include "models/soft_extended.h"
 
-enum class Operation : std::uint8_t { add, subtract, multiply, divide, from_double, to_double, from_int, less, equal };
+enum class Operation : std::uint8_t {
+    add,
+    subtract,
+    multiply,
+    divide,
+    from_double,
+    to_double,
+    from_int,
+    less,
+    equal
+};
 inline constexpr int operation_count = 9;
 
 inline const char* operation_name(Operation op) {
-    static const char* const names[] = {"+", "-", "*", "/", "from double", "to double", "from int", "<", "=="};
+    static const char* const names[] = {"+",         "-",        "*", "/", "from double",
+                                        "to double", "from int", "<", "=="};
     return names[static_cast<int>(op)];
 }
 
@@ -58,16 +69,25 @@ inline double double_of_bits(std::uint64_t bits) {
 // The exact arithmetic's result.
 inline Result soft_result(const Operands& o) {
     switch (o.op) {
-    case Operation::add: return result_of(add(o.a, o.b));
-    case Operation::subtract: return result_of(subtract(o.a, o.b));
-    case Operation::multiply: return result_of(multiply(o.a, o.b));
-    case Operation::divide: return result_of(divide(o.a, o.b));
-    case Operation::from_double: return result_of(SoftExtended::from_double(double_of_bits(o.a.significand())));
-    case Operation::to_double: return result_of(o.a.to_double());
-    case Operation::from_int:
-        return result_of(SoftExtended::from_int(static_cast<std::int32_t>(static_cast<std::uint32_t>(o.a.significand()))));
-    case Operation::less: return result_of(less(o.a, o.b));
-    case Operation::equal: return result_of(equal(o.a, o.b));
+        case Operation::add:
+            return result_of(add(o.a, o.b));
+        case Operation::subtract:
+            return result_of(subtract(o.a, o.b));
+        case Operation::multiply:
+            return result_of(multiply(o.a, o.b));
+        case Operation::divide:
+            return result_of(divide(o.a, o.b));
+        case Operation::from_double:
+            return result_of(SoftExtended::from_double(double_of_bits(o.a.significand())));
+        case Operation::to_double:
+            return result_of(o.a.to_double());
+        case Operation::from_int:
+            return result_of(SoftExtended::from_int(
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(o.a.significand()))));
+        case Operation::less:
+            return result_of(less(o.a, o.b));
+        case Operation::equal:
+            return result_of(equal(o.a, o.b));
     }
     return {};
 }
@@ -86,10 +106,13 @@ inline bool same_result(const Operands& o, const Result& soft, const Result& exp
 
 inline std::string describe(const SoftExtended& v) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04x:%016llx", v.sign_exponent(), static_cast<unsigned long long>(v.significand()));
+    std::snprintf(text, sizeof text, "%04x:%016llx", v.sign_exponent(),
+                  static_cast<unsigned long long>(v.significand()));
     return text;
 }
-inline std::string describe(const Result& r) { return describe(SoftExtended::from_bits(r.significand, r.sign_exponent)); }
+inline std::string describe(const Result& r) {
+    return describe(SoftExtended::from_bits(r.significand, r.sign_exponent));
+}
 inline std::string describe(const Operands& o) {
     return std::string(operation_name(o.op)) + " " + describe(o.a) + " " + describe(o.b);
 }
@@ -105,13 +128,20 @@ inline std::uint64_t random_significand(std::mt19937_64& rng) {
     const std::uint64_t count = rng() % 64;
     const std::uint64_t lead = std::uint64_t{1} << 63;
     switch (shape) {
-    case 0: return lead | (bits & 0xffff000000000000u);           // 16 bits
-    case 1: return lead | (bits & 0xfffffffff8000000u);           // 37 bits
-    case 2: return lead | (bits & 0xfffffffffffff800u);           // a double's 53
-    case 3: return lead | bits | ((std::uint64_t{1} << count) - 1);  // ones at the end
-    case 4: return lead | (bits << count);                        // zeros at the end
-    case 5: return ~std::uint64_t{0} << count;                    // ones, then zeros
-    default: return lead | bits;
+        case 0:
+            return lead | (bits & 0xffff000000000000u);  // 16 bits
+        case 1:
+            return lead | (bits & 0xfffffffff8000000u);  // 37 bits
+        case 2:
+            return lead | (bits & 0xfffffffffffff800u);  // a double's 53
+        case 3:
+            return lead | bits | ((std::uint64_t{1} << count) - 1);  // ones at the end
+        case 4:
+            return lead | (bits << count);  // zeros at the end
+        case 5:
+            return ~std::uint64_t{0} << count;  // ones, then zeros
+        default:
+            return lead | bits;
     }
 }
 
@@ -121,11 +151,16 @@ inline int random_exponent(std::mt19937_64& rng) {
     const std::uint64_t where = rng() % 8;
     const std::uint64_t draw = rng();
     switch (where) {
-    case 0: return static_cast<int>(draw % 0x7ffe) + 1;
-    case 1: return 1 + static_cast<int>(draw % 80);                      // just above the denormals
-    case 2: return 0x7ffe - static_cast<int>(draw % 80);                 // just below overflow
-    case 3: return soft_extended_detail::bias + static_cast<int>(draw % 4200) - 2100;  // double's range
-    default: return soft_extended_detail::bias + static_cast<int>(draw % 140) - 70;
+        case 0:
+            return static_cast<int>(draw % 0x7ffe) + 1;
+        case 1:
+            return 1 + static_cast<int>(draw % 80);  // just above the denormals
+        case 2:
+            return 0x7ffe - static_cast<int>(draw % 80);  // just below overflow
+        case 3:
+            return soft_extended_detail::bias + static_cast<int>(draw % 4200) - 2100;  // double's range
+        default:
+            return soft_extended_detail::bias + static_cast<int>(draw % 140) - 70;
     }
 }
 
@@ -133,8 +168,8 @@ inline SoftExtended random_extended(std::mt19937_64& rng) {
     const bool negative = (rng() & 1) != 0;
     const std::uint16_t sign = negative ? 0x8000 : 0;
     const std::uint64_t kind = rng() % 64;
-    if (kind == 0) return SoftExtended::from_bits(0, sign);                                  // zero
-    if (kind == 1) return SoftExtended::from_bits(std::uint64_t{1} << 63, sign | 0x7fff);    // infinity
+    if (kind == 0) return SoftExtended::from_bits(0, sign);                                // zero
+    if (kind == 1) return SoftExtended::from_bits(std::uint64_t{1} << 63, sign | 0x7fff);  // infinity
     if (kind == 2) {
         // A NaN, quiet or signalling.
         const std::uint64_t payload = (rng() | 1) & ~(std::uint64_t{1} << 63);
@@ -191,7 +226,8 @@ inline Operands random_operands(std::mt19937_64& rng) {
     if (o.op == Operation::from_int) {
         const std::uint64_t k = rng();
         const std::uint32_t edge[] = {0u, 1u, 0x80000000u, 0x7fffffffu, 0xffffffffu};
-        o.a = SoftExtended::from_bits(k % 4 == 0 ? edge[(k >> 8) % 5] : static_cast<std::uint32_t>(k >> 32), 0);
+        o.a =
+            SoftExtended::from_bits(k % 4 == 0 ? edge[(k >> 8) % 5] : static_cast<std::uint32_t>(k >> 32), 0);
         return o;
     }
     o.a = random_extended(rng);
@@ -199,8 +235,8 @@ inline Operands random_operands(std::mt19937_64& rng) {
         // Most of them where doubles are: their edges, subnormals, overflow.
         if (rng() % 4 != 0 && o.a.biased_exponent() != 0 && o.a.biased_exponent() != 0x7fff) {
             const int exponent = soft_extended_detail::bias + static_cast<int>(rng() % 2300) - 1150;
-            o.a = SoftExtended::from_bits(o.a.significand(),
-                                          static_cast<std::uint16_t>((o.a.sign_exponent() & 0x8000) | exponent));
+            o.a = SoftExtended::from_bits(
+                o.a.significand(), static_cast<std::uint16_t>((o.a.sign_exponent() & 0x8000) | exponent));
         }
         return o;
     }
@@ -240,24 +276,31 @@ inline Result x87_result(const Operands& o) {
     volatile long double a = long_double_of(o.a);
     volatile long double b = long_double_of(o.b);
     switch (o.op) {
-    case Operation::add: return result_of_long_double(a + b);
-    case Operation::subtract: return result_of_long_double(a - b);
-    case Operation::multiply: return result_of_long_double(a * b);
-    case Operation::divide: return result_of_long_double(a / b);
-    case Operation::from_double: {
-        volatile double d = double_of_bits(o.a.significand());
-        return result_of_long_double(static_cast<long double>(d));
-    }
-    case Operation::to_double: {
-        volatile double d = static_cast<double>(a);
-        return result_of(static_cast<double>(d));
-    }
-    case Operation::from_int: {
-        volatile std::int32_t i = static_cast<std::int32_t>(static_cast<std::uint32_t>(o.a.significand()));
-        return result_of_long_double(static_cast<long double>(i));
-    }
-    case Operation::less: return result_of(a < b);
-    case Operation::equal: return result_of(a == b);
+        case Operation::add:
+            return result_of_long_double(a + b);
+        case Operation::subtract:
+            return result_of_long_double(a - b);
+        case Operation::multiply:
+            return result_of_long_double(a * b);
+        case Operation::divide:
+            return result_of_long_double(a / b);
+        case Operation::from_double: {
+            volatile double d = double_of_bits(o.a.significand());
+            return result_of_long_double(static_cast<long double>(d));
+        }
+        case Operation::to_double: {
+            volatile double d = static_cast<double>(a);
+            return result_of(static_cast<double>(d));
+        }
+        case Operation::from_int: {
+            volatile std::int32_t i =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(o.a.significand()));
+            return result_of_long_double(static_cast<long double>(i));
+        }
+        case Operation::less:
+            return result_of(a < b);
+        case Operation::equal:
+            return result_of(a == b);
     }
     return {};
 }

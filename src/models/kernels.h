@@ -31,8 +31,8 @@
 // models run as their portable twins. A build of the exact integer
 // arithmetic (TRAJECTORY_SOFT_EXTENDED) runs the twins too: it is what
 // they are held against the unit by.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(TRAJECTORY_PORTABLE_MODELS) && \
-    !defined(TRAJECTORY_SOFT_EXTENDED)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__) && \
+    !defined(TRAJECTORY_PORTABLE_MODELS) && !defined(TRAJECTORY_SOFT_EXTENDED)
 #define TRAJECTORY_MODEL_KERNELS 1
 #else
 #define TRAJECTORY_MODEL_KERNELS 0

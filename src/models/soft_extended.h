@@ -148,7 +148,8 @@ inline Parts parts_of(SoftExtended v) {
 // top bit worth half the significand's last), rounded to the format: to
 // nearest, ties to even, into the denormals below the smallest exponent and
 // to infinity above the largest.
-inline SoftExtended round_and_pack(bool negative, int exponent, std::uint64_t significand, std::uint64_t below) {
+inline SoftExtended round_and_pack(bool negative, int exponent, std::uint64_t significand,
+                                   std::uint64_t below) {
     if (exponent <= 0) {
         // A denormal: the significand shifted down to exponent 1, with the
         // bits shifted out kept as sticky.
@@ -191,24 +192,51 @@ inline SoftExtended round_and_pack(bool negative, int exponent, u128 significand
                           static_cast<std::uint64_t>(significand));
 }
 
-// (high:low) / divisor, where high < divisor, with the remainder.
+// (high:low) / divisor, where high < divisor and the divisor's leading
+// bit is set, with the remainder: by the divisor's reciprocal, two
+// multiplications and a correction (Möller and Granlund, "Improved
+// division by invariant integers", 2011), which every processor does
+// fast, where a hardware division of 128 bits by 64 is slow (x86-64) or
+// missing (arm64, riscv64: a libgcc loop). The formulas divide by one
+// value all run long (2 step, m), so the reciprocal is kept for the last
+// divisor.
+inline std::uint64_t reciprocal(std::uint64_t divisor) {
+    // floor((2^128 - 1) / divisor) - 2^64
+    const u128 numerator = (static_cast<u128>(~divisor) << 64) | ~std::uint64_t{0};
+    return static_cast<std::uint64_t>(numerator / divisor);
+}
+
+struct LastReciprocal {
+    std::uint64_t divisor = 0;
+    std::uint64_t inverse = 0;
+};
+inline thread_local LastReciprocal last_reciprocal;
+
 inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                 std::uint64_t& remainder) {
-#if defined(__GNUC__) && defined(__x86_64__)
-    std::uint64_t quotient;
-    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : [d] "r"(divisor), "a"(low), "d"(high) : "cc");
+    LastReciprocal& last = last_reciprocal;
+    if (__builtin_expect(last.divisor != divisor, 0)) {
+        last.divisor = divisor;
+        last.inverse = reciprocal(divisor);
+    }
+    const u128 estimate = static_cast<u128>(last.inverse) * high + ((static_cast<u128>(high) << 64) | low);
+    std::uint64_t quotient = static_cast<std::uint64_t>(estimate >> 64) + 1;
+    std::uint64_t rest = low - quotient * divisor;
+    if (rest > static_cast<std::uint64_t>(estimate)) {
+        --quotient;
+        rest += divisor;
+    }
+    if (__builtin_expect(rest >= divisor, 0)) {
+        ++quotient;
+        rest -= divisor;
+    }
+    remainder = rest;
     return quotient;
-#else
-    const u128 dividend = (static_cast<u128>(high) << 64) | low;
-    const std::uint64_t quotient = static_cast<std::uint64_t>(dividend / divisor);
-    remainder = low - quotient * divisor;
-    return quotient;
-#endif
 }
 
 }  // namespace soft_extended_detail
 
-inline SoftExtended SoftExtended::from_double(double v) {
+[[gnu::noinline]] inline SoftExtended from_double_in_general(double v) {
     using namespace soft_extended_detail;
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -239,14 +267,15 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
     return pack(negative, bias + 63 - shift, magnitude << shift);
 }
 
-inline double SoftExtended::to_double() const {
+[[gnu::noinline]] inline double to_double_in_general(SoftExtended v) {
     using namespace soft_extended_detail;
-    std::uint64_t bits = negative() ? leading_bit : 0;
-    if (biased_exponent() == all_ones) {
+    std::uint64_t bits = v.negative() ? leading_bit : 0;
+    if (v.biased_exponent() == all_ones) {
         bits |= std::uint64_t{0x7ff} << 52;
-        if (is_nan()) bits |= ((significand_ >> 11) & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 51);
-    } else if (!is_zero()) {
-        const Parts p = parts_of(*this);
+        if (v.is_nan())
+            bits |= ((v.significand() >> 11) & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 51);
+    } else if (!v.is_zero()) {
+        const Parts p = parts_of(v);
         int exponent = p.exponent - bias + 1023;  // the double's biased exponent
         std::uint64_t m;
         std::uint64_t rest;
@@ -280,19 +309,18 @@ inline double SoftExtended::to_double() const {
         if (rest > halfway || (rest == halfway && (m & 1) != 0)) ++m;
         // A carry out of the significand moves into the exponent's field by
         // itself: the sum below is the rounded value's encoding.
-        const std::uint64_t exponent_field =
-            exponent >= 0x7ff ? std::uint64_t{0x7ff} << 52
-            : exponent >= 1   ? static_cast<std::uint64_t>(exponent - 1) << 52
-                              : 0;
+        const std::uint64_t exponent_field = exponent >= 0x7ff ? std::uint64_t{0x7ff} << 52
+                                             : exponent >= 1 ? static_cast<std::uint64_t>(exponent - 1) << 52
+                                                             : 0;
         const std::uint64_t magnitude = exponent_field + m;
         bits |= magnitude >= (std::uint64_t{0x7ff} << 52) ? std::uint64_t{0x7ff} << 52 : magnitude;
     }
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    double result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
 }
 
-inline SoftExtended multiply(SoftExtended a, SoftExtended b) {
+[[gnu::noinline]] inline SoftExtended multiply_in_general(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
     const bool negative = a.negative() != b.negative();
     const int ea = a.biased_exponent();
@@ -314,7 +342,7 @@ inline SoftExtended multiply(SoftExtended a, SoftExtended b) {
     return round_and_pack(negative, exponent, product);
 }
 
-inline SoftExtended divide(SoftExtended a, SoftExtended b) {
+[[gnu::noinline]] inline SoftExtended divide_in_general(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
     const bool negative = a.negative() != b.negative();
     const int ea = a.biased_exponent();
@@ -349,7 +377,7 @@ inline SoftExtended divide(SoftExtended a, SoftExtended b) {
     return round_and_pack(negative, exponent, quotient, below);
 }
 
-inline SoftExtended add(SoftExtended a, SoftExtended b) {
+[[gnu::noinline]] inline SoftExtended add_in_general(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
     const int ea = a.biased_exponent();
     const int eb = b.biased_exponent();
@@ -395,10 +423,157 @@ inline SoftExtended add(SoftExtended a, SoftExtended b) {
     u128 difference = larger - smaller;
     if (difference == 0) return zero(false);
     const std::uint64_t high = static_cast<std::uint64_t>(difference >> 64);
-    const int shift = high != 0 ? leading_zeros(high) : 64 + leading_zeros(static_cast<std::uint64_t>(difference));
+    const int shift =
+        high != 0 ? leading_zeros(high) : 64 + leading_zeros(static_cast<std::uint64_t>(difference));
     difference <<= shift;
     exponent -= shift;
     return round_and_pack(pa.negative, exponent, difference);
+}
+
+// --- The fast paths: both operands normal, the result normal -------------
+//
+// What a flight's formulas meet at almost every operation; the rest
+// (zeros, denormals, infinities, NaNs, overflow, a sum of far-apart
+// magnitudes) goes to the general functions above, which handle every case.
+
+namespace soft_extended_detail {
+
+inline bool normal(SoftExtended v) { return static_cast<unsigned>(v.biased_exponent() - 1) < all_ones - 1; }
+
+// Whether rounding to nearest, ties to even, adds one to `significand`.
+inline bool rounds_up(std::uint64_t significand, std::uint64_t below) {
+    return below > half - (significand & 1);
+}
+
+// A normal result's rounding: false where the result may leave the normal
+// range (then the general function finds it).
+inline bool round_normal(bool negative, int exponent, std::uint64_t significand, std::uint64_t below,
+                         SoftExtended& result) {
+    if (static_cast<unsigned>(exponent - 1) >= all_ones - 2) return false;  // not within 1 .. 0x7ffd
+    if (rounds_up(significand, below)) {
+        ++significand;
+        if (significand == 0) {
+            significand = leading_bit;
+            ++exponent;
+        }
+    }
+    result = pack(negative, exponent, significand);
+    return true;
+}
+
+}  // namespace soft_extended_detail
+
+inline SoftExtended SoftExtended::from_double(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const unsigned exponent = static_cast<unsigned>((bits >> 52) & 0x7ff);
+    if (__builtin_expect(exponent - 1 < 0x7fe, 1)) {
+        return soft_extended_detail::pack((bits >> 63) != 0,
+                                          static_cast<int>(exponent) - 1023 + soft_extended_detail::bias,
+                                          soft_extended_detail::leading_bit | (bits << 11));
+    }
+    return from_double_in_general(v);
+}
+
+inline double SoftExtended::to_double() const {
+    using namespace soft_extended_detail;
+    const int exponent = biased_exponent() - bias + 1023;  // the double's
+    if (__builtin_expect(normal(*this) && static_cast<unsigned>(exponent - 1) < 0x7fe, 1)) {
+        std::uint64_t m = significand_ >> 11;
+        const std::uint64_t rest = significand_ & 0x7ff;
+        if (rest > 0x400 - (m & 1)) ++m;
+        // A carry out of the significand moves into the exponent by itself.
+        const std::uint64_t magnitude = (static_cast<std::uint64_t>(exponent - 1) << 52) + m;
+        const std::uint64_t bits =
+            (negative() ? leading_bit : 0) |
+            (magnitude >= (std::uint64_t{0x7ff} << 52) ? std::uint64_t{0x7ff} << 52 : magnitude);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    return to_double_in_general(*this);
+}
+
+inline SoftExtended multiply(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    if (__builtin_expect(normal(a) && normal(b), 1)) {
+        u128 product = static_cast<u128>(a.significand()) * b.significand();
+        const int shift = 1 - static_cast<int>(product >> 127);
+        product <<= shift;
+        SoftExtended result;
+        if (round_normal(
+                a.negative() != b.negative(), a.biased_exponent() + b.biased_exponent() - bias + 1 - shift,
+                static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product), result))
+            return result;
+    }
+    return multiply_in_general(a, b);
+}
+
+inline SoftExtended divide(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    if (__builtin_expect(normal(a) && normal(b), 1)) {
+        const std::uint64_t sa = a.significand();
+        const std::uint64_t sb = b.significand();
+        const bool smaller = sa < sb;
+        std::uint64_t remainder;
+        const std::uint64_t quotient =
+            smaller ? divide_128(sa, 0, sb, remainder) : divide_128(sa >> 1, sa << 63, sb, remainder);
+        std::uint64_t below = 0;
+        if (remainder != 0) {
+            const std::uint64_t rest_to_divisor = sb - remainder;
+            below = remainder > rest_to_divisor ? half | 1 : remainder == rest_to_divisor ? half : 1;
+        }
+        SoftExtended result;
+        if (round_normal(a.negative() != b.negative(),
+                         a.biased_exponent() - b.biased_exponent() + bias - (smaller ? 1 : 0), quotient,
+                         below, result))
+            return result;
+    }
+    return divide_in_general(a, b);
+}
+
+inline SoftExtended add(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    if (__builtin_expect(normal(a) && normal(b), 1)) {
+        // The larger magnitude first; magnitudes order as their bits do.
+        const std::uint64_t ka =
+            (static_cast<std::uint64_t>(a.biased_exponent()) << 48) ^ (a.significand() >> 16);
+        const std::uint64_t kb =
+            (static_cast<std::uint64_t>(b.biased_exponent()) << 48) ^ (b.significand() >> 16);
+        const bool swap = ka < kb || (ka == kb && a.significand() < b.significand());
+        const SoftExtended large = swap ? b : a;
+        const SoftExtended small = swap ? a : b;
+        const int distance = large.biased_exponent() - small.biased_exponent();
+        if (distance < 64) {
+            // Exact in 128 bits: the smaller shifted by less than 64.
+            const u128 larger = static_cast<u128>(large.significand()) << 64;
+            const u128 smaller = (static_cast<u128>(small.significand()) << 64) >> distance;
+            int exponent = large.biased_exponent();
+            SoftExtended result;
+            if (large.negative() == small.negative()) {
+                u128 sum = larger + smaller;
+                if (sum < larger) {
+                    sum = (sum >> 1) | (sum & 1) | (static_cast<u128>(1) << 127);
+                    ++exponent;
+                }
+                if (round_normal(large.negative(), exponent, static_cast<std::uint64_t>(sum >> 64),
+                                 static_cast<std::uint64_t>(sum), result))
+                    return result;
+            } else {
+                u128 difference = larger - smaller;
+                const std::uint64_t high = static_cast<std::uint64_t>(difference >> 64);
+                if (high != 0) {
+                    const int shift = leading_zeros(high);
+                    difference <<= shift;
+                    if (round_normal(large.negative(), exponent - shift,
+                                     static_cast<std::uint64_t>(difference >> 64),
+                                     static_cast<std::uint64_t>(difference), result))
+                        return result;
+                }
+            }
+        }
+    }
+    return add_in_general(a, b);
 }
 
 inline SoftExtended subtract(SoftExtended a, SoftExtended b) {
@@ -417,8 +592,9 @@ inline bool less(SoftExtended a, SoftExtended b) {
     if (a.is_nan() || b.is_nan()) return false;
     if (a.is_zero() && b.is_zero()) return false;
     if (a.negative() != b.negative()) return a.negative();
-    const bool magnitude_less = a.biased_exponent() != b.biased_exponent() ? a.biased_exponent() < b.biased_exponent()
-                                                                           : a.significand_ < b.significand_;
+    const bool magnitude_less = a.biased_exponent() != b.biased_exponent()
+                                    ? a.biased_exponent() < b.biased_exponent()
+                                    : a.significand_ < b.significand_;
     const bool magnitude_equal =
         a.biased_exponent() == b.biased_exponent() && a.significand_ == b.significand_;
     if (magnitude_equal) return false;
@@ -430,8 +606,8 @@ inline SoftExtended::operator long double() const {
     if (is_infinite()) return negative() ? -__builtin_huge_vall() : __builtin_huge_vall();
     if (is_zero()) return negative() ? -0.0L : 0.0L;
     const soft_extended_detail::Parts p = soft_extended_detail::parts_of(*this);
-    const long double magnitude =
-        __builtin_ldexpl(static_cast<long double>(p.significand), p.exponent - soft_extended_detail::bias - 63);
+    const long double magnitude = __builtin_ldexpl(static_cast<long double>(p.significand),
+                                                   p.exponent - soft_extended_detail::bias - 63);
     return p.negative ? -magnitude : magnitude;
 }
 
@@ -444,13 +620,13 @@ inline constexpr bool soft_extended_operand =
 
 template <class A, class B>
 inline constexpr bool soft_extended_operands =
-    (std::is_same_v<A, SoftExtended> || std::is_same_v<B, SoftExtended>) && soft_extended_operand<A> &&
-    soft_extended_operand<B>;
+    (std::is_same_v<A, SoftExtended> ||
+     std::is_same_v<B, SoftExtended>)&&soft_extended_operand<A>&& soft_extended_operand<B>;
 
-#define SOFT_EXTENDED_OPERATOR(op, function)                                            \
+#define SOFT_EXTENDED_OPERATOR(op, function)                                             \
     template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0> \
-    inline SoftExtended operator op(A a, B b) {                                         \
-        return function(SoftExtended(a), SoftExtended(b));                              \
+    inline SoftExtended operator op(A a, B b) {                                          \
+        return function(SoftExtended(a), SoftExtended(b));                               \
     }
 SOFT_EXTENDED_OPERATOR(+, add)
 SOFT_EXTENDED_OPERATOR(-, subtract)
@@ -458,12 +634,12 @@ SOFT_EXTENDED_OPERATOR(*, multiply)
 SOFT_EXTENDED_OPERATOR(/, divide)
 #undef SOFT_EXTENDED_OPERATOR
 
-#define SOFT_EXTENDED_COMPARISON(op, expression)                                        \
+#define SOFT_EXTENDED_COMPARISON(op, expression)                                         \
     template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0> \
-    inline bool operator op(A a_, B b_) {                                               \
-        const SoftExtended a(a_);                                                       \
-        const SoftExtended b(b_);                                                       \
-        return expression;                                                              \
+    inline bool operator op(A a_, B b_) {                                                \
+        const SoftExtended a(a_);                                                        \
+        const SoftExtended b(b_);                                                        \
+        return expression;                                                               \
     }
 SOFT_EXTENDED_COMPARISON(==, equal(a, b))
 SOFT_EXTENDED_COMPARISON(!=, !equal(a, b))

@@ -102,11 +102,11 @@ struct VariantVerlet {
     Real step;
     Real g;
     Wide<Real> r_over_m;  // (r / m) as the formulas form it, before rounding
-    Real x1, y1;        // previous position
-    Real x2, y2;        // current position
-    Real Vx, Vy;        // the velocity estimate the next step uses
-    Real F;             // the resistance's factor on the velocity: the speed, or 1
-    Real dx, dy;        // summed: the last step's difference p(n) - p(n-1)
+    Real x1, y1;          // previous position
+    Real x2, y2;          // current position
+    Real Vx, Vy;          // the velocity estimate the next step uses
+    Real F;               // the resistance's factor on the velocity: the speed, or 1
+    Real dx, dy;          // summed: the last step's difference p(n) - p(n-1)
 };
 
 // What a step's stores lost: each value as its formulas computed it, with

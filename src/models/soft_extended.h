@@ -56,16 +56,24 @@ public:
     // The format's own bits: the significand and the sign with the biased
     // exponent, as an x87 register holds them.
     static SoftExtended from_bits(std::uint64_t significand, std::uint16_t sign_exponent) {
-        SoftExtended v;
-        v.significand_ = significand;
-        v.sign_exponent_ = sign_exponent;
-        return v;
+        return from_parts((sign_exponent >> 15) != 0, sign_exponent & 0x7fff, significand);
     }
     std::uint64_t significand() const { return significand_; }
-    std::uint16_t sign_exponent() const { return sign_exponent_; }
+    std::uint16_t sign_exponent() const {
+        return static_cast<std::uint16_t>((negative_ ? 0x8000 : 0) | exponent_);
+    }
+    // The same apart: held so, a value the operations take apart and put
+    // together again costs no masking.
+    static SoftExtended from_parts(bool negative, int biased_exponent, std::uint64_t significand) {
+        SoftExtended v;
+        v.significand_ = significand;
+        v.exponent_ = biased_exponent;
+        v.negative_ = negative;
+        return v;
+    }
 
-    bool negative() const { return (sign_exponent_ >> 15) != 0; }
-    int biased_exponent() const { return sign_exponent_ & soft_extended_detail::all_ones; }
+    bool negative() const { return negative_; }
+    int biased_exponent() const { return exponent_; }
     bool is_nan() const {
         return biased_exponent() == soft_extended_detail::all_ones &&
                (significand_ & ~soft_extended_detail::leading_bit) != 0;
@@ -86,7 +94,7 @@ public:
     friend SoftExtended multiply(SoftExtended a, SoftExtended b);
     friend SoftExtended divide(SoftExtended a, SoftExtended b);
     friend SoftExtended operator-(SoftExtended a) {
-        return from_bits(a.significand_, static_cast<std::uint16_t>(a.sign_exponent_ ^ 0x8000));
+        return from_parts(!a.negative_, a.exponent_, a.significand_);
     }
     // Ordered comparisons: false where either is not a number; -0 == +0.
     friend bool less(SoftExtended a, SoftExtended b);
@@ -94,14 +102,14 @@ public:
 
 private:
     std::uint64_t significand_ = 0;
-    std::uint16_t sign_exponent_ = 0;
+    std::int32_t exponent_ = 0;  // biased, 0 to 0x7fff
+    bool negative_ = false;
 };
 
 namespace soft_extended_detail {
 
 inline SoftExtended pack(bool negative, int exponent, std::uint64_t significand) {
-    return SoftExtended::from_bits(significand,
-                                   static_cast<std::uint16_t>((negative ? 0x8000 : 0) | exponent));
+    return SoftExtended::from_parts(negative, exponent, significand);
 }
 
 inline SoftExtended infinity(bool negative) { return pack(negative, all_ones, leading_bit); }
@@ -222,10 +230,10 @@ inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint
     const u128 estimate = static_cast<u128>(last.inverse) * high + ((static_cast<u128>(high) << 64) | low);
     std::uint64_t quotient = static_cast<std::uint64_t>(estimate >> 64) + 1;
     std::uint64_t rest = low - quotient * divisor;
-    if (rest > static_cast<std::uint64_t>(estimate)) {
-        --quotient;
-        rest += divisor;
-    }
+    // One too many about half the time: corrected without a branch.
+    const std::uint64_t over = std::uint64_t{0} - (rest > static_cast<std::uint64_t>(estimate) ? 1 : 0);
+    quotient += over;
+    rest += divisor & over;
     if (__builtin_expect(rest >= divisor, 0)) {
         ++quotient;
         rest -= divisor;
@@ -430,6 +438,12 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
     return round_and_pack(pa.negative, exponent, difference);
 }
 
+[[gnu::noinline]] inline SoftExtended subtract_in_general(SoftExtended a, SoftExtended b) {
+    // A NaN keeps its sign: the unit's subtraction gives the operand.
+    if (b.is_nan()) return add_in_general(a, b);
+    return add_in_general(a, -b);
+}
+
 // --- The fast paths: both operands normal, the result normal -------------
 //
 // What a flight's formulas meet at almost every operation; the rest
@@ -450,12 +464,12 @@ inline bool rounds_up(std::uint64_t significand, std::uint64_t below) {
 inline bool round_normal(bool negative, int exponent, std::uint64_t significand, std::uint64_t below,
                          SoftExtended& result) {
     if (static_cast<unsigned>(exponent - 1) >= all_ones - 2) return false;  // not within 1 .. 0x7ffd
-    if (rounds_up(significand, below)) {
-        ++significand;
-        if (significand == 0) {
-            significand = leading_bit;
-            ++exponent;
-        }
+    // Added, not branched on: whether a result rounds up is as good as
+    // random, and a mispredicted branch would cost more than the rest.
+    significand += rounds_up(significand, below) ? 1 : 0;
+    if (__builtin_expect(significand == 0, 0)) {
+        significand = leading_bit;
+        ++exponent;
     }
     result = pack(negative, exponent, significand);
     return true;
@@ -481,7 +495,7 @@ inline double SoftExtended::to_double() const {
     if (__builtin_expect(normal(*this) && static_cast<unsigned>(exponent - 1) < 0x7fe, 1)) {
         std::uint64_t m = significand_ >> 11;
         const std::uint64_t rest = significand_ & 0x7ff;
-        if (rest > 0x400 - (m & 1)) ++m;
+        m += rest > 0x400 - (m & 1) ? 1 : 0;
         // A carry out of the significand moves into the exponent by itself.
         const std::uint64_t magnitude = (static_cast<std::uint64_t>(exponent - 1) << 52) + m;
         const std::uint64_t bits =
@@ -494,98 +508,154 @@ inline double SoftExtended::to_double() const {
     return to_double_in_general(*this);
 }
 
-inline SoftExtended multiply(SoftExtended a, SoftExtended b) {
-    using namespace soft_extended_detail;
-    if (__builtin_expect(normal(a) && normal(b), 1)) {
-        u128 product = static_cast<u128>(a.significand()) * b.significand();
-        const int shift = 1 - static_cast<int>(product >> 127);
-        product <<= shift;
-        SoftExtended result;
-        if (round_normal(
-                a.negative() != b.negative(), a.biased_exponent() + b.biased_exponent() - bias + 1 - shift,
-                static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product), result))
-            return result;
-    }
-    return multiply_in_general(a, b);
+namespace soft_extended_detail {
+
+// An operand as the fast paths take it: its sign, biased exponent and
+// significand, and whether it is normal. A double is read from its own
+// bits, without being converted first.
+struct Operand {
+    bool normal;
+    bool negative;
+    int exponent;
+    std::uint64_t significand;
+};
+
+inline Operand operand(SoftExtended v) {
+    return {normal(v), v.negative(), v.biased_exponent(), v.significand()};
+}
+inline Operand operand(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    return {static_cast<unsigned>(exponent - 1) < 0x7fe, (bits >> 63) != 0, exponent - 1023 + bias,
+            leading_bit | (bits << 11)};
+}
+inline Operand operand(int v) {
+    const std::uint64_t magnitude =
+        v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
+              : static_cast<std::uint64_t>(v);
+    if (magnitude == 0) return {false, false, 0, 0};
+    const int shift = leading_zeros(magnitude);
+    return {true, v < 0, bias + 63 - shift, magnitude << shift};
 }
 
-inline SoftExtended divide(SoftExtended a, SoftExtended b) {
-    using namespace soft_extended_detail;
-    if (__builtin_expect(normal(a) && normal(b), 1)) {
-        const std::uint64_t sa = a.significand();
-        const std::uint64_t sb = b.significand();
-        const bool smaller = sa < sb;
+// The 128-bit (high:low) shifted left by `shift`, 0 or 1.
+inline void shift_by_one_or_none(std::uint64_t& high, std::uint64_t& low, int shift) {
+    high = (high << shift) | ((low >> 63) & static_cast<std::uint64_t>(shift));
+    low <<= shift;
+}
+
+template <class A, class B>
+[[gnu::always_inline]] inline SoftExtended multiply_operands(A a, B b) {
+    const Operand x = operand(a);
+    const Operand y = operand(b);
+    if (__builtin_expect(x.normal && y.normal, 1)) {
+        const u128 product = static_cast<u128>(x.significand) * y.significand;
+        std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+        std::uint64_t low = static_cast<std::uint64_t>(product);
+        const int shift = 1 - static_cast<int>(high >> 63);
+        shift_by_one_or_none(high, low, shift);
+        SoftExtended result;
+        if (round_normal(x.negative != y.negative, x.exponent + y.exponent - bias + 1 - shift, high, low,
+                         result))
+            return result;
+    }
+    return multiply_in_general(SoftExtended(a), SoftExtended(b));
+}
+
+template <class A, class B>
+[[gnu::always_inline]] inline SoftExtended divide_operands(A a, B b) {
+    const Operand x = operand(a);
+    const Operand y = operand(b);
+    if (__builtin_expect(x.normal && y.normal, 1)) {
+        const bool smaller = x.significand < y.significand;
         std::uint64_t remainder;
         const std::uint64_t quotient =
-            smaller ? divide_128(sa, 0, sb, remainder) : divide_128(sa >> 1, sa << 63, sb, remainder);
+            smaller ? divide_128(x.significand, 0, y.significand, remainder)
+                    : divide_128(x.significand >> 1, x.significand << 63, y.significand, remainder);
         std::uint64_t below = 0;
         if (remainder != 0) {
-            const std::uint64_t rest_to_divisor = sb - remainder;
+            const std::uint64_t rest_to_divisor = y.significand - remainder;
             below = remainder > rest_to_divisor ? half | 1 : remainder == rest_to_divisor ? half : 1;
         }
         SoftExtended result;
-        if (round_normal(a.negative() != b.negative(),
-                         a.biased_exponent() - b.biased_exponent() + bias - (smaller ? 1 : 0), quotient,
-                         below, result))
+        if (round_normal(x.negative != y.negative, x.exponent - y.exponent + bias - (smaller ? 1 : 0),
+                         quotient, below, result))
             return result;
     }
-    return divide_in_general(a, b);
+    return divide_in_general(SoftExtended(a), SoftExtended(b));
 }
 
-inline SoftExtended add(SoftExtended a, SoftExtended b) {
-    using namespace soft_extended_detail;
-    if (__builtin_expect(normal(a) && normal(b), 1)) {
-        // The larger magnitude first; magnitudes order as their bits do.
-        const std::uint64_t ka =
-            (static_cast<std::uint64_t>(a.biased_exponent()) << 48) ^ (a.significand() >> 16);
-        const std::uint64_t kb =
-            (static_cast<std::uint64_t>(b.biased_exponent()) << 48) ^ (b.significand() >> 16);
-        const bool swap = ka < kb || (ka == kb && a.significand() < b.significand());
-        const SoftExtended large = swap ? b : a;
-        const SoftExtended small = swap ? a : b;
-        const int distance = large.biased_exponent() - small.biased_exponent();
-        if (distance < 64) {
-            // Exact in 128 bits: the smaller shifted by less than 64.
-            const u128 larger = static_cast<u128>(large.significand()) << 64;
-            const u128 smaller = (static_cast<u128>(small.significand()) << 64) >> distance;
-            int exponent = large.biased_exponent();
-            SoftExtended result;
-            if (large.negative() == small.negative()) {
-                u128 sum = larger + smaller;
-                if (sum < larger) {
-                    sum = (sum >> 1) | (sum & 1) | (static_cast<u128>(1) << 127);
-                    ++exponent;
-                }
-                if (round_normal(large.negative(), exponent, static_cast<std::uint64_t>(sum >> 64),
-                                 static_cast<std::uint64_t>(sum), result))
-                    return result;
-            } else {
-                u128 difference = larger - smaller;
-                const std::uint64_t high = static_cast<std::uint64_t>(difference >> 64);
-                if (high != 0) {
-                    const int shift = leading_zeros(high);
-                    difference <<= shift;
-                    if (round_normal(large.negative(), exponent - shift,
-                                     static_cast<std::uint64_t>(difference >> 64),
-                                     static_cast<std::uint64_t>(difference), result))
-                        return result;
-                }
-            }
+// The sum of two normal operands, `large` of the larger magnitude, where
+// it is normal and the two are less than 64 binary places apart; false
+// otherwise (a massive cancellation among them), for the general function.
+// In 64-bit halves: the smaller's significand split across the larger's
+// last bit, exact.
+[[gnu::always_inline]] inline bool add_ordered(const Operand& large, const Operand& small,
+                                               SoftExtended& result) {
+    const int distance = large.exponent - small.exponent;
+    if (distance >= 64) return false;
+    const std::uint64_t small_high = small.significand >> distance;
+    const std::uint64_t small_low = (small.significand << 1) << (63 - distance);
+    if (large.negative == small.negative) {
+        std::uint64_t high = large.significand + small_high;
+        std::uint64_t low = small_low;
+        int exponent = large.exponent;
+        if (high < small_high) {
+            // Carried out: one bit down, the carry as the leading bit and
+            // the bit shifted out kept as sticky.
+            low = (low >> 1) | (low & 1) | (high << 63);
+            high = (high >> 1) | leading_bit;
+            ++exponent;
         }
+        return round_normal(large.negative, exponent, high, low, result);
     }
-    return add_in_general(a, b);
+    const std::uint64_t low = 0 - small_low;
+    std::uint64_t high = large.significand - small_high - (small_low != 0 ? 1 : 0);
+    if (high == 0) return false;
+    const int shift = leading_zeros(high);
+    high = (high << shift) | ((low >> 1) >> (63 - shift));
+    return round_normal(large.negative, large.exponent - shift, high, low << shift, result);
 }
 
+// a + b, or a - b where `subtracting`.
+template <class A, class B>
+[[gnu::always_inline]] inline SoftExtended add_operands(A a, B b, bool subtracting) {
+    const Operand x = operand(a);
+    Operand y = operand(b);
+    y.negative = y.negative != subtracting;
+    if (__builtin_expect(x.normal && y.normal, 1)) {
+        // A branch, not a selection: which operand is the larger is the
+        // same at every step of a run, and a predicted branch keeps the
+        // comparison off the chain of dependent operations.
+        SoftExtended result;
+        const bool x_larger =
+            x.exponent > y.exponent || (x.exponent == y.exponent && x.significand >= y.significand);
+        if (x_larger ? add_ordered(x, y, result) : add_ordered(y, x, result)) return result;
+    }
+    return subtracting ? subtract_in_general(SoftExtended(a), SoftExtended(b))
+                       : add_in_general(SoftExtended(a), SoftExtended(b));
+}
+
+}  // namespace soft_extended_detail
+
+inline SoftExtended multiply(SoftExtended a, SoftExtended b) {
+    return soft_extended_detail::multiply_operands(a, b);
+}
+inline SoftExtended divide(SoftExtended a, SoftExtended b) {
+    return soft_extended_detail::divide_operands(a, b);
+}
+inline SoftExtended add(SoftExtended a, SoftExtended b) {
+    return soft_extended_detail::add_operands(a, b, false);
+}
 inline SoftExtended subtract(SoftExtended a, SoftExtended b) {
-    // The NaN keeps its sign: the unit's subtraction gives the operand.
-    if (b.is_nan()) return add(a, b);
-    return add(a, -b);
+    return soft_extended_detail::add_operands(a, b, true);
 }
 
 inline bool equal(SoftExtended a, SoftExtended b) {
     if (a.is_nan() || b.is_nan()) return false;
     if (a.is_zero() && b.is_zero()) return true;
-    return a.significand_ == b.significand_ && a.sign_exponent_ == b.sign_exponent_;
+    return a.significand_ == b.significand_ && a.exponent_ == b.exponent_ && a.negative_ == b.negative_;
 }
 
 inline bool less(SoftExtended a, SoftExtended b) {
@@ -623,16 +693,22 @@ inline constexpr bool soft_extended_operands =
     (std::is_same_v<A, SoftExtended> ||
      std::is_same_v<B, SoftExtended>)&&soft_extended_operand<A>&& soft_extended_operand<B>;
 
-#define SOFT_EXTENDED_OPERATOR(op, function)                                             \
-    template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0> \
-    inline SoftExtended operator op(A a, B b) {                                          \
-        return function(SoftExtended(a), SoftExtended(b));                               \
-    }
-SOFT_EXTENDED_OPERATOR(+, add)
-SOFT_EXTENDED_OPERATOR(-, subtract)
-SOFT_EXTENDED_OPERATOR(*, multiply)
-SOFT_EXTENDED_OPERATOR(/, divide)
-#undef SOFT_EXTENDED_OPERATOR
+template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0>
+inline SoftExtended operator+(A a, B b) {
+    return soft_extended_detail::add_operands(a, b, false);
+}
+template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0>
+inline SoftExtended operator-(A a, B b) {
+    return soft_extended_detail::add_operands(a, b, true);
+}
+template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0>
+inline SoftExtended operator*(A a, B b) {
+    return soft_extended_detail::multiply_operands(a, b);
+}
+template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0>
+inline SoftExtended operator/(A a, B b) {
+    return soft_extended_detail::divide_operands(a, b);
+}
 
 #define SOFT_EXTENDED_COMPARISON(op, expression)                                         \
     template <class A, class B, std::enable_if_t<soft_extended_operands<A, B>, int> = 0> \

@@ -16,6 +16,7 @@ struct QuadraticVerlet {
     double step;
     double g;
     extended r_over_m;  // (r / m) as the formulas form it, before rounding
+    extended two_step;  // 2 * step, the same
     double x1, y1;      // previous position
     double x2, y2;      // current position
     double x3, y3;      // next position, the one yielded
@@ -27,6 +28,7 @@ inline QuadraticVerlet start_quadratic_verlet(const Parameters& p) {
     s.step = p.step;
     s.g = p.g;
     s.r_over_m = extended(p.r) / p.m;
+    s.two_step = extended(2) * p.step;
     const double Vx0 = extended(std::cos(p.a)) * p.Vo;
     const double Vy0 = extended(std::sin(p.a)) * p.Vo;
     s.x2 = 0;
@@ -46,8 +48,9 @@ inline Point next_point(QuadraticVerlet& s) {
     const double step = s.step;
     s.x3 = extended(2) * s.x2 - s.x1 - s.r_over_m * s.Vn * s.Vxn * step * step;
     s.y3 = extended(2) * s.y2 - s.y1 - (s.r_over_m * s.Vn * s.Vyn + s.g) * step * step;
-    s.Vxn = (extended(s.x3) - s.x1) / (extended(2) * step);
-    s.Vyn = (extended(s.y3) - s.y1) / (extended(2) * step);
+    // Vxn = (x3 - x1) / (2 * step), Vyn the same
+    s.Vxn = (extended(s.x3) - s.x1) / s.two_step;
+    s.Vyn = (extended(s.y3) - s.y1) / s.two_step;
     s.Vn = std::sqrt(static_cast<double>(extended(s.Vxn) * s.Vxn + extended(s.Vyn) * s.Vyn));
     s.x1 = s.x2;
     s.x2 = s.x3;
@@ -62,6 +65,7 @@ struct LinearVerlet {
     double step;
     double g;
     extended r_over_m;
+    extended two_step;
     double x_1, y_1;
     double x_2, y_2;
     double x_3, y_3;
@@ -73,6 +77,7 @@ inline LinearVerlet start_linear_verlet(const Parameters& p) {
     s.step = p.step;
     s.g = p.g;
     s.r_over_m = extended(p.r) / p.m;
+    s.two_step = extended(2) * p.step;
     s.x_2 = 0;
     s.y_2 = 0;
     s.x_3 = 0;
@@ -88,8 +93,9 @@ inline Point next_point(LinearVerlet& s) {
     const double step = s.step;
     s.x_3 = extended(2) * s.x_2 - s.x_1 - s.r_over_m * s.Vxn2 * step * step;
     s.y_3 = extended(2) * s.y_2 - s.y_1 - (s.r_over_m * s.Vyn2 + s.g) * step * step;
-    s.Vxn2 = (extended(s.x_3) - s.x_1) / (extended(2) * step);
-    s.Vyn2 = (extended(s.y_3) - s.y_1) / (extended(2) * step);
+    // Vxn2 = (x_3 - x_1) / (2 * step), Vyn2 the same
+    s.Vxn2 = (extended(s.x_3) - s.x_1) / s.two_step;
+    s.Vyn2 = (extended(s.y_3) - s.y_1) / s.two_step;
     s.x_1 = s.x_2;
     s.x_2 = s.x_3;
     s.y_1 = s.y_2;

@@ -82,9 +82,9 @@ bool differs(const Operands& o, const Result& expected, const char* against) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: soft_extended_differential COUNT [SEED]\n"
-                 "       soft_extended_differential --record|--check FILE COUNT SEED\n");
+    (void)std::fprintf(stderr,
+                       "usage: soft_extended_differential COUNT [SEED]\n"
+                       "       soft_extended_differential --record|--check FILE COUNT SEED\n");
     return 2;
 }
 
@@ -140,7 +140,7 @@ int check(const char* path, long long count, std::uint64_t seed) {
         ++checked;
         return !differs(o, expected, "recorded from the unit");
     });
-    std::fclose(file);
+    (void)std::fclose(file);  // read only: nothing to lose
     if (!same) return 1;
     std::printf(
         "%lld operations checked against the x87 unit's recorded results (seed %llu), no difference\n",
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
 #if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
         return record(argv[2], count, seed);
 #else
-        std::fprintf(stderr, "soft_extended_differential: no x87 unit here to record from\n");
+        (void)std::fprintf(stderr, "soft_extended_differential: no x87 unit here to record from\n");
         return 2;
 #endif
     }
@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
 #if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
     return against_the_unit(std::atoll(argv[1]), argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1);
 #else
-    std::fprintf(stderr, "soft_extended_differential: no x87 unit here; use --check with recorded results\n");
+    (void)std::fprintf(stderr,
+                       "soft_extended_differential: no x87 unit here; use --check with recorded results\n");
     return 2;
 #endif
 }

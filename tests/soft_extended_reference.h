@@ -61,7 +61,7 @@ inline Result result_of(double v) {
 inline Result result_of(bool v) { return {v ? 1u : 0u, 0}; }
 
 inline double double_of_bits(std::uint64_t bits) {
-    double v;
+    double v = 0;
     std::memcpy(&v, &bits, sizeof v);
     return v;
 }
@@ -70,13 +70,13 @@ inline double double_of_bits(std::uint64_t bits) {
 inline Result soft_result(const Operands& o) {
     switch (o.op) {
         case Operation::add:
-            return result_of(add(o.a, o.b));
+            return result_of(soft_add(o.a, o.b));
         case Operation::subtract:
-            return result_of(subtract(o.a, o.b));
+            return result_of(soft_subtract(o.a, o.b));
         case Operation::multiply:
-            return result_of(multiply(o.a, o.b));
+            return result_of(soft_multiply(o.a, o.b));
         case Operation::divide:
-            return result_of(divide(o.a, o.b));
+            return result_of(soft_divide(o.a, o.b));
         case Operation::from_double:
             return result_of(SoftExtended::from_double(double_of_bits(o.a.significand())));
         case Operation::to_double:
@@ -85,9 +85,9 @@ inline Result soft_result(const Operands& o) {
             return result_of(SoftExtended::from_int(
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(o.a.significand()))));
         case Operation::less:
-            return result_of(less(o.a, o.b));
+            return result_of(soft_less(o.a, o.b));
         case Operation::equal:
-            return result_of(equal(o.a, o.b));
+            return result_of(soft_equal(o.a, o.b));
     }
     return {};
 }
@@ -106,8 +106,8 @@ inline bool same_result(const Operands& o, const Result& soft, const Result& exp
 
 inline std::string describe(const SoftExtended& v) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04x:%016llx", v.sign_exponent(),
-                  static_cast<unsigned long long>(v.significand()));
+    (void)std::snprintf(text, sizeof text, "%04x:%016llx", v.sign_exponent(),
+                        static_cast<unsigned long long>(v.significand()));
     return text;
 }
 inline std::string describe(const Result& r) {
@@ -122,6 +122,7 @@ inline std::string describe(const Operands& o) {
 // A significand of one of the shapes that reach a rounding's edges: all
 // bits random; few bits set (exact results and ties); runs of ones or of
 // zeros at the end (results that round across a power of two).
+// cppcheck-suppress constParameter ; a draw changes the engine
 inline std::uint64_t random_significand(std::mt19937_64& rng) {
     const std::uint64_t bits = rng();
     const std::uint64_t shape = rng() % 8;
@@ -204,6 +205,7 @@ inline SoftExtended random_partner(std::mt19937_64& rng, const SoftExtended& a) 
     return SoftExtended::from_bits(significand, static_cast<std::uint16_t>(sign | exponent));
 }
 
+// cppcheck-suppress constParameter ; a draw changes the engine
 inline double random_double(std::mt19937_64& rng) {
     const std::uint64_t kind = rng() % 8;
     std::uint64_t bits = rng();
@@ -218,7 +220,7 @@ inline Operands random_operands(std::mt19937_64& rng) {
     o.op = static_cast<Operation>(rng() % operation_count);
     if (o.op == Operation::from_double) {
         const double d = random_double(rng);
-        std::uint64_t bits;
+        std::uint64_t bits = 0;
         std::memcpy(&bits, &d, sizeof bits);
         o.a = SoftExtended::from_bits(bits, 0);
         return o;

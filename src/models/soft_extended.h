@@ -39,14 +39,25 @@ __extension__ typedef unsigned __int128 u128;
 
 inline int leading_zeros(std::uint64_t v) { return __builtin_clzll(v); }
 
+inline std::uint64_t magnitude_of(std::int32_t v) {
+    const std::int64_t wide = v;
+    return static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
+}
+
+// Branch hints: the fast paths are taken at almost every operation.
+inline bool usually(bool condition) { return __builtin_expect(condition ? 1 : 0, 1) != 0; }
+inline bool seldom(bool condition) { return __builtin_expect(condition ? 1 : 0, 0) != 0; }
+
 }  // namespace soft_extended_detail
 
 class SoftExtended {
 public:
     SoftExtended() = default;
     // Exact: every double and every int has a 64-bit-significand value.
+    // cppcheck-suppress noExplicitConstructor ; mixed as long double mixes
     SoftExtended(double v) { *this = from_double(v); }  // NOLINT(google-explicit-constructor)
-    SoftExtended(int v) { *this = from_int(v); }        // NOLINT(google-explicit-constructor)
+    // cppcheck-suppress noExplicitConstructor
+    SoftExtended(int v) { *this = from_int(v); }  // NOLINT(google-explicit-constructor)
 
     // Rounded to nearest, ties to even, as an x87 store to a double.
     operator double() const { return to_double(); }  // NOLINT(google-explicit-constructor)
@@ -89,16 +100,16 @@ public:
     double to_double() const;
 
     // The exact result of each operation, rounded once.
-    friend SoftExtended add(SoftExtended a, SoftExtended b);
-    friend SoftExtended subtract(SoftExtended a, SoftExtended b);
-    friend SoftExtended multiply(SoftExtended a, SoftExtended b);
-    friend SoftExtended divide(SoftExtended a, SoftExtended b);
+    friend SoftExtended soft_add(SoftExtended a, SoftExtended b);
+    friend SoftExtended soft_subtract(SoftExtended a, SoftExtended b);
+    friend SoftExtended soft_multiply(SoftExtended a, SoftExtended b);
+    friend SoftExtended soft_divide(SoftExtended a, SoftExtended b);
     friend SoftExtended operator-(SoftExtended a) {
         return from_parts(!a.negative_, a.exponent_, a.significand_);
     }
     // Ordered comparisons: false where either is not a number; -0 == +0.
-    friend bool less(SoftExtended a, SoftExtended b);
-    friend bool equal(SoftExtended a, SoftExtended b);
+    friend bool soft_less(SoftExtended a, SoftExtended b);
+    friend bool soft_equal(SoftExtended a, SoftExtended b);
 
 private:
     std::uint64_t significand_ = 0;
@@ -223,7 +234,7 @@ inline thread_local LastReciprocal last_reciprocal;
 inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                 std::uint64_t& remainder) {
     LastReciprocal& last = last_reciprocal;
-    if (__builtin_expect(last.divisor != divisor, 0)) {
+    if (seldom(last.divisor != divisor)) {
         last.divisor = divisor;
         last.inverse = reciprocal(divisor);
     }
@@ -234,7 +245,7 @@ inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint
     const std::uint64_t over = std::uint64_t{0} - (rest > static_cast<std::uint64_t>(estimate) ? 1 : 0);
     quotient += over;
     rest += divisor & over;
-    if (__builtin_expect(rest >= divisor, 0)) {
+    if (seldom(rest >= divisor)) {
         ++quotient;
         rest -= divisor;
     }
@@ -246,7 +257,7 @@ inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint
 
 [[gnu::noinline]] inline SoftExtended from_double_in_general(double v) {
     using namespace soft_extended_detail;
-    std::uint64_t bits;
+    std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const bool negative = (bits >> 63) != 0;
     const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
@@ -267,12 +278,9 @@ inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint
 inline SoftExtended SoftExtended::from_int(std::int32_t v) {
     using namespace soft_extended_detail;
     if (v == 0) return zero(false);
-    const bool negative = v < 0;
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
-                 : static_cast<std::uint64_t>(v);
+    const std::uint64_t magnitude = magnitude_of(v);
     const int shift = leading_zeros(magnitude);
-    return pack(negative, bias + 63 - shift, magnitude << shift);
+    return pack(v < 0, bias + 63 - shift, magnitude << shift);
 }
 
 [[gnu::noinline]] inline double to_double_in_general(SoftExtended v) {
@@ -285,9 +293,9 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
     } else if (!v.is_zero()) {
         const Parts p = parts_of(v);
         int exponent = p.exponent - bias + 1023;  // the double's biased exponent
-        std::uint64_t m;
-        std::uint64_t rest;
-        std::uint64_t halfway;
+        std::uint64_t m = 0;
+        std::uint64_t rest = 0;
+        std::uint64_t halfway = 1;
         if (exponent >= 0x7ff) {
             m = 0;
             rest = 0;
@@ -323,7 +331,7 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
         const std::uint64_t magnitude = exponent_field + m;
         bits |= magnitude >= (std::uint64_t{0x7ff} << 52) ? std::uint64_t{0x7ff} << 52 : magnitude;
     }
-    double result;
+    double result = 0;
     std::memcpy(&result, &bits, sizeof result);
     return result;
 }
@@ -367,9 +375,9 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
     // The quotient's 64 bits from the significands, the smaller dividend
     // shifted one bit further so that it has its leading bit; the
     // remainder says where the rest lies against a half.
-    std::uint64_t remainder;
-    std::uint64_t quotient;
-    int exponent;
+    std::uint64_t remainder = 0;
+    std::uint64_t quotient = 0;
+    int exponent = 0;
     if (pa.significand < pb.significand) {
         quotient = divide_128(pa.significand, 0, pb.significand, remainder);
         exponent = pa.exponent - pb.exponent + bias - 1;
@@ -467,7 +475,7 @@ inline bool round_normal(bool negative, int exponent, std::uint64_t significand,
     // Added, not branched on: whether a result rounds up is as good as
     // random, and a mispredicted branch would cost more than the rest.
     significand += rounds_up(significand, below) ? 1 : 0;
-    if (__builtin_expect(significand == 0, 0)) {
+    if (seldom(significand == 0)) {
         significand = leading_bit;
         ++exponent;
     }
@@ -478,10 +486,10 @@ inline bool round_normal(bool negative, int exponent, std::uint64_t significand,
 }  // namespace soft_extended_detail
 
 inline SoftExtended SoftExtended::from_double(double v) {
-    std::uint64_t bits;
+    std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const unsigned exponent = static_cast<unsigned>((bits >> 52) & 0x7ff);
-    if (__builtin_expect(exponent - 1 < 0x7fe, 1)) {
+    if (soft_extended_detail::usually(exponent - 1 < 0x7fe)) {
         return soft_extended_detail::pack((bits >> 63) != 0,
                                           static_cast<int>(exponent) - 1023 + soft_extended_detail::bias,
                                           soft_extended_detail::leading_bit | (bits << 11));
@@ -492,7 +500,7 @@ inline SoftExtended SoftExtended::from_double(double v) {
 inline double SoftExtended::to_double() const {
     using namespace soft_extended_detail;
     const int exponent = biased_exponent() - bias + 1023;  // the double's
-    if (__builtin_expect(normal(*this) && static_cast<unsigned>(exponent - 1) < 0x7fe, 1)) {
+    if (usually(normal(*this) && static_cast<unsigned>(exponent - 1) < 0x7fe)) {
         std::uint64_t m = significand_ >> 11;
         const std::uint64_t rest = significand_ & 0x7ff;
         m += rest > 0x400 - (m & 1) ? 1 : 0;
@@ -501,7 +509,7 @@ inline double SoftExtended::to_double() const {
         const std::uint64_t bits =
             (negative() ? leading_bit : 0) |
             (magnitude >= (std::uint64_t{0x7ff} << 52) ? std::uint64_t{0x7ff} << 52 : magnitude);
-        double v;
+        double v = 0;
         std::memcpy(&v, &bits, sizeof v);
         return v;
     }
@@ -524,16 +532,14 @@ inline Operand operand(SoftExtended v) {
     return {normal(v), v.negative(), v.biased_exponent(), v.significand()};
 }
 inline Operand operand(double v) {
-    std::uint64_t bits;
+    std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
     return {static_cast<unsigned>(exponent - 1) < 0x7fe, (bits >> 63) != 0, exponent - 1023 + bias,
             leading_bit | (bits << 11)};
 }
 inline Operand operand(int v) {
-    const std::uint64_t magnitude =
-        v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
-              : static_cast<std::uint64_t>(v);
+    const std::uint64_t magnitude = magnitude_of(v);
     if (magnitude == 0) return {false, false, 0, 0};
     const int shift = leading_zeros(magnitude);
     return {true, v < 0, bias + 63 - shift, magnitude << shift};
@@ -549,7 +555,7 @@ template <class A, class B>
 [[gnu::always_inline]] inline SoftExtended multiply_operands(A a, B b) {
     const Operand x = operand(a);
     const Operand y = operand(b);
-    if (__builtin_expect(x.normal && y.normal, 1)) {
+    if (usually(x.normal && y.normal)) {
         const u128 product = static_cast<u128>(x.significand) * y.significand;
         std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
         std::uint64_t low = static_cast<std::uint64_t>(product);
@@ -567,9 +573,9 @@ template <class A, class B>
 [[gnu::always_inline]] inline SoftExtended divide_operands(A a, B b) {
     const Operand x = operand(a);
     const Operand y = operand(b);
-    if (__builtin_expect(x.normal && y.normal, 1)) {
+    if (usually(x.normal && y.normal)) {
         const bool smaller = x.significand < y.significand;
-        std::uint64_t remainder;
+        std::uint64_t remainder = 0;
         const std::uint64_t quotient =
             smaller ? divide_128(x.significand, 0, y.significand, remainder)
                     : divide_128(x.significand >> 1, x.significand << 63, y.significand, remainder);
@@ -610,8 +616,9 @@ template <class A, class B>
         }
         return round_normal(large.negative, exponent, high, low, result);
     }
-    const std::uint64_t low = 0 - small_low;
-    std::uint64_t high = large.significand - small_high - (small_low != 0 ? 1 : 0);
+    const std::uint64_t borrow = small_low == 0 ? 0 : 1;
+    const std::uint64_t low = ~small_low + 1;
+    std::uint64_t high = large.significand - small_high - borrow;
     if (high == 0) return false;
     const int shift = leading_zeros(high);
     high = (high << shift) | ((low >> 1) >> (63 - shift));
@@ -624,7 +631,7 @@ template <class A, class B>
     const Operand x = operand(a);
     Operand y = operand(b);
     y.negative = y.negative != subtracting;
-    if (__builtin_expect(x.normal && y.normal, 1)) {
+    if (usually(x.normal && y.normal)) {
         // A branch, not a selection: which operand is the larger is the
         // same at every step of a run, and a predicted branch keeps the
         // comparison off the chain of dependent operations.
@@ -639,26 +646,26 @@ template <class A, class B>
 
 }  // namespace soft_extended_detail
 
-inline SoftExtended multiply(SoftExtended a, SoftExtended b) {
+inline SoftExtended soft_multiply(SoftExtended a, SoftExtended b) {
     return soft_extended_detail::multiply_operands(a, b);
 }
-inline SoftExtended divide(SoftExtended a, SoftExtended b) {
+inline SoftExtended soft_divide(SoftExtended a, SoftExtended b) {
     return soft_extended_detail::divide_operands(a, b);
 }
-inline SoftExtended add(SoftExtended a, SoftExtended b) {
+inline SoftExtended soft_add(SoftExtended a, SoftExtended b) {
     return soft_extended_detail::add_operands(a, b, false);
 }
-inline SoftExtended subtract(SoftExtended a, SoftExtended b) {
+inline SoftExtended soft_subtract(SoftExtended a, SoftExtended b) {
     return soft_extended_detail::add_operands(a, b, true);
 }
 
-inline bool equal(SoftExtended a, SoftExtended b) {
+inline bool soft_equal(SoftExtended a, SoftExtended b) {
     if (a.is_nan() || b.is_nan()) return false;
     if (a.is_zero() && b.is_zero()) return true;
     return a.significand_ == b.significand_ && a.exponent_ == b.exponent_ && a.negative_ == b.negative_;
 }
 
-inline bool less(SoftExtended a, SoftExtended b) {
+inline bool soft_less(SoftExtended a, SoftExtended b) {
     if (a.is_nan() || b.is_nan()) return false;
     if (a.is_zero() && b.is_zero()) return false;
     if (a.negative() != b.negative()) return a.negative();
@@ -717,10 +724,10 @@ inline SoftExtended operator/(A a, B b) {
         const SoftExtended b(b_);                                                        \
         return expression;                                                               \
     }
-SOFT_EXTENDED_COMPARISON(==, equal(a, b))
-SOFT_EXTENDED_COMPARISON(!=, !equal(a, b))
-SOFT_EXTENDED_COMPARISON(<, less(a, b))
-SOFT_EXTENDED_COMPARISON(>, less(b, a))
-SOFT_EXTENDED_COMPARISON(<=, less(a, b) || equal(a, b))
-SOFT_EXTENDED_COMPARISON(>=, less(b, a) || equal(a, b))
+SOFT_EXTENDED_COMPARISON(==, soft_equal(a, b))
+SOFT_EXTENDED_COMPARISON(!=, !soft_equal(a, b))
+SOFT_EXTENDED_COMPARISON(<, soft_less(a, b))
+SOFT_EXTENDED_COMPARISON(>, soft_less(b, a))
+SOFT_EXTENDED_COMPARISON(<=, soft_less(a, b) || soft_equal(a, b))
+SOFT_EXTENDED_COMPARISON(>=, soft_less(b, a) || soft_equal(a, b))
 #undef SOFT_EXTENDED_COMPARISON

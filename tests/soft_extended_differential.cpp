@@ -12,6 +12,7 @@
 //
 // Prints how many operations it checked and the seed; exit status 1 at
 // the first difference, 2 on misuse.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,23 @@ bool for_each_operation(long long count, std::uint64_t seed, Visit visit) {
     return true;
 }
 
+// A result as ten bytes, least significant first whatever the processor's
+// byte order, so that a recording made here reads the same on s390x.
+[[maybe_unused]] std::array<unsigned char, 10> bytes_of(const Result& r) {
+    std::array<unsigned char, 10> bytes{};
+    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<unsigned char>(r.significand >> (8 * k));
+    bytes[8] = static_cast<unsigned char>(r.sign_exponent);
+    bytes[9] = static_cast<unsigned char>(r.sign_exponent >> 8);
+    return bytes;
+}
+
+Result result_of_bytes(const std::array<unsigned char, 10>& bytes) {
+    Result r;
+    for (int k = 7; k >= 0; --k) r.significand = (r.significand << 8) | bytes[k];
+    r.sign_exponent = static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
+    return r;
+}
+
 bool differs(const Operands& o, const Result& expected, const char* against) {
     const Result soft = soft_result(o);
     if (same_result(o, soft, expected)) return false;
@@ -111,7 +129,8 @@ int record(const char* path, long long count, std::uint64_t seed) {
     const bool written = for_each_operation(count, seed, [file, &recorded](const Operands& o) {
         const Result r = x87_result(o);
         ++recorded;
-        return std::fwrite(&r.significand, 8, 1, file) == 1 && std::fwrite(&r.sign_exponent, 2, 1, file) == 1;
+        const std::array<unsigned char, 10> bytes = bytes_of(r);
+        return std::fwrite(bytes.data(), bytes.size(), 1, file) == 1;
     });
     if (std::fclose(file) != 0 || !written) {
         std::perror(path);
@@ -131,14 +150,13 @@ int check(const char* path, long long count, std::uint64_t seed) {
     }
     long long checked = 0;
     const bool same = for_each_operation(count, seed, [file, path, &checked](const Operands& o) {
-        Result expected;
-        if (std::fread(&expected.significand, 8, 1, file) != 1 ||
-            std::fread(&expected.sign_exponent, 2, 1, file) != 1) {
+        std::array<unsigned char, 10> bytes{};
+        if (std::fread(bytes.data(), bytes.size(), 1, file) != 1) {
             std::printf("%s ends after %lld results\n", path, checked);
             return false;
         }
         ++checked;
-        return !differs(o, expected, "recorded from the unit");
+        return !differs(o, result_of_bytes(bytes), "recorded from the unit");
     });
     (void)std::fclose(file);  // read only: nothing to lose
     if (!same) return 1;

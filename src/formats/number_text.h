@@ -93,10 +93,32 @@ inline std::uint32_t nearest_integer(double t) {
 #endif
 }
 
+// The digit words below hold their characters as a little-endian machine
+// holds them in memory, the first in the lowest byte; on a big-endian one
+// (s390x) each load and store swaps the bytes.
+inline std::uint16_t little_endian(std::uint16_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap16(v);
+#else
+    return v;
+#endif
+}
+inline std::uint64_t little_endian(std::uint64_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    return v;
+#endif
+}
+inline void store_word(char* out, std::uint64_t w) {
+    const std::uint64_t bytes = little_endian(w);
+    std::memcpy(out, &bytes, 8);
+}
+
 inline std::uint64_t digit_pair(std::uint32_t k) {
     std::uint16_t pair = 0;
     std::memcpy(&pair, tables.pairs + 2 * std::size_t{k}, 2);
-    return pair;
+    return little_endian(pair);
 }
 
 // The three digit pairs of `n` (0 to 999999): n / 10000, n / 100 % 100 and
@@ -124,9 +146,8 @@ inline DigitPairs digit_pairs(std::uint32_t n) {
 // Lays out the six digits `n` (100000 to 999999) of a value whose decimal
 // exponent is X, without trailing zeros in the fraction. The digits are
 // kept as the bytes of one 64-bit word (first digit lowest, as memory
-// holds it on a little-endian machine) and stored whole.
+// holds it on a little-endian machine) and stored whole (store_word).
 inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_digits) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit words are laid out little-endian");
     const DigitPairs pairs = digit_pairs(n);
     const std::uint64_t w =
         digit_pair(pairs.first) | digit_pair(pairs.middle) << 16 | digit_pair(pairs.last) << 32;
@@ -148,14 +169,14 @@ inline char* write_digits(char* out, std::uint32_t n, int X, int min_exponent_di
         const unsigned offset = whole_part ? 0 : static_cast<unsigned>(1 - X);
         const std::uint64_t first = whole_part ? with_point : zeros;
         const std::uint64_t second = whole_part ? with_point : w;
-        std::memcpy(out, &first, 8);
-        std::memcpy(out + offset, &second, 8);
+        store_word(out, first);
+        store_word(out + offset, second);
         const unsigned fixed_length = used <= whole ? whole : used + 1;
         return out + (whole_part ? fixed_length : offset + used);
     }
     // d.ddddde+XXX
     const std::uint64_t text = (w & 0xff) | std::uint64_t{'.'} << 8 | (w >> 8) << 16;
-    std::memcpy(out, &text, 8);
+    store_word(out, text);
     out += used > 1 ? used + 1 : 1;
     return write_exponent(out, X, min_exponent_digits);
 }

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <type_traits>
 
+#include "models/significand_arithmetic.h"
+
 // The x87 unit's extended format in integer arithmetic, for processors
 // that have no such unit: a 64-bit significand with an explicit leading
-// bit, a 15-bit exponent and a sign, held in the very bits an x87
-// register stores, and every operation rounded as the unit rounds with
-// its precision control at 64 bits and its exceptions masked: to nearest,
-// ties to even, once, from the exact result. Zeros keep their sign as the
+// bit, a 15-bit biased exponent and a sign (the fields of an x87 register,
+// held apart), and every operation rounded as the unit rounds with its
+// precision control at 64 bits and its exceptions masked: to nearest, ties
+// to even, once, from the exact result. Zeros keep their sign as the
 // unit gives it, results too small for the format are its denormals,
 // results too large are infinite, and a not-a-number comes out as the
 // unit makes it (the quieted operand, or the negative default NaN).
@@ -31,22 +33,12 @@ namespace soft_extended_detail {
 
 inline constexpr int bias = 16383;
 inline constexpr int all_ones = 0x7fff;  // the exponent of infinities and NaNs
-inline constexpr std::uint64_t leading_bit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
-inline constexpr std::uint64_t half = leading_bit;  // of the bits below a significand
-
-__extension__ typedef unsigned __int128 u128;
-
-inline int leading_zeros(std::uint64_t v) { return __builtin_clzll(v); }
 
 inline std::uint64_t magnitude_of(std::int32_t v) {
     const std::int64_t wide = v;
     return static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
 }
-
-// Branch hints: the fast paths are taken at almost every operation.
-inline bool usually(bool condition) { return __builtin_expect(condition ? 1 : 0, 1) != 0; }
-inline bool seldom(bool condition) { return __builtin_expect(condition ? 1 : 0, 0) != 0; }
 
 }  // namespace soft_extended_detail
 
@@ -188,13 +180,13 @@ inline SoftExtended round_and_pack(bool negative, int exponent, std::uint64_t si
             significand >>= shift;
         }
         exponent = 0;
-        if (below > half || (below == half && (significand & 1) != 0)) {
+        if (rounds_up(significand, below)) {
             ++significand;
             if (significand == leading_bit) exponent = 1;  // rounded up into the normal range
         }
         return pack(negative, exponent, significand);
     }
-    if (below > half || (below == half && (significand & 1) != 0)) {
+    if (rounds_up(significand, below)) {
         ++significand;
         if (significand == 0) {
             significand = leading_bit;
@@ -209,48 +201,6 @@ inline SoftExtended round_and_pack(bool negative, int exponent, std::uint64_t si
 inline SoftExtended round_and_pack(bool negative, int exponent, u128 significand) {
     return round_and_pack(negative, exponent, static_cast<std::uint64_t>(significand >> 64),
                           static_cast<std::uint64_t>(significand));
-}
-
-// (high:low) / divisor, where high < divisor and the divisor's leading
-// bit is set, with the remainder: by the divisor's reciprocal, two
-// multiplications and a correction (Möller and Granlund, "Improved
-// division by invariant integers", 2011), which every processor does
-// fast, where a hardware division of 128 bits by 64 is slow (x86-64) or
-// missing (arm64, riscv64: a libgcc loop). The formulas divide by one
-// value all run long (2 step, m), so the reciprocal is kept for the last
-// divisor.
-inline std::uint64_t reciprocal(std::uint64_t divisor) {
-    // floor((2^128 - 1) / divisor) - 2^64
-    const u128 numerator = (static_cast<u128>(~divisor) << 64) | ~std::uint64_t{0};
-    return static_cast<std::uint64_t>(numerator / divisor);
-}
-
-struct LastReciprocal {
-    std::uint64_t divisor = 0;
-    std::uint64_t inverse = 0;
-};
-inline thread_local LastReciprocal last_reciprocal;
-
-inline std::uint64_t divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                                std::uint64_t& remainder) {
-    LastReciprocal& last = last_reciprocal;
-    if (seldom(last.divisor != divisor)) {
-        last.divisor = divisor;
-        last.inverse = reciprocal(divisor);
-    }
-    const u128 estimate = static_cast<u128>(last.inverse) * high + ((static_cast<u128>(high) << 64) | low);
-    std::uint64_t quotient = static_cast<std::uint64_t>(estimate >> 64) + 1;
-    std::uint64_t rest = low - quotient * divisor;
-    // One too many about half the time: corrected without a branch.
-    const std::uint64_t over = std::uint64_t{0} - (rest > static_cast<std::uint64_t>(estimate) ? 1 : 0);
-    quotient += over;
-    rest += divisor & over;
-    if (seldom(rest >= divisor)) {
-        ++quotient;
-        rest -= divisor;
-    }
-    remainder = rest;
-    return quotient;
 }
 
 }  // namespace soft_extended_detail
@@ -349,13 +299,8 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
     if (a.is_zero() || b.is_zero()) return zero(negative);
     const Parts pa = parts_of(a);
     const Parts pb = parts_of(b);
-    u128 product = static_cast<u128>(pa.significand) * pb.significand;
-    int exponent = pa.exponent + pb.exponent - bias + 1;
-    if ((product >> 127) == 0) {
-        product <<= 1;
-        --exponent;
-    }
-    return round_and_pack(negative, exponent, product);
+    const SignificandProduct p = multiply_significands(pa.significand, pb.significand);
+    return round_and_pack(negative, pa.exponent + pb.exponent - bias + 1 - p.shift, p.high, p.low);
 }
 
 [[gnu::noinline]] inline SoftExtended divide_in_general(SoftExtended a, SoftExtended b) {
@@ -372,25 +317,9 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
     if (a.is_zero()) return zero(negative);
     const Parts pa = parts_of(a);
     const Parts pb = parts_of(b);
-    // The quotient's 64 bits from the significands, the smaller dividend
-    // shifted one bit further so that it has its leading bit; the
-    // remainder says where the rest lies against a half.
-    std::uint64_t remainder = 0;
-    std::uint64_t quotient = 0;
-    int exponent = 0;
-    if (pa.significand < pb.significand) {
-        quotient = divide_128(pa.significand, 0, pb.significand, remainder);
-        exponent = pa.exponent - pb.exponent + bias - 1;
-    } else {
-        quotient = divide_128(pa.significand >> 1, pa.significand << 63, pb.significand, remainder);
-        exponent = pa.exponent - pb.exponent + bias;
-    }
-    std::uint64_t below = 0;
-    if (remainder != 0) {
-        const std::uint64_t rest_to_divisor = pb.significand - remainder;
-        below = remainder > rest_to_divisor ? half | 1 : remainder == rest_to_divisor ? half : 1;
-    }
-    return round_and_pack(negative, exponent, quotient, below);
+    const SignificandQuotient q = divide_significands(pa.significand, pb.significand);
+    return round_and_pack(negative, pa.exponent - pb.exponent + bias - (q.smaller ? 1 : 0), q.quotient,
+                          q.below);
 }
 
 [[gnu::noinline]] inline SoftExtended add_in_general(SoftExtended a, SoftExtended b) {
@@ -461,11 +390,6 @@ inline SoftExtended SoftExtended::from_int(std::int32_t v) {
 namespace soft_extended_detail {
 
 inline bool normal(SoftExtended v) { return static_cast<unsigned>(v.biased_exponent() - 1) < all_ones - 1; }
-
-// Whether rounding to nearest, ties to even, adds one to `significand`.
-inline bool rounds_up(std::uint64_t significand, std::uint64_t below) {
-    return below > half - (significand & 1);
-}
 
 // A normal result's rounding: false where the result may leave the normal
 // range (then the general function finds it).
@@ -545,25 +469,15 @@ inline Operand operand(int v) {
     return {true, v < 0, bias + 63 - shift, magnitude << shift};
 }
 
-// The 128-bit (high:low) shifted left by `shift`, 0 or 1.
-inline void shift_by_one_or_none(std::uint64_t& high, std::uint64_t& low, int shift) {
-    high = (high << shift) | ((low >> 63) & static_cast<std::uint64_t>(shift));
-    low <<= shift;
-}
-
 template <class A, class B>
 [[gnu::always_inline]] inline SoftExtended multiply_operands(A a, B b) {
     const Operand x = operand(a);
     const Operand y = operand(b);
     if (usually(x.normal && y.normal)) {
-        const u128 product = static_cast<u128>(x.significand) * y.significand;
-        std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
-        std::uint64_t low = static_cast<std::uint64_t>(product);
-        const int shift = 1 - static_cast<int>(high >> 63);
-        shift_by_one_or_none(high, low, shift);
+        const SignificandProduct p = multiply_significands(x.significand, y.significand);
         SoftExtended result;
-        if (round_normal(x.negative != y.negative, x.exponent + y.exponent - bias + 1 - shift, high, low,
-                         result))
+        if (round_normal(x.negative != y.negative, x.exponent + y.exponent - bias + 1 - p.shift, p.high,
+                         p.low, result))
             return result;
     }
     return multiply_in_general(SoftExtended(a), SoftExtended(b));
@@ -574,19 +488,10 @@ template <class A, class B>
     const Operand x = operand(a);
     const Operand y = operand(b);
     if (usually(x.normal && y.normal)) {
-        const bool smaller = x.significand < y.significand;
-        std::uint64_t remainder = 0;
-        const std::uint64_t quotient =
-            smaller ? divide_128(x.significand, 0, y.significand, remainder)
-                    : divide_128(x.significand >> 1, x.significand << 63, y.significand, remainder);
-        std::uint64_t below = 0;
-        if (remainder != 0) {
-            const std::uint64_t rest_to_divisor = y.significand - remainder;
-            below = remainder > rest_to_divisor ? half | 1 : remainder == rest_to_divisor ? half : 1;
-        }
+        const SignificandQuotient q = divide_significands(x.significand, y.significand);
         SoftExtended result;
-        if (round_normal(x.negative != y.negative, x.exponent - y.exponent + bias - (smaller ? 1 : 0),
-                         quotient, below, result))
+        if (round_normal(x.negative != y.negative, x.exponent - y.exponent + bias - (q.smaller ? 1 : 0),
+                         q.quotient, q.below, result))
             return result;
     }
     return divide_in_general(SoftExtended(a), SoftExtended(b));

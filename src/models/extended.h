@@ -6,10 +6,10 @@
 // and are rounded to double only where a result is stored in a named
 // double or passed to cos, sin, exp or sqrt. Where `long double` is that
 // format (the x87 unit of x86-64 and i386) the models use it; everywhere
-// else (IEEE binary128 on arm64, riscv64 and s390x, double on others) and
-// in a build with TRAJECTORY_SOFT_EXTENDED, which holds the two against
-// each other on x86-64, they use an exact integer model of the same
-// format that rounds as the unit does, so that every file is the same
+// else (IEEE binary128 on arm64, riscv64 and s390x, a pair of doubles on
+// ppc64el) and in a build with TRAJECTORY_SOFT_EXTENDED, which holds the
+// two against each other on x86-64, they use an exact integer model of the
+// same format that rounds as the unit does, so that every file is the same
 // bytes on every processor. Write a formula's first operand as
 // `extended(...)` and the rest of it follows from C++'s usual
 // promotions, left to right as written.

@@ -146,9 +146,8 @@ inline double linear_resistance_argument(const LinearResistance& s, std::int32_t
 
 inline bool start_kernel(const LinearResistance& twin, LinearResistanceKernel& k) {
     k.twin = twin;
-    const extended m_r = twin.m_over_r;
-    if (!split_exactly(m_r, k.m_r) || !split_exactly(m_r * twin.Vx, k.m_r_Vx) ||
-        !split_exactly(m_r * (m_r * twin.g + twin.Vy), k.m_r_Vy))
+    if (!split_exactly(twin.m_over_r, k.m_r) || !split_exactly(twin.m_r_Vx, k.m_r_Vx) ||
+        !split_exactly(twin.m_r_Vy, k.m_r_Vy))
         return false;
     k.E_next = std::exp(linear_resistance_argument(k.twin, twin.i));
     k.argument_after = linear_resistance_argument(k.twin, twin.i + 1);

@@ -8,6 +8,10 @@
 // product's low half, a quotient's rest) come as a second word whose top
 // bit is worth half the significand's last.
 
+#if !defined(__SIZEOF_INT128__)
+#error "the exact extended arithmetic needs 128-bit integer products (unsigned __int128): a 64-bit processor"
+#endif
+
 namespace soft_extended_detail {
 
 inline constexpr std::uint64_t leading_bit = std::uint64_t{1} << 63;

@@ -19,12 +19,12 @@
 // rounding to double is a plain 64-bit store.
 //
 // The models themselves (closed_form.h, verlet.h) stay the portable twins:
-// they are what runs on any other platform or compiler, in a build with
-// TRAJECTORY_PORTABLE_MODELS, for a parameter set whose constants do not
-// split into two doubles (an infinite m/r, say), and wherever the check
-// before the first run (model_kernels_agree, below) finds a kernel that
-// disagrees with its twin: a build with a long double of another width,
-// say, whose twins then compute otherwise.
+// they are what runs on any other processor or compiler (in the exact
+// integer arithmetic of soft_extended.h where there is no x87 unit), in a
+// build with TRAJECTORY_PORTABLE_MODELS or TRAJECTORY_SOFT_EXTENDED, for a
+// parameter set whose constants do not split into two doubles (an infinite
+// m/r, say), and wherever the check before the first run
+// (model_kernels_agree, below) finds a kernel that disagrees with its twin.
 
 // The sequences name a dozen memory operands each; without optimisation
 // (a Debug build) GCC has no registers left to address them, so there the

@@ -372,6 +372,9 @@ TEST_F(Explorer, BadRequestsGetTheir4xxAndTheServerGoesOn) {
         {"UnknownFile", "/files/passwd?" + query_of(typical), 404,
          "no such file: the files are the program's four"},
         {"DotDot", "/files/%2e%2e/%2e%2e/etc/passwd", 400, "a path with \"..\" is refused"},
+        {"EscapedSlashIsNoSeparator", "/api%2Fflights?" + query_of(typical), 404, "no such page"},
+        {"EscapedSlashLowerCase", "/files%2fFor%20method%20Verle%201.txt?" + query_of(typical), 404,
+         "no such page"},
         {"StudyStepTooSmall", "/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=1e-7", 400,
          "the step \"1e-7\" is below 1e-05, the smallest this server studies"},
         {"LongAddress", "/api/flights?" + std::string(10000, 'a'), 414, "the address is too long"},
@@ -514,6 +517,13 @@ void expect_hosts_served_as_they_should(const Explorer& e, bool class_example_al
         {"TheAllowedName", "HTTP/1.1\r\nHost: class.example:8765", class_example_allowed ? 200 : 421},
         {"NoHostInHttp11", "HTTP/1.1", 400},
         {"NoHostInHttp10", "HTTP/1.0", 200},
+        // Two Hosts, the first ours: a proxy in front may have judged the other.
+        {"TwoHostsTheFirstOurs", "HTTP/1.1\r\nHost: localhost\r\nHost: evil.example", 400},
+        {"TwoHostsBothOurs", "HTTP/1.1\r\nHost: localhost\r\nHost: localhost", 400},
+        // Malformed, whatever they begin with.
+        {"ANameAfterTheBrackets", "HTTP/1.1\r\nHost: [::1].evil.example", 400},
+        {"ANameRightAfterTheBrackets", "HTTP/1.1\r\nHost: [::1]evil.example:80", 400},
+        {"UserinfoBeforeAForeignName", "HTTP/1.1\r\nHost: localhost:80@evil.example", 400},
     };
     for (const auto& c : cases) {
         const auto [status, body] =

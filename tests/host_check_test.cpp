@@ -25,8 +25,45 @@ TEST(HostCheck, AddressesLocalhostAndTheAllowedNamesOnly) {
         {"AllowedAsSuffixOnly", "x.class.example", false},
         {"Empty", "", false},
         {"PortOnly", ":8765", false},
+        // Malformed, whatever name they begin with.
+        {"NameAfterTheBrackets", "[::1].evil.example", false},
+        {"NameRightAfterTheBrackets", "[::1]evil.example:80", false},
+        {"UserinfoBeforeAForeignName", "localhost:80@evil.example", false},
+        {"UserinfoBeforeLocalhost", "evil.example@localhost", false},
+        {"APath", "localhost/evil", false},
+        {"AWordForPort", "localhost:http", false},
+        {"IPv6WithoutBrackets", "::1", false},
+        {"BracketsAroundAName", "[localhost]", false},
+        {"AnUnclosedBracket", "[::1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(host_allowed(c.host, allowed), c.allowed) << c.name;
+}
+
+TEST(HostCheck, WellFormedAsRfc9112HasIt) {
+    const struct {
+        const char* host;
+        bool well_formed;
+    } cases[] = {
+        {"localhost", true},
+        {"localhost:", true},
+        {"127.0.0.1:8765", true},
+        {"[::1]", true},
+        {"[::1]:80", true},
+        {"a-b.c_d~e", true},
+        {"x%41y", true},
+        {"x%4", false},
+        {"x%4g", false},
+        {"", false},
+        {"[::1].evil.example", false},
+        {"[::1]evil.example:80", false},
+        {"a:80@b", false},
+        {"a@b", false},
+        {"a b", false},
+        {"a:1:2", false},
+        {"[v1.x]", false},
+        {"[::1%25eth0]", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host_well_formed(c.host), c.well_formed) << c.host;
 }
 
 TEST(HostCheck, TheNamePartIsWithoutPortAndBrackets) {

@@ -128,6 +128,12 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
     const auto host = req.find(http::field::host);
     if (host == req.end()) {
         if (req.version() != 10) return send(reply, json_error(400, "a request without a Host header"));
+    } else if (req.count(http::field::host) > 1) {
+        // Which one a proxy in front judged is not ours to guess.
+        return send(reply, json_error(400, "a request with more than one Host header"));
+    } else if (!host_well_formed(std::string(host->value()))) {
+        return send(reply, json_error(400, "a Host header that names no host: " +
+                                               ::quoted(std::string(host->value()))));
     } else if (!host_allowed(std::string(host->value()), options.allowed_hosts)) {
         return send(reply, json_error(421, "this server does not answer to the name " +
                                                ::quoted(host_name_of(std::string(host->value()))) +
@@ -140,8 +146,13 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
     }
     const std::string target(req.target());
     const std::size_t mark = target.find('?');
+    // An escaped "/" is a character of a segment, never a separator, and no
+    // segment of ours holds one.
+    const std::string raw_path = target.substr(0, mark);
+    if (raw_path.find("%2F") != std::string::npos || raw_path.find("%2f") != std::string::npos)
+        return send(reply, json_error(404, "no such page"));
     std::string path;
-    if (!percent_decoded(target.substr(0, mark), path, false))
+    if (!percent_decoded(raw_path, path, false))
         return send(reply, json_error(400, "a broken %-escape in the address"));
     // The decoded path: ".." there, from "%2e%2e" too, names nothing of ours.
     if (path.find("..") != std::string::npos)

@@ -169,6 +169,15 @@ TEST_F(Service, HeadsPastTheirLimitsGetTheirStatus) {
         {"ABodyTooLarge",
          "POST /hello HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b'), 413},
         {"NoHttp", "HELLO THERE\r\n\r\n", 400},
+        // Its body's length unknown: what follows, a request of its own
+        // here, is never read.
+        {"ChunkedNotLast",
+         "POST /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n"
+         "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n",
+         501},
+        {"AnotherCoding", "POST /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+        {"ChunkedAfterAnother",
+         "POST /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
         {"ABrokenVersion", "GET /hello HTTP/9\r\nHost: x\r\n\r\n", 400},
     };
     for (const auto& c : cases) {
@@ -182,6 +191,11 @@ TEST_F(Service, HeadsPastTheirLimitsGetTheirStatus) {
     raw_http::Connection after(port);
     after.send(raw_http::get("/hello"));
     EXPECT_EQ(after.answer().status, 200);
+    // Chunked alone frames its body, and the connection goes on.
+    after.send("POST /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n" +
+               raw_http::get("/hello?n=2"));
+    EXPECT_EQ(after.answer().status, 200);
+    EXPECT_EQ(after.answer().body, "hello /hello?n=2");
 }
 
 TEST_F(Service, PipelinedRequestsAreAnsweredInOrder) {

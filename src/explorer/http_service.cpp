@@ -11,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -421,6 +422,13 @@ void Session::on_request(error_code ec) {
     if (static_cast<std::size_t>(std::distance(request_.begin(), request_.end())) >
         shared_.limits.header_fields)
         return refuse(431, "the request has too many header fields");
+    // Only chunked, alone, frames a body here: with another coding, or with
+    // chunked among others, the body's length is unknown (RFC 9112, 6.3),
+    // and what follows the head could be read as a request of its own.
+    if (request_.count(http::field::transfer_encoding) > 1 ||
+        (request_.find(http::field::transfer_encoding) != request_.end() &&
+         !beast::iequals(request_[http::field::transfer_encoding], "chunked")))
+        return refuse(501, "only the chunked transfer coding, alone, is understood");
     waiting_ = true;
     reply_ = std::make_shared<Reply>(shared_from_this());
     const std::shared_ptr<HttpReply> reply = reply_;

@@ -680,6 +680,16 @@ TEST_F(Explorer, AHeadCostsNoWork) {
         "HEAD /api/flights?step=1e-9&angle=45&weight=1&resistance=0.1&speed=10 "
         "HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(refused.first, 422);
+    // The page's files and a refusal say their GET's length too.
+    for (const std::string path : {"/", "/main.js", "/nowhere"}) {
+        const auto get = client().Get(path);
+        ASSERT_TRUE(get) << path;
+        raw_http::Connection c(port);
+        c.send(raw_http::get(path, "HEAD"));
+        EXPECT_EQ(c.answer(std::chrono::seconds(10), true).header("Content-Length"),
+                  std::to_string(get->body.size()))
+            << path;
+    }
 }
 
 // Five hundred light requests at once, each on its own connection, are

@@ -229,6 +229,8 @@ private:
             head->content_length(a.body.size());
         } else if (head_ && a.head_length) {
             head->content_length(*a.head_length);
+        } else if (head_ && !a.body.empty() && a.status >= 200 && a.status != 304) {
+            head->content_length(a.body.size());  // the GET's, its body at hand
         }
         head->keep_alive(keep_alive_);
         if (version_ == 10 && !keep_alive_) head->erase(http::field::connection);

@@ -692,6 +692,32 @@ TEST_F(Explorer, AHeadCostsNoWork) {
     }
 }
 
+// The answers the connection layer makes itself carry the security
+// headers of every other answer.
+TEST_F(Explorer, TheConnectionsOwnRefusalsCarryTheSecurityHeaders) {
+    std::string many_fields;
+    for (int k = 0; k < 150; ++k) many_fields += "X-" + std::to_string(k) + ": 1\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"Unreadable", "HELLO THERE\r\n\r\n", 400},
+        {"TooLongATarget", "GET /?" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n", 414},
+        {"TooManyFields", "GET / HTTP/1.1\r\nHost: localhost\r\n" + many_fields + "\r\n", 431},
+        {"AnotherCoding", "POST / HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+    };
+    for (const auto& c : cases) {
+        raw_http::Connection connection(port);
+        connection.send(c.request);
+        const raw_http::Got got = connection.answer(std::chrono::seconds(10));
+        EXPECT_EQ(got.status, c.status) << c.name;
+        EXPECT_EQ(got.header("X-Content-Type-Options"), "nosniff") << c.name;
+        EXPECT_EQ(got.header("Content-Security-Policy").rfind("default-src 'self'", 0), 0U) << c.name;
+        EXPECT_EQ(got.header("Cache-Control"), "no-store") << c.name;
+    }
+}
+
 // Five hundred light requests at once, each on its own connection, are
 // all answered: none is refused for want of room.
 TEST_F(Explorer, ABurstOfLightRequestsIsAllAnswered) {

@@ -38,6 +38,7 @@ class Session;
 struct Shared {
     HttpHandler handler;
     HttpLimits limits;
+    std::function<void(HttpAnswer&)> finish_refusal;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::map<const Session*, std::weak_ptr<Session>> sessions;
@@ -205,7 +206,9 @@ private:
     void refuse(int status, const std::string& message) {
         keep_alive_ = false;
         waiting_ = true;
-        answer(refusal(status, message));
+        HttpAnswer a = refusal(status, message);
+        if (shared_.finish_refusal) shared_.finish_refusal(a);
+        answer(std::move(a));
     }
 
     void answer(HttpAnswer a) {
@@ -522,10 +525,12 @@ struct HttpService::Impl {
     }
 };
 
-HttpService::HttpService(HttpHandler handler, const HttpLimits& limits, std::size_t threads)
+HttpService::HttpService(HttpHandler handler, const HttpLimits& limits, std::size_t threads,
+                         std::function<void(HttpAnswer&)> finish_refusal)
     : impl_(std::make_unique<Impl>()) {
     impl_->shared.handler = std::move(handler);
     impl_->shared.limits = limits;
+    impl_->shared.finish_refusal = std::move(finish_refusal);
     impl_->threads = threads == 0 ? 1 : threads;
 }
 

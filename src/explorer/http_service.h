@@ -74,7 +74,11 @@ struct HttpLimits {
 
 class HttpService {
 public:
-    HttpService(HttpHandler handler, const HttpLimits& limits, std::size_t threads);
+    // `finish_refusal` adds what every answer of the server carries (its
+    // security headers, say) to the answers this layer makes itself: a
+    // request it cannot read or one over a limit.
+    HttpService(HttpHandler handler, const HttpLimits& limits, std::size_t threads,
+                std::function<void(HttpAnswer&)> finish_refusal = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;

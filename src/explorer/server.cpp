@@ -93,7 +93,7 @@ struct ExplorerServer::Impl {
           pool(o.workers != 0 ? o.workers : std::max(1u, std::thread::hardware_concurrency()), o.queued),
           http(
               [this](const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) { handle(req, reply); },
-              o.limits, o.connection_threads) {}
+              o.limits, o.connection_threads, add_common_headers) {}
 
     ~Impl() { pool.stop(); }  // no worker outlives what it answers to
 

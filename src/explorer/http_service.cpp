@@ -226,14 +226,16 @@ private:
         head->reason(reason_of(a.status));
         for (const auto& [name, value] : a.headers) head->insert(name, value);
         const bool bodiless = head_ || a.status == 304 || a.status < 200;
+        // A HEAD says the length its GET would send, where it is known: given,
+        // or the body at hand.
+        const bool body_length_said =
+            !bodiless || (head_ && !a.body.empty() && a.status >= 200 && a.status != 304);
         if (a.source && (head_ || !bodiless)) {
             head->chunked(true);  // a HEAD says what the GET would
-        } else if (!bodiless) {
-            head->content_length(a.body.size());
         } else if (head_ && a.head_length) {
             head->content_length(*a.head_length);
-        } else if (head_ && !a.body.empty() && a.status >= 200 && a.status != 304) {
-            head->content_length(a.body.size());  // the GET's, its body at hand
+        } else if (body_length_said) {
+            head->content_length(a.body.size());
         }
         head->keep_alive(keep_alive_);
         if (version_ == 10 && !keep_alive_) head->erase(http::field::connection);

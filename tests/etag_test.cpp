@@ -31,6 +31,36 @@ TEST(AnswerEtag, IsOneAJobWhateverTheFormOfItsNumbers) {
     EXPECT_NE(answer_etag("/api/flights", typical, 2), tag) << "another exponent width";
 }
 
+TEST(AnswerEtag, IsTheFirst128BitsOfTheKeysSha256) {
+    // SHA-256("abc") begins ba7816bf 8f01cfea 414140de 5dae2223 (FIPS 180-2).
+    EXPECT_EQ(answer_etag("abc"), "\"ba7816bf8f01cfea414140de5dae2223\"");
+    EXPECT_EQ(answer_etag("/api/flights", typical, 3), answer_etag(answer_key("/api/flights", typical, 3)));
+}
+
+TEST(AnswerKey, IsTheJobItselfItsListsTakenAsNumbers) {
+    const QueryParameters study{
+        {"angle", "45"}, {"resistance", "0.1"}, {"speed", "10"}, {"steps", "0.1,0.01"}, {"weight", "1"}};
+    const std::string key = answer_key("/api/study", study, 3);
+    const struct {
+        const char* name;
+        const char* steps;
+        bool same;
+    } cases[] = {
+        {"TrailingZero", "0.10,0.01", true}, {"Exponent", "1e-1,1e-2", true},
+        {"AnotherStep", "0.1,0.02", false},  {"AnotherOrder", "0.01,0.1", false},
+        {"OneStepLess", "0.1", false},       {"AnEmptyItem", "0.1,,0.01", false},
+        {"NotANumber", "0.1,x", false},
+    };
+    for (const auto& c : cases) {
+        QueryParameters other = study;
+        other.find("steps")->second = c.steps;
+        EXPECT_EQ(answer_key("/api/study", other, 3) == key, c.same) << c.name;
+        EXPECT_EQ(answer_etag("/api/study", other, 3) == answer_etag(key), c.same) << c.name;
+    }
+    // The key holds every parameter's value: two jobs never share one.
+    EXPECT_NE(key.find("steps=0.10000000000000001,0.01"), std::string::npos) << key;
+}
+
 TEST(EtagMatches, NamesTheTagInAListWeakOrStar) {
     const std::string tag = "\"0123456789abcdef\"";
     const struct {

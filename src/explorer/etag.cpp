@@ -1,43 +1,60 @@
 #include "explorer/etag.h"
 
-#include <cstdint>
+#include <openssl/evp.h>
+
 #include <cstdio>
+#include <stdexcept>
 
 #include "cli/gnu_options.h"
 
 namespace {
 
-// FNV-1a over the bytes: small and fast; the key holds no secret, and a
-// collision would need two jobs of one path to meet in 64 bits.
-std::uint64_t fnv1a(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
+// A value as the number it is, or as it came where it is none.
+std::string canonical_value(const std::string& value) {
+    double number = 0;
+    std::string not_a_number;
+    if (!number_from_text(value, number, not_a_number)) return value;
+    char exact[32];
+    (void)std::snprintf(exact, sizeof exact, "%.17g", number);
+    return exact;
 }
 
 }  // namespace
 
-std::string answer_etag(const std::string& path, const QueryParameters& query, int exponent_digits) {
+std::string answer_key(const std::string& path, const QueryParameters& query, int exponent_digits) {
     std::string key =
         version_text("trajectory-explorer") + "digits " + std::to_string(exponent_digits) + "\n" + path;
     for (const auto& [name, value] : query) {  // in the order of the names
-        double number = 0;
-        std::string not_a_number;
         key += '\n' + name + '=';
-        if (number_from_text(value, number, not_a_number)) {
-            char exact[32];
-            (void)std::snprintf(exact, sizeof exact, "%.17g", number);
-            key += exact;
-        } else {
-            key += value;
+        // Each item of a list ("steps=0.1,0.01") as the number it is.
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = value.find(',', start);
+            key += canonical_value(value.substr(start, comma - start));
+            if (comma == std::string::npos) break;
+            key += ',';
+            start = comma + 1;
         }
     }
-    char tag[24];
-    (void)std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(fnv1a(key)));
-    return tag;
+    return key;
+}
+
+std::string answer_etag(const std::string& key) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 16)
+        throw std::runtime_error("SHA-256 is not to be had from libcrypto");
+    static const char hex[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (int k = 0; k < 16; ++k) {
+        tag += hex[digest[k] >> 4];
+        tag += hex[digest[k] & 15];
+    }
+    return tag + '"';
+}
+
+std::string answer_etag(const std::string& path, const QueryParameters& query, int exponent_digits) {
+    return answer_etag(answer_key(path, query, exponent_digits));
 }
 
 bool etag_matches(const std::string& if_none_match, const std::string& etag) {

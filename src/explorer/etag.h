@@ -9,9 +9,16 @@
 // carry a strong ETag made of those, and any HTTP cache may keep it: a
 // reverse proxy in front of one server then serves a whole school.
 
-// The ETag of the answer at `path` to `query`: numbers taken as the
-// numbers they are ("0.10" and "0.1" are one job), the parameters in the
-// order of their names. Quoted, as the header carries it.
+// What the answer at `path` to `query` is a function of, as text: the
+// version, the number form, the path and the parameters in the order of
+// their names, numbers taken as the numbers they are ("0.10" and "0.1"
+// are one job), each number of a list too ("steps=0.10,0.01"). Two jobs
+// have one key only when they are one job: the key of the answers kept.
+std::string answer_key(const std::string& path, const QueryParameters& query, int exponent_digits);
+
+// The ETag of that answer: the first 128 bits of the key's SHA-256, in
+// hex, quoted as the header carries it. No one finds two jobs of one tag.
+std::string answer_etag(const std::string& key);
 std::string answer_etag(const std::string& path, const QueryParameters& query, int exponent_digits);
 
 // Whether an If-None-Match header (a list of ETags, weak ones among them,

@@ -201,7 +201,9 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
     const std::string refusal = refusal_before_work(path, query, status);
     if (!refusal.empty()) return send(reply, json_error(status, refusal));
     const int digits = exponent_digits;
-    const std::string etag = answer_etag(path, query, digits);
+    // The answers kept are keyed by the job itself, the tag its digest.
+    const std::string key = answer_key(path, query, digits);
+    const std::string etag = answer_etag(key);
     if (not_modified(req, etag)) return send(reply, not_modified_answer(etag, answer_caching));
     const bool csv = path == "/files/study.csv";
     const auto answered = [etag, csv](const SharedAnswer& answer) {
@@ -212,7 +214,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
         return a;
     };
     if (req.method() == http::verb::head) {
-        const SharedAnswer kept = shared.kept(etag);
+        const SharedAnswer kept = shared.kept(key);
         Answer headers_only;
         headers_only.content_type = csv ? study_csv_content_type : "application/json";
         HttpAnswer a = answered(kept ? kept : std::make_shared<const Answer>(headers_only));
@@ -238,7 +240,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& pa
         compute = [query](const std::atomic<bool>& stop) { return study_answer(query, &stop); };
     }
     const SharedAnswers::Ticket ticket = shared.get(
-        etag, compute, [reply, answered](const SharedAnswer& answer) { send(reply, answered(answer)); });
+        key, compute, [reply, answered](const SharedAnswer& answer) { send(reply, answered(answer)); });
     reply->on_leave([this, ticket] { shared.leave(ticket); });
 }
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -716,6 +717,37 @@ TEST_F(Explorer, TheConnectionsOwnRefusalsCarryTheSecurityHeaders) {
         EXPECT_EQ(got.header("Content-Security-Policy").rfind("default-src 'self'", 0), 0U) << c.name;
         EXPECT_EQ(got.header("Cache-Control"), "no-store") << c.name;
     }
+}
+
+// A server that may run on one CPU alone (as under taskset -c 0): the
+// affinity is the test's own while the server starts, and inherited.
+class ExplorerOnOneCpu : public Explorer {
+protected:
+    void SetUp() override {
+        cpu_set_t before;
+        ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &before)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        Explorer::SetUp();
+        ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    }
+};
+
+// Its pool is one worker for its one CPU, not one a core of the machine:
+// the main thread, the two connection threads and one worker.
+TEST_F(ExplorerOnOneCpu, StartsOneWorkerForItsOneCpu) {
+    const auto threads = [this] {
+        const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+        const std::size_t at = status.find("\nThreads:");
+        return at == std::string::npos ? 0 : std::stoi(status.substr(at + 9));
+    };
+    // The connection threads start once the address is printed.
+    EXPECT_TRUE(test_support::wait_until([&] { return threads() >= 4; }, std::chrono::seconds(10)));
+    EXPECT_EQ(threads(), 4);
 }
 
 // Five hundred light requests at once, each on its own connection, are

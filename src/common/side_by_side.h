@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -9,6 +10,18 @@
 #include <vector>
 
 #include "common/fault_signals.h"
+
+// The CPUs this process may run on: its affinity (taskset, a container's
+// cpuset), not the cores the machine has; those where the affinity cannot
+// be read. At least one.
+inline std::size_t usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
 
 // Runs job(0) ... job(n - 1) side by side, one thread each where threads
 // can be had, and here, one after another, where they cannot (a process

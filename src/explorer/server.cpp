@@ -9,6 +9,7 @@
 #include "common/flight.h"
 #include "common/methods.h"
 #include "common/quoted_text.h"
+#include "common/side_by_side.h"
 #include "explorer/answer_headers.h"
 #include "explorer/api.h"
 #include "explorer/compute_pool.h"
@@ -90,7 +91,7 @@ private:
 struct ExplorerServer::Impl {
     explicit Impl(const ServerOptions& o)
         : options(o),
-          pool(o.workers != 0 ? o.workers : std::max(1u, std::thread::hardware_concurrency()), o.queued),
+          pool(o.workers != 0 ? o.workers : usable_cpus(), o.queued),
           http(
               [this](const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) { handle(req, reply); },
               o.limits, o.connection_threads, add_common_headers) {}

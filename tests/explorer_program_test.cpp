@@ -526,6 +526,26 @@ void expect_hosts_served_as_they_should(const Explorer& e, bool class_example_al
         {"ANameRightAfterTheBrackets", "HTTP/1.1\r\nHost: [::1]evil.example:80", 400},
         {"UserinfoBeforeAForeignName", "HTTP/1.1\r\nHost: localhost:80@evil.example", 400},
     };
+    // An absolute-form target names the host itself; the Host header
+    // beside it is ignored.
+    const std::string query = path.substr(path.find('?'));
+    const struct {
+        const char* name;
+        std::string target;
+        const char* host;
+        int status;
+    } absolute[] = {
+        {"OursWithAForeignHostHeader", "http://localhost:8765/api/flights" + query, "evil.example", 200},
+        {"ForeignWithOurHostHeader", "http://evil.example/api/flights" + query, "localhost", 421},
+        {"SchemeInCapitals", "HTTP://127.0.0.1/api/flights" + query, "localhost", 200},
+        {"NoPathIsThePage", "http://localhost" + query, "localhost", 200},
+        {"UserinfoInTheAuthority", "http://evil.example@localhost/api/flights" + query, "localhost", 400},
+    };
+    for (const auto& c : absolute) {
+        const auto [status, body] = e.raw_request("GET " + c.target + " HTTP/1.1\r\nHost: " + c.host +
+                                                  "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(status, c.status) << c.name << ": " << body.substr(0, 200);
+    }
     for (const auto& c : cases) {
         const auto [status, body] =
             e.raw_request("GET " + path + " " + c.head + "\r\nConnection: close\r\n\r\n");

@@ -1,5 +1,7 @@
 #include "explorer/server.h"
 
+#include <boost/beast/core/string.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "explorer/web_files.h"
 #include "formats/number_text.h"
 
+namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
 namespace {
@@ -123,21 +126,50 @@ void send(const std::shared_ptr<HttpReply>& reply, HttpAnswer a) {
 
 }  // namespace
 
+namespace {
+
+// The authority of an absolute-form target ("http://host:port/path", a
+// proxy's form), and the target without it; false where it is none.
+bool split_absolute_form(std::string& target, std::string& authority) {
+    std::size_t start = 0;
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::size_t n = std::char_traits<char>::length(scheme);
+        if (target.size() >= n && beast::iequals(beast::string_view(target.data(), n), scheme)) start = n;
+    }
+    if (start == 0) return false;
+    const std::size_t end = target.find_first_of("/?", start);
+    authority = target.substr(start, end - start);
+    const std::string rest = end == std::string::npos ? "" : target.substr(end);
+    target = rest.empty() || rest.front() == '?' ? "/" + rest : rest;
+    return true;
+}
+
+}  // namespace
+
 void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) {
+    // An absolute-form target names the host itself, and a Host header
+    // beside it is ignored (RFC 9112, 3.2.2).
+    std::string target(req.target());
+    std::string authority;
+    const bool absolute_form = split_absolute_form(target, authority);
     // A page that a foreign name leads here (DNS rebinding) must not read
     // the answers: only the names this server goes by are served.
     const auto host = req.find(http::field::host);
-    if (host == req.end()) {
-        if (req.version() != 10) return send(reply, json_error(400, "a request without a Host header"));
+    const std::string named = absolute_form ? authority : host == req.end() ? "" : std::string(host->value());
+    if (host == req.end() && req.version() != 10) {
+        return send(reply, json_error(400, "a request without a Host header"));
     } else if (req.count(http::field::host) > 1) {
         // Which one a proxy in front judged is not ours to guess.
         return send(reply, json_error(400, "a request with more than one Host header"));
-    } else if (!host_well_formed(std::string(host->value()))) {
-        return send(reply, json_error(400, "a Host header that names no host: " +
-                                               ::quoted(std::string(host->value()))));
-    } else if (!host_allowed(std::string(host->value()), options.allowed_hosts)) {
+    } else if (host == req.end() && !absolute_form) {
+        // HTTP/1.0 without a Host: the address it came to.
+    } else if (!host_well_formed(named)) {
+        return send(reply, json_error(400, std::string(absolute_form ? "a target whose host is none: "
+                                                                     : "a Host header that names no host: ") +
+                                               ::quoted(named)));
+    } else if (!host_allowed(named, options.allowed_hosts)) {
         return send(reply, json_error(421, "this server does not answer to the name " +
-                                               ::quoted(host_name_of(std::string(host->value()))) +
+                                               ::quoted(host_name_of(named)) +
                                                "; start it with --allow-host NAME to let it"));
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
@@ -145,7 +177,6 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
         a.headers.emplace_back("Allow", "GET, HEAD");
         return send(reply, std::move(a));
     }
-    const std::string target(req.target());
     const std::size_t mark = target.find('?');
     // An escaped "/" is a character of a segment, never a separator, and no
     // segment of ours holds one.

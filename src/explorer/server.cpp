@@ -156,21 +156,24 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
     // the answers: only the names this server goes by are served.
     const auto host = req.find(http::field::host);
     const std::string named = absolute_form ? authority : host == req.end() ? "" : std::string(host->value());
-    if (host == req.end() && req.version() != 10) {
+    if (host == req.end() && req.version() != 10)
         return send(reply, json_error(400, "a request without a Host header"));
-    } else if (req.count(http::field::host) > 1) {
-        // Which one a proxy in front judged is not ours to guess.
+    // Which of two a proxy in front judged is not ours to guess.
+    if (req.count(http::field::host) > 1)
         return send(reply, json_error(400, "a request with more than one Host header"));
-    } else if (host == req.end() && !absolute_form) {
-        // HTTP/1.0 without a Host: the address it came to.
-    } else if (!host_well_formed(named)) {
-        return send(reply, json_error(400, std::string(absolute_form ? "a target whose host is none: "
-                                                                     : "a Host header that names no host: ") +
-                                               ::quoted(named)));
-    } else if (!host_allowed(named, options.allowed_hosts)) {
-        return send(reply, json_error(421, "this server does not answer to the name " +
-                                               ::quoted(host_name_of(named)) +
-                                               "; start it with --allow-host NAME to let it"));
+    // (HTTP/1.0 without a Host: the address it came to is judged enough.)
+    if (host != req.end() || absolute_form) {
+        if (!host_well_formed(named)) {
+            return send(reply,
+                        json_error(400, std::string(absolute_form ? "a target whose host is none: "
+                                                                  : "a Host header that names no host: ") +
+                                            ::quoted(named)));
+        }
+        if (!host_allowed(named, options.allowed_hosts)) {
+            return send(reply, json_error(421, "this server does not answer to the name " +
+                                                   ::quoted(host_name_of(named)) +
+                                                   "; start it with --allow-host NAME to let it"));
+        }
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
         HttpAnswer a = json_error(405, "only GET and HEAD are served");

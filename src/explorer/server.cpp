@@ -124,10 +124,6 @@ void send(const std::shared_ptr<HttpReply>& reply, HttpAnswer a) {
     reply->send(std::move(a));
 }
 
-}  // namespace
-
-namespace {
-
 // The authority of an absolute-form target ("http://host:port/path", a
 // proxy's form), and the target without it; false where it is none.
 bool split_absolute_form(std::string& target, std::string& authority) {

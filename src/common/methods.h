@@ -20,6 +20,7 @@ constexpr const char* law_name(Law law) {
 }
 
 struct Method {
+    const char* name;         // one word for it, as the study names its integrators
     const char* file;         // the file the program writes, in the current directory
     const char* separator;    // between the two columns of its lines
     const char* label;        // the method, in words
@@ -36,13 +37,13 @@ struct Method {
 };
 
 inline constexpr Method methods[] = {
-    {"For method without resistance.txt", "    ", "exact without resistance", "exact, no resistance",
+    {"exact-none", "For method without resistance.txt", "    ", "exact without resistance", "exact, no resistance",
      "lines lw 2.5", Law::none, true, false, false},
-    {"For method with resistance.txt", "    ", "exact, linear resistance", "exact, linear",
+    {"exact-linear", "For method with resistance.txt", "    ", "exact, linear resistance", "exact, linear",
      "lines lw 2.5 dt (16,4)", Law::linear, true, false, false},
-    {"For method Verle 1.txt", "   ", "Verlet, quadratic resistance", "Verlet, quadratic",
+    {"verlet-quadratic", "For method Verle 1.txt", "   ", "Verlet, quadratic resistance", "Verlet, quadratic",
      "linespoints lw 2 dt (8,6) pt 6", Law::quadratic, false, true, true},
-    {"For method Verle 2.txt", "   ", "Verlet, linear resistance", "Verlet, linear",
+    {"verlet-linear", "For method Verle 2.txt", "   ", "Verlet, linear resistance", "Verlet, linear",
      "linespoints lw 2 dt (3,4) pt 4", Law::linear, false, true, true},
 };
 

@@ -308,7 +308,7 @@ Answer integrators_answer() {
         list.push_back({{"method", method_name(v)},  // cppcheck-suppress useStlAlgorithm
                         {"law", law_name(v.law)},
                         {"words", verlet ? "the program's position Verlet, in one of its forms"
-                                         : integrators[v.integrator].words},
+                                         : row_of(v).words},
                         {"order", own_order(v)}});
     }
     return {200, "application/json", json{{"integrators", std::move(list)}}.dump()};
@@ -343,7 +343,7 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
             json{{"method", method_name(method)},
                  {"words", method.integrator == position_verlet
                                ? std::string("position Verlet")
-                               : std::string(integrators[method.integrator].words)},
+                               : std::string(row_of(method).words)},
                  {"step", p.step},
                  {"count", end.points},
                  {"cut", end.cut},

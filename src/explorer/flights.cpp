@@ -14,20 +14,9 @@
 #include "models/models.h"
 #include "reading/judged_flight.h"
 #include "reading/trajectory_reader.h"
+#include "reading/written_value.h"
 
 namespace {
-
-// A coordinate as the program's file holds it: its text, read back as
-// trajectory-compare reads it.
-double as_written(double v, int digits) {
-    char text[2 * max_number_text];
-    const char* end = write_number(text, v, digits);
-    double read = std::nan("");
-    (void)parse_written_number(text, end, read);  // the program's own text always reads
-    return read;
-}
-
-Point as_written(const Point& p, int digits) { return {as_written(p.x, digits), as_written(p.y, digits)}; }
 
 // The exact method's file read beside an integrator's, line by line, as
 // trajectory-compare reads it: its lines end with its own landing.
@@ -50,16 +39,6 @@ struct Partner {
 };
 
 }  // namespace
-
-std::optional<double> landing_time(const SummaryBuilder& summary, std::int64_t count, bool after_launch,
-                                   double step) {
-    const bool has_before = count >= 2 || (after_launch && count == 1);
-    const Point& before = summary.before;
-    const Point& last = summary.last;
-    if (!has_before || !(last.y < 0) || !(before.y >= 0)) return std::nullopt;
-    const double last_index = static_cast<double>(after_launch ? count : count - 1);
-    return ground_crossing((last_index - 1) * step, before.y, last_index * step, last.y);
-}
 
 namespace {
 

@@ -32,13 +32,6 @@ struct FlightReport {
     std::optional<double> range_difference;
 };
 
-// The landing time of a flight of `count` points at `step` (its first
-// point one step after the launch where `after_launch`), taken between
-// its summary's last two points as the range is (the launch point, at
-// t = 0, before such a flight's first); none where it has not come down.
-std::optional<double> landing_time(const SummaryBuilder& summary, std::int64_t count, bool after_launch,
-                                   double step);
-
 // Every method's flight, in the table's order; at most `max_points` a
 // flight, `drawn_points` (about) kept for drawing.
 // Every `stop_check_points` points a flight looks at `stop` (where given)

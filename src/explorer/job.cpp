@@ -142,7 +142,8 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
     }
     if (const char* fault = resistance_fault(job.resistance))
         return std::string("the value of the resistance ") + fault;
-    if (job.weight == 0) return "the weight must not be 0 for the study: a body of no weight has no flight";
+    if (const char* fault = study_weight_fault(job.weight))
+        return std::string("the weight ") + fault + " for the study: a body of no weight has no flight";
     if (given.count("variants") != 0) {
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
         job.variants = given["variants"] == "1";
@@ -160,9 +161,7 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         double step = 0;
         if (!number_from_text(item, step, error)) return "the step " + error;
-        if (const char* fault = step_fault(step); fault != nullptr && step != 0)
-            return "the step " + quoted(item) + " " + fault;
-        if (!(step > 0)) return "the step " + quoted(item) + " must be above 0";
+        if (const char* fault = study_step_fault(step)) return "the step " + quoted(item) + " " + fault;
         if (step < smallest_step) {
             std::ostringstream bound;
             bound << smallest_step;

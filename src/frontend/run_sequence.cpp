@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <type_traits>
 
 #include <utility>
@@ -26,10 +27,10 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
 // one function, the eight loops (each model's and its kernel's) had the
 // text called instead, and the whole program took about an eighth more.
 template <class Source>
-[[gnu::noinline]] bool write_run(Source source, const Method& method, int exponent_digits,
+[[gnu::noinline]] bool write_run(Source source, const Method& method, const char* name, int exponent_digits,
                                  TrajectoryFile& file, std::ostream& err, std::int64_t max_points,
                                  Progress& progress) {
-    open_trajectory_file(file, method.file, method.separator, exponent_digits);
+    open_trajectory_file(file, name, method.separator, exponent_digits);
     const bool created = file.result.error == 0;
     ++progress.run;
     progress.name = method.file;
@@ -41,12 +42,13 @@ template <class Source>
 
 // Each method's run in the table's order, one to its end before the next.
 template <std::size_t... K>
-void write_runs(std::index_sequence<K...>, const Parameters& p, int digits, TrajectoryFile* files,
-                bool* written, std::ostream& err, std::int64_t max_points, Progress& progress) {
+void write_runs(std::index_sequence<K...>, const Parameters& p, const std::string* names, int digits,
+                TrajectoryFile* files, bool* written, std::ostream& err, std::int64_t max_points,
+                Progress& progress) {
     ((written[K] = with_fastest_source(std::get<K>(model_starts)(p),
                                        [&](const auto& source) {
-                                           return write_run(source, methods[K], digits, files[K], err,
-                                                            max_points, progress);
+                                           return write_run(source, methods[K], names[K].c_str(), digits,
+                                                            files[K], err, max_points, progress);
                                        })),
      ...);
 }
@@ -71,21 +73,18 @@ TrajectoryFile* new_trajectory_files() {
 
 }  // namespace
 
-bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std::int64_t max_points) {
+bool put_trajectory_files(const Parameters& p, const std::string& directory, std::ostream& err,
+                          std::int64_t max_points, Progress& progress) {
     const int digits = exponent_digits_from_environment();
-    if (!install_fatal_signal_cleanup("trajectory", "the trajectory files are as they were",
-                                      "the new trajectory files are in place")) {
-        err << "trajectory: cannot catch interrupts (" << std::strerror(errno)
-            << "); an interrupt may leave temporary files behind\n";
-    }
+    std::string names[method_count];
+    for (std::size_t k = 0; k < method_count; ++k)
+        names[k] = directory.empty() ? methods[k].file : directory + "/" + methods[k].file;
     // Each run writes its own file, one at a time; the new files take their
     // names together once all four runs are done.
     const std::unique_ptr<TrajectoryFile[], FreeFiles> files(new_trajectory_files());
-    // A line on the terminal while the runs go on; nothing anywhere else.
-    Progress progress = progress_for(2);
     bool written[method_count];
-    write_runs(std::make_index_sequence<method_count>(), p, digits, files.get(), written, err, max_points,
-               progress);
+    write_runs(std::make_index_sequence<method_count>(), p, names, digits, files.get(), written, err,
+               max_points, progress);
     bool all_written = true;
     // The runs have said their own failures; what the renames leave is said
     // together: the files kept aside in one line where their reason is one.
@@ -107,6 +106,18 @@ bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std
         note_results_in_place(all_written);
     }
     report_results(err, "trajectory", results, what_failed, reported, method_count, "the trajectory files");
+    return all_written;
+}
+
+bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std::int64_t max_points) {
+    if (!install_fatal_signal_cleanup("trajectory", "the trajectory files are as they were",
+                                      "the new trajectory files are in place")) {
+        err << "trajectory: cannot catch interrupts (" << std::strerror(errno)
+            << "); an interrupt may leave temporary files behind\n";
+    }
+    // A line on the terminal while the runs go on; nothing anywhere else.
+    Progress progress = progress_for(2);
+    const bool all_written = put_trajectory_files(p, "", err, max_points, progress);
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
     out << "\nThe program is finished.\n" << std::flush;
     return all_written;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "common/flight.h"
 #include "formats/trajectory_file.h"
@@ -57,6 +58,13 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
     }
     return !end.cut;
 }
+
+// The runs of the method table in its order, each file written beside its
+// name in `directory` (empty: the current directory) and all put in place
+// together once all are written; each failure, and where a new file was
+// kept instead, is said on `err`. Returns true when all four are in place.
+bool put_trajectory_files(const Parameters& p, const std::string& directory, std::ostream& err,
+                          std::int64_t max_points, Progress& progress);
 
 // The runs of the method table in its order, one file open at a time,
 // then the closing messages. Returns true when all the files were written, closed

@@ -22,3 +22,13 @@ void add_pair(std::optional<double>& largest, Point verlet, Point exact) {
     const double d = std::hypot(verlet.x - exact.x, verlet.y - exact.y);
     if (std::isfinite(d) && (!largest || d > *largest)) largest = d;
 }
+
+std::optional<double> landing_time(const SummaryBuilder& summary, std::int64_t count, bool after_launch,
+                                   double step) {
+    const bool has_before = count >= 2 || (after_launch && count == 1);
+    const Point& before = summary.before;
+    const Point& last = summary.last;
+    if (!has_before || !(last.y < 0) || !(before.y >= 0)) return std::nullopt;
+    const double last_index = static_cast<double>(after_launch ? count : count - 1);
+    return ground_crossing((last_index - 1) * step, before.y, last_index * step, last.y);
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "models/parameters.h"
@@ -46,3 +47,10 @@ TrajectorySummary summary_of(const SummaryBuilder& b);
 // counted from 0), which stand at the same instant: fed one pair at a time,
 // pairs that are no number left out.
 void add_pair(std::optional<double>& largest, Point verlet, Point exact);
+
+// The landing time of a flight of `count` points at `step` (its first
+// point one step after the launch where `after_launch`), taken between
+// its summary's last two points as the range is (the launch point, at
+// t = 0, before such a flight's first); none where it has not come down.
+std::optional<double> landing_time(const SummaryBuilder& summary, std::int64_t count, bool after_launch,
+                                   double step);

@@ -162,10 +162,7 @@ std::vector<double> steps_from(const std::string& list) {
         const double step = number(item, "the step");
         if (step == 0 && has_a_nonzero_digit(item))
             usage_error("the step " + quoted(item) + " is too small for a double: it rounds to 0");
-        // The program's rule, then the study's own: a step forward in time.
-        if (const char* fault = step_fault(step); fault != nullptr && step != 0)
-            usage_error("the step " + quoted(item) + " " + fault);
-        if (!(step > 0) || !std::isfinite(step)) usage_error("the step " + quoted(item) + " must be above 0");
+        if (const char* fault = study_step_fault(step)) usage_error("the step " + quoted(item) + " " + fault);
         if (std::find(steps.begin(), steps.end(), step) != steps.end())
             usage_error("the step " + quoted(item) + " is listed twice");
         steps.push_back(step);
@@ -256,9 +253,7 @@ void check_options(Reading& r) {
 
 Launch launch_from(const std::vector<double>& numbers) {
     const Launch launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
-    // A body of no weight has no flight to study: the resistance over the
-    // weight is no number.
-    if (launch.m == 0) usage_error("WEIGHT must not be 0");
+    if (const char* fault = study_weight_fault(launch.m)) usage_error(std::string("WEIGHT ") + fault);
     if (const char* fault = resistance_fault(launch.r)) usage_error(std::string("RESISTANCE ") + fault);
     return launch;
 }

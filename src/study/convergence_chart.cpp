@@ -39,7 +39,7 @@ CurveStyle style_of(Variant v) {
 
 // A curve's name in its law's panel.
 std::string label_of(Variant v) {
-    if (v.integrator != position_verlet) return integrators[v.integrator].words;
+    if (v.integrator != position_verlet) return row_of(v).words;
     static const char* const kinds[] = {"the program's integrator", "start", "velocity", "both",
                                         "both, summed"};
     return kinds[variant_kind(v)];

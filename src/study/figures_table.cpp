@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/csv_field.h"
+#include "study/figure_columns.h"
 #include "study/fit.h"
 #include "study/notes.h"
 #include "study/richardson.h"
@@ -57,8 +58,9 @@ std::string Figures::shown_name(Variant v) const {
 void Figures::write_head() {
     switch (form_) {
         case FiguresForm::csv:
-            out_ << "step,method,points,max_deviation,range,reference_range,range_error,order,apex_error,"
-                    "flight_time_error,note,range_rule_error,flight_time_rule_error\n";
+            for (std::size_t c = 0; c < figure_column_count; ++c)
+                out_ << (c > 0 ? "," : "") << figure_columns[c].name;
+            out_ << '\n';
             return;
         case FiguresForm::wide:
             write_table_line({"step", "method", "points", "max deviation", "range", "reference range",
@@ -81,13 +83,14 @@ void Figures::write_step(const std::vector<StepFigures>& all) {
         const double order = order_at(all, k, method);
         switch (form_) {
             case FiguresForm::csv:
-                out_ << figure_text(f.step, 12) << ',' << csv_field(method_name(m.variant)) << ',' << points
-                     << ',' << figure_text(m.max_deviation, 12) << ',' << figure_text(m.range, 12) << ','
-                     << figure_text(m.reference_range, 12) << ',' << figure_text(m.range_error, 12) << ','
-                     << figure_text(order, 12) << ',' << figure_text(m.apex_error, 12) << ','
-                     << figure_text(m.flight_time_error, 12) << ',' << csv_field(note_of(m)) << ','
-                     << figure_text(m.range_rule_error, 12) << ','
-                     << figure_text(m.flight_time_rule_error, 12) << '\n';
+                for (std::size_t c = 0; c < figure_column_count; ++c) {
+                    const FigureCell cell = figure_columns[c].cell(all, k, method);
+                    if (c > 0) out_ << ',';
+                    if (cell.kind == FigureCell::number) out_ << figure_text(cell.value, 12);
+                    if (cell.kind == FigureCell::count) out_ << cell.whole;
+                    if (cell.kind == FigureCell::text) out_ << csv_field(cell.words);
+                }
+                out_ << '\n';
                 break;
             case FiguresForm::wide:
                 write_table_line({figure_text(f.step, 6), shown_name(m.variant), points,

@@ -23,7 +23,9 @@ struct IntegratorRun {
     Pull<Real> pull{};
     Real h = 0;
     std::unique_ptr<AdaptiveRun<Real>> adaptive;
+    const OwnIntegrator* own = nullptr;
     std::int64_t steps = 0;
+    std::int64_t own_evaluations = 0;  // counted by its own step
 };
 
 template <class Real>
@@ -37,10 +39,20 @@ inline StepFunction<long double> step_function_of<long double>(const Integrator&
     return row.wide_step;
 }
 
+// One step of an own integrator, in the run's arithmetic.
+inline void own_step(const OwnIntegrator& own, Body<double>& b, const Pull<double>& pull, double h,
+                     std::int64_t& evaluations) {
+    own.step(b, pull, h, evaluations);
+}
+inline void own_step(const OwnIntegrator& own, Body<long double>& b, const Pull<long double>& pull,
+                     long double h, std::int64_t& evaluations) {
+    own.wide_step(b, pull, h, evaluations);
+}
+
 template <class Real>
 IntegratorRun<Real> start_run(const Parameters& p, Variant v) {
     IntegratorRun<Real> r;
-    const Integrator& row = integrators[v.integrator];
+    const Integrator& row = row_of(v);
     r.stepping = row.stepping;
     if (r.stepping == Stepping::position_verlet) {
         r.verlet = start_variant<Real>(p, v);
@@ -50,7 +62,9 @@ IntegratorRun<Real> start_run(const Parameters& p, Variant v) {
     r.body = {0, 0, std::cos(a) * static_cast<Real>(p.Vo), std::sin(a) * static_cast<Real>(p.Vo)};
     r.pull = {v.law, static_cast<Real>(p.r) / static_cast<Real>(p.m), static_cast<Real>(p.g)};
     r.h = p.step;
-    if (r.stepping == Stepping::adaptive) {
+    if (r.stepping == Stepping::own) {
+        r.own = v.own;
+    } else if (r.stepping == Stepping::adaptive) {
         r.adaptive = std::make_unique<AdaptiveRun<Real>>(r.body, r.pull,
                                                          static_cast<Real>(adaptive_tolerance(p.step)), r.h);
     } else {
@@ -66,6 +80,8 @@ PointIn<Real> next_point(IntegratorRun<Real>& r, long double t) {
     if (r.stepping == Stepping::position_verlet) return next_point(r.verlet);
     if (r.adaptive) {
         r.body = r.adaptive->at(static_cast<Real>(t));
+    } else if (r.own != nullptr) {
+        own_step(*r.own, r.body, r.pull, r.h, r.own_evaluations);
     } else {
         r.step(r.body, r.pull, r.h);
     }
@@ -76,6 +92,7 @@ PointIn<Real> next_point(IntegratorRun<Real>& r, long double t) {
 template <class Real>
 std::int64_t evaluations_of(const IntegratorRun<Real>& r, const Integrator& row) {
     if (r.adaptive) return r.adaptive->evaluations();
+    if (r.own != nullptr) return r.own_evaluations;
     return r.steps * row.evaluations_per_step;
 }
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <string>
 
 #include "common/methods.h"
 
@@ -104,6 +106,7 @@ enum class Stepping {
     position_verlet,  // the program's own, in the forms of study/variants.h
     fixed,            // one step function, the same step throughout
     adaptive,         // a tolerance instead of a step (see adaptive_tolerance)
+    own,              // a step function from outside the table (OwnIntegrator)
 };
 
 struct Integrator {
@@ -140,6 +143,20 @@ inline constexpr Integrator integrators[] = {
 
 inline constexpr std::size_t integrator_count = std::size(integrators);
 inline constexpr std::size_t position_verlet = 0;
+
+// An integrator brought from outside the table (a student's own, from the
+// Python module), studied as a row: its step in the program's doubles and
+// the same step in long double for the rounding check, each counting the
+// accelerations it evaluates. Its row's `stepping` is Stepping::own.
+struct OwnIntegrator {
+    Integrator row;
+    std::string law_names[2];  // the row's name with the law after it: quadratic, linear
+    std::function<void(Body<double>&, const Pull<double>&, double, std::int64_t& evaluations)> step;
+    std::function<void(Body<long double>&, const Pull<long double>&, long double, std::int64_t& evaluations)>
+        wide_step;
+};
+// Where a studied method's `integrator` stands for an own integrator.
+inline constexpr std::size_t own_integrator = integrator_count;
 
 // The adaptive rows are stepped by a tolerance, not a step: at the study's
 // step h they keep their error per step within h^5 (absolute and

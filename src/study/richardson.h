@@ -35,7 +35,7 @@ RichardsonEstimate richardson(double coarse, double medium, double fine, double 
 // The order a method has by its construction: its row's; a position
 // Verlet form 2 with both changes, else 1.
 inline double own_order(Variant v) {
-    if (v.integrator != position_verlet) return integrators[v.integrator].order;
+    if (v.integrator != position_verlet) return row_of(v).order;
     return v.start && v.velocity ? 2 : 1;
 }
 

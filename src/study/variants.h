@@ -47,14 +47,19 @@ struct Variant {
     bool start;                                // the launch acceleration in p(-1)
     bool velocity;                             // the second-order velocity at the current position
     bool summed = false;                       // both changes, carried as the step difference
-    std::size_t integrator = position_verlet;  // its row in `integrators`
+    std::size_t integrator = position_verlet;  // its row in `integrators`, or own_integrator
+    const OwnIntegrator* own = nullptr;        // where it is own_integrator
 };
+
+// A studied method's row of the table, or its own integrator's.
+inline const Integrator& row_of(Variant v) { return v.own != nullptr ? v.own->row : integrators[v.integrator]; }
 
 // Which of the five a variant is: 0 plain, 1 start, 2 velocity, 3 both,
 // 4 summed.
 inline int variant_kind(Variant v) { return v.summed ? 4 : (v.start ? 1 : 0) + (v.velocity ? 2 : 0); }
 
 inline const char* method_name(Variant v) {
+    if (v.own != nullptr) return v.own->law_names[v.law == Law::linear ? 1 : 0].c_str();
     if (v.integrator != position_verlet) {
         // The row's name with the law after it: "rk4-quadratic".
         static const auto row_names = [] {
@@ -84,7 +89,7 @@ inline const char* method_name(Variant v) {
 // linearised, damps along the velocity at twice (r/m)|v|: half those
 // limits, 1 and 0.5, on h (r/m) F.
 inline double stability_limit(Variant v) {
-    const double linear_limit = v.integrator != position_verlet ? integrators[v.integrator].linear_stability
+    const double linear_limit = v.integrator != position_verlet ? row_of(v).linear_stability
                                 : v.velocity || v.summed        ? 1.0
                                                                 : 2.0;
     return v.law == Law::quadratic ? linear_limit / 2 : linear_limit;

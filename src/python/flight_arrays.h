@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/methods.h"
+#include "models/parameters.h"
+#include "reading/trajectory_summary.h"
+
+// Each method's flight as the program's doubles in memory, for the Python
+// module: the points the program's writer is handed, in its order, each
+// with its instant; and the flight judged as trajectory-compare judges the
+// file those points make.
+struct FlightArrays {
+    const Method* method = nullptr;
+    std::vector<double> t, x, y;
+    bool cut = false;  // stopped at the point cap before it came down
+    TrajectorySummary summary;
+    std::optional<double> flight_time;
+};
+
+// Every method's flight, in the table's order, at most `max_points` each.
+std::vector<FlightArrays> flight_arrays(const Parameters& p, std::int64_t max_points);
+
+// What trajectory-compare reads from the file of a flight of `n` points
+// (`after_launch`: its first one a step after the launch), each point as
+// the file holds it: its range between its last two points, its apex the
+// first point at its largest finite height.
+TrajectorySummary summary_of_points(const double* x, const double* y, std::size_t n, bool after_launch);

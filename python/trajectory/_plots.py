@@ -1,0 +1,148 @@
+"""Charts of the flights and the study with matplotlib, drawn as the
+explorer's page draws them: each method its colour and dash, the apex a
+triangle and the landing a ring; the study a log-log panel a law."""
+
+from __future__ import annotations
+
+from typing import Any, Dict, Sequence
+
+
+def _pyplot():
+    try:
+        import matplotlib.pyplot as pyplot
+    except ImportError as e:
+        raise ImportError("trajectory's charts need matplotlib (python3-matplotlib, or pip install matplotlib)") from e
+    return pyplot
+
+
+def _dashes(svg_dash: str):
+    """An SVG dash array ("10 4") as matplotlib's line style."""
+    if not svg_dash:
+        return "-"
+    return (0, tuple(float(v) / 2 for v in svg_dash.split()))
+
+
+# The page's styles of the four flights, in the program's order.
+FLIGHT_STYLES = [
+    {"colour": "#1f4e9c", "dash": ""},
+    {"colour": "#c0392b", "dash": "10 4"},
+    {"colour": "#1e8449", "dash": "6 5"},
+    {"colour": "#8e44ad", "dash": "2 4"},
+]
+
+# The study's: a position-Verlet form by its place among its law's forms,
+# a classic integrator by its name, any other from a spare cycle.
+VERLET_DASHES = ["", "9 4", "3 3", "12 4 2 4", "1 5"]
+VERLET_COLOURS = {
+    "quadratic": ["#1f4e9c", "#5d8ad6", "#2e86c1", "#85c1e9", "#5a5a5a"],
+    "linear": ["#c0392b", "#e67e22", "#d35400", "#f1948a", "#6b4226"],
+}
+CLASSIC_STYLES = {
+    "euler": {"colour": "#2e7d32", "dash": "14 3"},
+    "symplectic-euler": {"colour": "#d81b60", "dash": "6 2 1 2"},
+    "velocity-verlet": {"colour": "#00838f", "dash": "2 2"},
+    "rk4": {"colour": "#9e6a00", "dash": "10 2 2 2 2 2"},
+    "dopri5": {"colour": "#4e342e", "dash": "18 5"},
+}
+SPARE_STYLES = [
+    {"colour": "#6a1b9a", "dash": "3 1 1 1"},
+    {"colour": "#ef6c00", "dash": "20 3 3 3"},
+    {"colour": "#1565c0", "dash": "1 2"},
+    {"colour": "#558b2f", "dash": "7 3 7 9"},
+]
+MARKERS = ["o", "s", "^", "D", "v", "P", "X", "*", "<", ">", "h", "p"]
+LAWS = ["quadratic", "linear"]
+LAW_TITLES = {"quadratic": "quadratic resistance", "linear": "linear resistance"}
+
+
+def _law_of(method: str) -> str:
+    return "quadratic" if "quadratic" in method else "linear"
+
+
+def study_style(methods: Sequence[str], method: str) -> Dict[str, Any]:
+    """A study row's colour, dash and marker among ``methods``."""
+    law = _law_of(method)
+    for name, style in CLASSIC_STYLES.items():
+        if method == f"{name}-{law}":
+            return {**style, "marker": MARKERS[(5 + list(CLASSIC_STYLES).index(name)) % len(MARKERS)]}
+    same_kind = [m for m in dict.fromkeys(methods)
+                 if _law_of(m) == law and m.startswith("verlet-") == method.startswith("verlet-")
+                 and not any(m == f"{n}-{law}" for n in CLASSIC_STYLES)]
+    k = same_kind.index(method)
+    if method.startswith("verlet-"):
+        return {"colour": VERLET_COLOURS[law][k % 5], "dash": VERLET_DASHES[k % 5], "marker": MARKERS[k % 5]}
+    spare = SPARE_STYLES[k % len(SPARE_STYLES)]
+    return {**spare, "marker": MARKERS[(10 + k) % len(MARKERS)]}
+
+
+def plot(flights, ax=None):
+    """The flights of :func:`trajectory.flights` on one chart: height
+    against distance in metres, each method in the page's colour and
+    dash, its apex a triangle and its landing a ring, equal scales.
+    Returns the matplotlib Figure (drawn into ``ax`` where given)."""
+    pyplot = _pyplot()
+    if ax is None:
+        figure, ax = pyplot.subplots(figsize=(9, 5))
+    else:
+        figure = ax.figure
+    for k, f in enumerate(flights):
+        style = FLIGHT_STYLES[k % len(FLIGHT_STYLES)]
+        label = f.label + (" (cut: it had not come down)" if f.cut else "")
+        ax.plot(f.x, f.y, color=style["colour"], linestyle=_dashes(style["dash"]), linewidth=2, label=label)
+        if f.apex is not None:
+            ax.plot([f.apex_x], [f.apex], marker="^", color=style["colour"], linestyle="none")
+        if f.range is not None:
+            ax.plot([f.range], [0], marker="o", markerfacecolor="none", markeredgecolor=style["colour"],
+                    markeredgewidth=2, linestyle="none")
+    ax.set_xlabel("distance x (m)")
+    ax.set_ylabel("height y (m)")
+    ax.set_ylim(bottom=0)
+    ax.set_aspect("equal", adjustable="datalim")
+    ax.grid(True, alpha=0.3)
+    ax.legend()
+    return figure
+
+
+def plot_study(rows, column: str = "max_deviation"):
+    """The rows of :func:`trajectory.study` as the page draws them: a
+    log-log panel a law, ``column`` (the max deviation from the reference
+    in metres unless told another) against the step in seconds, each
+    method its colour, dash and marker, a hollow marker for a noted row;
+    the slopes 1 and 2 as guides. Returns the matplotlib Figure."""
+    pyplot = _pyplot()
+    import numpy as np
+
+    method = [str(m) for m in np.asarray(rows["method"])]
+    step = np.asarray(rows["step"], dtype=float)
+    value = np.abs(np.asarray(rows[column], dtype=float))
+    note = [str(n) for n in np.asarray(rows["note"])]
+    figure, axes = pyplot.subplots(1, 2, figsize=(11, 5), sharey=True)
+    shown = list(dict.fromkeys(method))
+    for ax, law in zip(axes, LAWS):
+        for m in (m for m in shown if _law_of(m) == law):
+            at = [k for k in range(len(method)) if method[k] == m and value[k] > 0 and np.isfinite(value[k])]
+            if not at:
+                continue
+            style = study_style(shown, m)
+            xs, ys = step[at], value[at]
+            ax.plot(xs, ys, color=style["colour"], linestyle=_dashes(style["dash"]), linewidth=1.5, label=m)
+            for x, y, k in zip(xs, ys, at):
+                ax.plot([x], [y], marker=style["marker"], color=style["colour"], linestyle="none",
+                        markerfacecolor="none" if note[k] else style["colour"])
+        positive = value[np.isfinite(value) & (value > 0)]
+        if positive.size and step.size:
+            h = np.array([step.min(), step.max()])
+            top = positive.max()
+            for slope in (1, 2):
+                ax.plot(h, top * (h / h.max()) ** slope, color="#999999", linewidth=0.8, linestyle=":")
+                ax.annotate(f"slope {slope}", (h.min(), top * (h.min() / h.max()) ** slope), fontsize=8,
+                            color="#666666")
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        ax.set_title(LAW_TITLES[law])
+        ax.set_xlabel("time step (s)")
+        ax.grid(True, which="major", alpha=0.3)
+        ax.legend(fontsize=8)
+    axes[0].set_ylabel(column.replace("_", " ") + (" (m)" if column != "order" else ""))
+    figure.tight_layout()
+    return figure

@@ -23,6 +23,7 @@ second (linear law) or kilograms a metre (quadratic law); gravity is
 
 from __future__ import annotations
 
+import errno
 import math
 import os
 from dataclasses import dataclass
@@ -143,6 +144,8 @@ def write_files(directory: "os.PathLike[str] | str", step: float, angle: float, 
     0    0
     """
     directory = os.fspath(directory)
+    if not os.path.isdir(directory):
+        raise FileNotFoundError(errno.ENOENT, "no such directory", directory)
     _native.write_files(directory, step, angle, weight, resistance, speed, max_points)
     return [os.path.join(directory, m["name"]) for m in _native.methods()]
 

@@ -156,8 +156,8 @@ Studied studied(bool variants, bool classic, const py::object& integrator, const
     if (!PyCallable_Check(integrator.ptr())) throw py::type_error("integrator must be a callable step(state, h, acceleration)");
     std::string own_name = name;
     if (own_name.empty()) own_name = py::getattr(integrator, "__name__", py::str("own")).cast<std::string>();
-    for (const Variant v : s.methods) {
-        if (own_name + (v.law == Law::linear ? "-linear" : "-quadratic") == method_name(v))
+    for (const Integrator& row : integrators) {
+        if (own_name == row.name)
             throw py::value_error("the integrator's name " + own_name + " is the table's own; name it otherwise");
     }
     s.own = std::make_unique<PythonIntegrator>(integrator, own_name, order);

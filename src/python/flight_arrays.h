@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -12,9 +13,29 @@
 // module: the points the program's writer is handed, in its order, each
 // with its instant; and the flight judged as trajectory-compare judges the
 // file those points make.
+// A column of doubles in pages of its own (mmap), grown by remapping them.
+struct Column {
+    double* values = nullptr;
+    std::size_t size = 0;
+    std::size_t room = 0;
+    Column() = default;
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+    Column(Column&& other) noexcept;
+    Column& operator=(Column&& other) noexcept;
+    ~Column();
+    // The values, handed over to be freed with free_column(values, room).
+    double* release();
+};
+
+void free_column(double* values, std::size_t room);
+
+// Room for at least `size` values; throws std::bad_alloc where there is none.
+void make_room(Column& c, std::size_t size);
+
 struct FlightArrays {
     const Method* method = nullptr;
-    std::vector<double> t, x, y;
+    Column t, x, y;
     bool cut = false;  // stopped at the point cap before it came down
     TrajectorySummary summary;
     std::optional<double> flight_time;

@@ -4,6 +4,8 @@
 // the tables and charts a notebook expects.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -31,6 +33,22 @@
 namespace py = pybind11;
 
 namespace {
+
+// A column handed to numpy as it is: the array's memory is the column's,
+// freed with the array.
+py::array_t<double> array_of(Column&& column) {
+    if (column.room == 0) make_room(column, 1);  // an empty column too has its block
+    const auto size = static_cast<py::ssize_t>(column.size);
+    const std::size_t room = column.room;
+    double* values = column.release();
+    auto* freed = new std::pair<double*, std::size_t>(values, room);
+    const py::capsule owner(freed, [](void* v) {
+        auto* block = static_cast<std::pair<double*, std::size_t>*>(v);
+        free_column(block->first, block->second);
+        delete block;
+    });
+    return py::array_t<double>(size, values, owner);
+}
 
 // A vector handed to numpy as it is: the array's memory is the vector's,
 // kept alive by the array.

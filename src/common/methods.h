@@ -37,8 +37,8 @@ struct Method {
 };
 
 inline constexpr Method methods[] = {
-    {"exact-none", "For method without resistance.txt", "    ", "exact without resistance", "exact, no resistance",
-     "lines lw 2.5", Law::none, true, false, false},
+    {"exact-none", "For method without resistance.txt", "    ", "exact without resistance",
+     "exact, no resistance", "lines lw 2.5", Law::none, true, false, false},
     {"exact-linear", "For method with resistance.txt", "    ", "exact, linear resistance", "exact, linear",
      "lines lw 2.5 dt (16,4)", Law::linear, true, false, false},
     {"verlet-quadratic", "For method Verle 1.txt", "   ", "Verlet, quadratic resistance", "Verlet, quadratic",

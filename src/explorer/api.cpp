@@ -305,11 +305,11 @@ Answer integrators_answer() {
     json list = json::array();
     for (const Variant v : studied_methods(true, true)) {
         const bool verlet = v.integrator == position_verlet;
-        list.push_back({{"method", method_name(v)},  // cppcheck-suppress useStlAlgorithm
-                        {"law", law_name(v.law)},
-                        {"words", verlet ? "the program's position Verlet, in one of its forms"
-                                         : row_of(v).words},
-                        {"order", own_order(v)}});
+        list.push_back(
+            {{"method", method_name(v)},  // cppcheck-suppress useStlAlgorithm
+             {"law", law_name(v.law)},
+             {"words", verlet ? "the program's position Verlet, in one of its forms" : row_of(v).words},
+             {"order", own_order(v)}});
     }
     return {200, "application/json", json{{"integrators", std::move(list)}}.dump()};
 }
@@ -341,9 +341,8 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     const TrajectorySummary s = summary_of(summary);
     return {200, "application/json",
             json{{"method", method_name(method)},
-                 {"words", method.integrator == position_verlet
-                               ? std::string("position Verlet")
-                               : std::string(row_of(method).words)},
+                 {"words", method.integrator == position_verlet ? std::string("position Verlet")
+                                                                : std::string(row_of(method).words)},
                  {"step", p.step},
                  {"count", end.points},
                  {"cut", end.cut},

@@ -42,13 +42,13 @@ template <class Source>
 
 // Each method's run in the table's order, one to its end before the next.
 template <std::size_t... K>
-void write_runs(std::index_sequence<K...>, const Parameters& p, const std::string* names, int digits,
+void write_runs(std::index_sequence<K...>, const Parameters& p, const char* const* names, int digits,
                 TrajectoryFile* files, bool* written, std::ostream& err, std::int64_t max_points,
                 Progress& progress) {
     ((written[K] = with_fastest_source(std::get<K>(model_starts)(p),
                                        [&](const auto& source) {
-                                           return write_run(source, methods[K], names[K].c_str(), digits,
-                                                            files[K], err, max_points, progress);
+                                           return write_run(source, methods[K], names[K], digits, files[K],
+                                                            err, max_points, progress);
                                        })),
      ...);
 }
@@ -76,9 +76,15 @@ TrajectoryFile* new_trajectory_files() {
 bool put_trajectory_files(const Parameters& p, const std::string& directory, std::ostream& err,
                           std::int64_t max_points, Progress& progress) {
     const int digits = exponent_digits_from_environment();
-    std::string names[method_count];
-    for (std::size_t k = 0; k < method_count; ++k)
-        names[k] = directory.empty() ? methods[k].file : directory + "/" + methods[k].file;
+    // The names as the table has them in the current directory: the
+    // program allocates nothing before its buffers (memory may be short
+    // from the start, and it must say so rather than fail).
+    std::string joined[method_count];
+    const char* names[method_count];
+    for (std::size_t k = 0; k < method_count; ++k) {
+        if (!directory.empty()) joined[k] = directory + "/" + methods[k].file;
+        names[k] = directory.empty() ? methods[k].file : joined[k].c_str();
+    }
     // Each run writes its own file, one at a time; the new files take their
     // names together once all four runs are done.
     const std::unique_ptr<TrajectoryFile[], FreeFiles> files(new_trajectory_files());

@@ -13,9 +13,9 @@
 
 #include "common/flight.h"
 #include "common/side_by_side.h"
-#include "reading/trajectory_summary.h"
 #include "models/kernels.h"
 #include "models/models.h"
+#include "reading/trajectory_summary.h"
 #include "reading/written_value.h"
 
 namespace {
@@ -76,7 +76,8 @@ FlightArrays arrays_of(const Parameters& p, std::int64_t max_points) {
 // had: they share nothing but the parameters. A failure (memory exhausted)
 // in one is raised once all are done.
 template <std::size_t... K>
-std::vector<FlightArrays> all_arrays(std::index_sequence<K...>, const Parameters& p, std::int64_t max_points) {
+std::vector<FlightArrays> all_arrays(std::index_sequence<K...>, const Parameters& p,
+                                     std::int64_t max_points) {
     std::vector<FlightArrays> all(sizeof...(K));
     std::exception_ptr failures[sizeof...(K)];
     using Flight = FlightArrays (*)(const Parameters&, std::int64_t);
@@ -127,7 +128,8 @@ void make_room(Column& c, std::size_t size) {
     if (wanted > SIZE_MAX / sizeof(double) - page) throw std::bad_alloc();
     const std::size_t room = (wanted * sizeof(double) + page - 1) / page * page / sizeof(double);
     void* grown = c.values == nullptr
-                      ? ::mmap(nullptr, room * sizeof(double), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      ? ::mmap(nullptr, room * sizeof(double), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                       : ::mremap(c.values, c.room * sizeof(double), room * sizeof(double), MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) throw std::bad_alloc();
     // Large pages where the system has them: a column of millions of points

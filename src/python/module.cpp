@@ -2,11 +2,13 @@
 // flights, files and study, reached through the engines the program and
 // its tools use. The Python package around it (python/trajectory) makes
 // the tables and charts a notebook expects.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -58,9 +60,13 @@ py::array_t<double> array_of(std::vector<double>&& values) {
     return py::array_t<double>(static_cast<py::ssize_t>(kept->size()), kept->data(), owner);
 }
 
-py::object number_or_none(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::none(); }
+py::object number_or_none(const std::optional<double>& v) {
+    return v ? py::object(py::float_(*v)) : py::none();
+}
 
-[[noreturn]] void refuse(const std::string& what, const char* fault) { throw py::value_error(what + " " + fault); }
+[[noreturn]] void refuse(const std::string& what, const char* fault) {
+    throw py::value_error(what + " " + fault);
+}
 
 void judge_finite(double v, const char* what) {
     if (!std::isfinite(v)) throw py::value_error(std::string("the ") + what + " must be a finite number");
@@ -171,13 +177,13 @@ Studied studied(bool variants, bool classic, const py::object& integrator, const
     Studied s;
     s.methods = studied_methods(variants, classic);
     if (integrator.is_none()) return s;
-    if (!PyCallable_Check(integrator.ptr())) throw py::type_error("integrator must be a callable step(state, h, acceleration)");
+    if (PyCallable_Check(integrator.ptr()) == 0)
+        throw py::type_error("integrator must be a callable step(state, h, acceleration)");
     std::string own_name = name;
     if (own_name.empty()) own_name = py::getattr(integrator, "__name__", py::str("own")).cast<std::string>();
-    for (const Integrator& row : integrators) {
-        if (own_name == row.name)
-            throw py::value_error("the integrator's name " + own_name + " is the table's own; name it otherwise");
-    }
+    if (std::any_of(std::begin(integrators), std::end(integrators),
+                    [&own_name](const Integrator& row) { return own_name == row.name; }))
+        throw py::value_error("the integrator's name " + own_name + " is the table's own; name it otherwise");
     s.own = std::make_unique<PythonIntegrator>(integrator, own_name, order);
     std::vector<Variant> with_own;
     for (std::size_t k = 0; k < s.methods.size(); ++k) {
@@ -204,7 +210,8 @@ std::vector<StepFigures> run_study(const Launch& launch, const std::vector<doubl
     {
         const py::gil_scoped_release free;
         for (const double step : steps) {
-            all.push_back(study_step(launch, step, s.methods, 1e-14L, max_points_per_run, stop_on_failure(s)));
+            all.push_back(
+                study_step(launch, step, s.methods, 1e-14L, max_points_per_run, stop_on_failure(s)));
             if (s.own && s.own->failed()) break;
         }
     }
@@ -301,7 +308,8 @@ py::dict along(double step, double angle, double weight, double resistance, doub
     if (s.own) s.own->raise_if_failed();
     py::dict out;
     out["t"] = array_of(std::move(t));
-    for (std::size_t m = 0; m < s.methods.size(); ++m) out[method_name(s.methods[m])] = array_of(std::move(errors[m]));
+    for (std::size_t m = 0; m < s.methods.size(); ++m)
+        out[method_name(s.methods[m])] = array_of(std::move(errors[m]));
     return out;
 }
 
@@ -380,8 +388,9 @@ PYBIND11_MODULE(_trajectory, m) {
     const double unknown = std::nan("");
     m.def("flights", &flights, py::arg("step"), py::arg("angle"), py::arg("weight"), py::arg("resistance"),
           py::arg("speed"), py::arg("max_points") = max_points_per_run);
-    m.def("write_files", &write_files, py::arg("directory"), py::arg("step"), py::arg("angle"), py::arg("weight"),
-          py::arg("resistance"), py::arg("speed"), py::arg("max_points") = max_points_per_run);
+    m.def("write_files", &write_files, py::arg("directory"), py::arg("step"), py::arg("angle"),
+          py::arg("weight"), py::arg("resistance"), py::arg("speed"),
+          py::arg("max_points") = max_points_per_run);
     m.def("study", &study, py::arg("angle"), py::arg("weight"), py::arg("resistance"), py::arg("speed"),
           py::arg("steps") = py::none(), py::arg("variants") = false, py::arg("classic") = false,
           py::arg("integrator") = py::none(), py::arg("name") = "", py::arg("order") = unknown);

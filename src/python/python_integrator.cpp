@@ -75,19 +75,20 @@ void take_state(Body<Real>& b, const py::object& result, const std::string& name
                                    py::repr(result).cast<std::string>());
     }
     const Real* d = a.data();
-    const bool finite_before = std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.vx) && std::isfinite(b.vy);
+    const bool finite_before =
+        std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.vx) && std::isfinite(b.vy);
     for (int k = 0; k < 4; ++k) {
         if (std::isnan(d[k]) && finite_before) {
-            fail(PyExc_ValueError, "the step function " + name + " returned NaN from the finite state (" +
-                                       py::repr(py::float_(static_cast<double>(b.x))).cast<std::string>() + ", " +
-                                       py::repr(py::float_(static_cast<double>(b.y))).cast<std::string>() + ", " +
-                                       py::repr(py::float_(static_cast<double>(b.vx))).cast<std::string>() + ", " +
-                                       py::repr(py::float_(static_cast<double>(b.vy))).cast<std::string>() + ")");
+            fail(PyExc_ValueError,
+                 "the step function " + name + " returned NaN from the finite state (" +
+                     py::repr(py::float_(static_cast<double>(b.x))).cast<std::string>() + ", " +
+                     py::repr(py::float_(static_cast<double>(b.y))).cast<std::string>() + ", " +
+                     py::repr(py::float_(static_cast<double>(b.vx))).cast<std::string>() + ", " +
+                     py::repr(py::float_(static_cast<double>(b.vy))).cast<std::string>() + ")");
         }
     }
     b = {d[0], d[1], d[2], d[3]};
 }
-
 
 }  // namespace
 
@@ -97,7 +98,8 @@ PythonIntegrator::PythonIntegrator(py::object step, const std::string& name, dou
     own_.row = {nullptr, "a step function of your own", order, no_limit, Stepping::own, 0, nullptr, nullptr};
     own_.law_names[0] = name + "-quadratic";
     own_.law_names[1] = name + "-linear";
-    const auto call = [shared = shared_, name](auto& body, const auto& pull, auto h, std::int64_t& evaluations) {
+    const auto call = [shared = shared_, name](auto& body, const auto& pull, auto h,
+                                               std::int64_t& evaluations) {
         using Real = std::decay_t<decltype(h)>;
         const Real nan = std::numeric_limits<Real>::quiet_NaN();
         {
@@ -144,16 +146,18 @@ void PythonIntegrator::raise_if_failed() {
 
 template <class Real>
 static py::tuple accelerate(AccelerationOfStep<Real>& a, const py::handle& vx, const py::handle& vy) {
-    if (a.pull == nullptr) fail(PyExc_RuntimeError, "acceleration is valid only during the step it was given to");
+    if (a.pull == nullptr)
+        fail(PyExc_RuntimeError, "acceleration is valid only during the step it was given to");
     const Rate<Real> rate = acceleration(*a.pull, real_of<Real>(vx, "vx"), real_of<Real>(vy, "vy"));
     ++*a.evaluations;
     return py::make_tuple(number_of(rate.ax), number_of(rate.ay));
 }
 
 void register_python_integrator(py::module_& m) {
-    py::class_<AccelerationOfStep<double>>(m, "Acceleration",
-                                           "The law's acceleration (ax, ay) in m/s^2 at the velocity (vx, vy) in "
-                                           "m/s: gravity and the resistance over the weight.")
+    py::class_<AccelerationOfStep<double>>(
+        m, "Acceleration",
+        "The law's acceleration (ax, ay) in m/s^2 at the velocity (vx, vy) in "
+        "m/s: gravity and the resistance over the weight.")
         .def("__call__", &accelerate<double>, py::arg("vx"), py::arg("vy"));
     py::class_<AccelerationOfStep<long double>>(m, "WideAcceleration",
                                                 "The law's acceleration in numpy's longdouble, for the run "

@@ -18,4 +18,6 @@ inline double as_written(double v, int digits = 3) {
     return read;
 }
 
-inline Point as_written(const Point& p, int digits = 3) { return {as_written(p.x, digits), as_written(p.y, digits)}; }
+inline Point as_written(const Point& p, int digits = 3) {
+    return {as_written(p.x, digits), as_written(p.y, digits)};
+}

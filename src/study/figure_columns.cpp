@@ -20,7 +20,9 @@ FigureCell field(const std::vector<StepFigures>& all, std::size_t k, std::size_t
     return number(row(all, k, method).*Field);
 }
 
-FigureCell step(const std::vector<StepFigures>& all, std::size_t k, std::size_t) { return number(all[k].step); }
+FigureCell step(const std::vector<StepFigures>& all, std::size_t k, std::size_t) {
+    return number(all[k].step);
+}
 
 FigureCell method(const std::vector<StepFigures>& all, std::size_t k, std::size_t m) {
     FigureCell c;

@@ -15,9 +15,9 @@
 struct FigureCell {
     enum Kind { number, count, text };
     Kind kind = number;
-    double value = 0;       // number: NaN where the row has none (an empty CSV field)
+    double value = 0;        // number: NaN where the row has none (an empty CSV field)
     std::int64_t whole = 0;  // count
-    std::string words;      // text
+    std::string words;       // text
 };
 
 struct FigureColumn {

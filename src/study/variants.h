@@ -52,7 +52,9 @@ struct Variant {
 };
 
 // A studied method's row of the table, or its own integrator's.
-inline const Integrator& row_of(Variant v) { return v.own != nullptr ? v.own->row : integrators[v.integrator]; }
+inline const Integrator& row_of(Variant v) {
+    return v.own != nullptr ? v.own->row : integrators[v.integrator];
+}
 
 // Which of the five a variant is: 0 plain, 1 start, 2 velocity, 3 both,
 // 4 summed.

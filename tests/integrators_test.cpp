@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ TEST(IntegratorStability, TheStudyNotesARunPastItsRowsLimitUnderEachLaw) {
     for (std::size_t k = 0; k < integrator_count; ++k) {
         if (integrators[k].stepping != Stepping::fixed) continue;
         for (const Law law : {Law::linear, Law::quadratic}) {
-            const Variant v{law, false, false, false, k};
+            const Variant v{law, false, false, false, static_cast<std::uint32_t>(k)};
             const double limit = integrators[k].linear_stability / (law == Law::quadratic ? 2 : 1);
             EXPECT_EQ(stability_limit(v), limit) << method_name(v);
             // r/m = 0.5 and speed 1: h (r/m) F = h / 2.
@@ -103,7 +104,7 @@ TEST(IntegratorTable, EveryRowIsStudiedUnderEachLawWithANameOfItsOwn) {
         EXPECT_EQ(row.evaluations_per_step == 0, row.stepping == Stepping::adaptive) << row.name;
         if (k == position_verlet) continue;
         for (const Law law : {Law::quadratic, Law::linear}) {
-            const Variant v{law, false, false, false, k};
+            const Variant v{law, false, false, false, static_cast<std::uint32_t>(k)};
             EXPECT_EQ(std::string(method_name(v)), std::string(row.name) + "-" + law_name(law));
             EXPECT_EQ(own_order(v), row.order);
         }

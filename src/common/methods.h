@@ -12,7 +12,7 @@
 // model in models/models.h.
 
 // The resistance law a method follows.
-enum class Law { none, linear, quadratic };
+enum class Law : unsigned char { none, linear, quadratic };
 
 // A law's name on a command line.
 constexpr const char* law_name(Law law) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -342,7 +343,8 @@ std::vector<Variant> studied_methods(bool variants, bool classic) {
         }
         if (!classic) continue;
         for (std::size_t k = 0; k < integrator_count; ++k) {
-            if (k != position_verlet) studied.push_back({law, false, false, false, k});
+            if (k != position_verlet)
+                studied.push_back({law, false, false, false, static_cast<std::uint32_t>(k)});
         }
     }
     return studied;

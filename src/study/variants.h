@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -44,11 +45,11 @@ using Wide = std::conditional_t<std::is_same_v<Real, double>, extended, long dou
 // under one law; for the program's position Verlet, one of its forms.
 struct Variant {
     Law law;
-    bool start;                                // the launch acceleration in p(-1)
-    bool velocity;                             // the second-order velocity at the current position
-    bool summed = false;                       // both changes, carried as the step difference
-    std::size_t integrator = position_verlet;  // its row in `integrators`, or own_integrator
-    const OwnIntegrator* own = nullptr;        // where it is own_integrator
+    bool start;                                  // the launch acceleration in p(-1)
+    bool velocity;                               // the second-order velocity at the current position
+    bool summed = false;                         // both changes, carried as the step difference
+    std::uint32_t integrator = position_verlet;  // its row in `integrators`, or own_integrator
+    const OwnIntegrator* own = nullptr;          // where it is own_integrator
 };
 
 // A studied method's row of the table, or its own integrator's.

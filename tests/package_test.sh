@@ -90,5 +90,38 @@ for file in "For method without resistance.txt" "For method with resistance.txt"
   check "\"$file\" byte for byte" 'cmp -s "$work/run/$file" "$source/tests/data/typical/$file"'
 done
 
+# The Python module's package, where the build has the module.
+if compgen -G "$build/python/trajectory/_trajectory*.so" > /dev/null; then
+  python_deb=$(ls "$work/package"/python3-trajectory_*_"$architecture".deb 2>/dev/null | head -n 1)
+  check "CPack makes python3-trajectory_VERSION_$architecture.deb beside it" '[ -n "$python_deb" ]'
+  if [ -n "$python_deb" ]; then
+    dpkg-deb -x "$python_deb" "$work/python-root"
+    dist="$work/python-root/usr/lib/python3/dist-packages"
+    check "the module is in usr/lib/python3/dist-packages, named for its Python" \
+      'compgen -G "$dist/trajectory/_trajectory.cpython-*.so" > /dev/null && [ -s "$dist/trajectory/__init__.py" ]'
+    check "its type stubs are packed" '[ -s "$dist/trajectory/__init__.pyi" ] && [ -e "$dist/trajectory/py.typed" ]'
+    check "its native part is stripped" 'all_stripped "$dist"/trajectory/_trajectory*.so'
+    check "it depends on python3 and python3-numpy" \
+      'dpkg-deb -f "$python_deb" Depends | grep -q "python3 (>= 3\.[0-9]*~), python3 (<< 3\.[0-9]*), python3-numpy"'
+    check "it has a synopsis of its own" \
+      '[ "$(dpkg-deb -f "$python_deb" Description | head -n 1)" != "$(dpkg-deb -f "$deb" Description | head -n 1)" ]'
+    check "its documentation is in usr/share/doc/python3-trajectory" \
+      '[ -s "$work/python-root/usr/share/doc/python3-trajectory/copyright" ]'
+    if command -v lintian > /dev/null 2>&1 && [ "$kind" = shipped ]; then
+      lintian --allow-root --pedantic -I "$python_deb" 2>&1 | grep -v "^running with root privileges\|maintainer" > "$work/python-tags.log"
+      check "lintian --pedantic -I finds no tag on it" '[ ! -s "$work/python-tags.log" ]'
+      [ -s "$work/python-tags.log" ] && cat "$work/python-tags.log"
+    fi
+    mkdir "$work/python-run"
+    (cd "$work/python-run" && PYTHONPATH="$dist" /usr/bin/python3 -c "import trajectory, sys; assert trajectory.__file__.startswith(sys.argv[1]); trajectory.write_files('.', 0.1, 45, 1, 0.1, 10)" "$dist")
+    status=$?
+    check "the packaged module writes the typical job's files" '[ $status -eq 0 ]'
+    for file in "For method without resistance.txt" "For method with resistance.txt" \
+                "For method Verle 1.txt" "For method Verle 2.txt"; do
+      check "\"$file\" from the module, byte for byte" 'cmp -s "$work/python-run/$file" "$source/tests/data/typical/$file"'
+    done
+  fi
+fi
+
 echo "$passes passed, $failures failed"
 [ $failures -eq 0 ]

@@ -28,10 +28,19 @@ for k in 0 1; do
   wait "${pids[$k]}" || { cat "$work/$name.log"; echo "FAILED: the $name build"; failed=1; }
 done
 [ $failed -eq 0 ] || exit 1
-first=$(ls "$work"/first/package/*.deb)
-second=$(ls "$work"/second-build/package/*.deb)
 failures=0
-if cmp "$first" "$second"; then echo "ok: two builds give the same .deb"; else echo "FAILED: the two builds' .deb differ"; failures=1; fi
+# Every package the build makes: the program's, and the Python module's
+# where it is built.
+for first in "$work"/first/package/*.deb; do
+  second="$work/second-build/package/$(basename "$first")"
+  if cmp "$first" "$second"; then
+    echo "ok: two builds give the same $(basename "$first")"
+  else
+    echo "FAILED: the two builds' $(basename "$first") differ"
+    failures=1
+  fi
+done
+first=$(ls "$work"/first/package/trajectory_*.deb)
 released=$(sed -n 's/^ -- .*  //p' "$source/packaging/changelog" | head -n 1)
 expected=$(TZ=UTC date -d "$released" '+%Y-%m-%d %H:%M')
 dated=$(TZ=UTC dpkg-deb -c "$first" | awk '{print $4, $5}' | sort -u)

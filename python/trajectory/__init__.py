@@ -237,7 +237,12 @@ def fitted_orders(rows):
     """Each method's order fitted over the rows of :func:`study` without a
     note: the slope of ln max_deviation against ln step over its
     asymptotic range, and the steps it took (NaN, and ``disagree`` True,
-    where the local orders do not agree)."""
+    where the local orders do not agree).
+
+    >>> fits = fitted_orders(study(45, 1, 0.1, 10, steps=[0.01, 0.005, 0.0025]))
+    >>> [round(o, 1) for o in fits["order"]]
+    [1.0, 1.0]
+    """
     fits = rows.attrs["fits"]
     steps = np.empty(len(fits), dtype=object)
     for k, f in enumerate(fits):
@@ -257,7 +262,12 @@ def richardson(rows):
     order, the extrapolated value, the relative grid-convergence index and
     whether the order is within a tenth of the method's own. A ValueError
     where the rows have no such three steps (study them at, say,
-    ``steps=[0.004, 0.002, 0.001]``)."""
+    ``steps=[0.004, 0.002, 0.001]``).
+
+    >>> estimates = richardson(study(45, 1, 0.1, 10, steps=[0.004, 0.002, 0.001]))
+    >>> list(estimates["quantity"][:3])
+    ['range', 'apex', 'flight time']
+    """
     estimates = rows.attrs["richardson"]
     if not estimates:
         raise ValueError("Richardson's estimates need three steps h, h/2 and h/4 among the rows' steps")
@@ -270,7 +280,12 @@ def along(step: float, angle: float, weight: float, resistance: float, speed: fl
     """The error along the flight at one ``step``: each method's distance
     (m) from the reference of its law at every instant t = k step, a
     column a method beside ``t`` (s); NaN where a run has ended. The same
-    methods as :func:`study`; the rows of ``trajectory-study --along``."""
+    methods as :func:`study`; the rows of ``trajectory-study --along``.
+
+    >>> errors = along(0.05, 45, 1, 0.1, 10)
+    >>> list(errors.columns)
+    ['t', 'verlet-quadratic', 'verlet-linear']
+    """
     answer = _native.along(step, angle, weight, resistance, speed, variants, classic,
                            **_own(integrator, name, order))
     return _table(answer)
@@ -285,7 +300,12 @@ def work(angle: float, weight: float, resistance: float, speed: float,
     and the CPU seconds its run took, a row a method at a step (the rows
     of ``trajectory-study --work``); ``deviation_noted`` where the row's
     note covers the deviation. A step function of your own is timed with
-    its Python calls."""
+    its Python calls.
+
+    >>> costs = work(45, 1, 0.1, 10, steps=[0.01], classic=True)
+    >>> dict(zip(costs["method"], costs["evaluations"]))["rk4-linear"]
+    556
+    """
     answer = _native.work(angle, weight, resistance, speed, _steps(steps), variants, classic,
                           **_own(integrator, name, order))
     return _table(answer)
@@ -295,12 +315,20 @@ def integrators() -> List[Dict[str, Any]]:
     """The study's table of integrators: each one's name (its rows are
     NAME-quadratic and NAME-linear), its words, its formal order, the
     largest h r/m it is stable at under the linear law, and whether it is
-    adaptive (stepped by a tolerance, not the step)."""
+    adaptive (stepped by a tolerance, not the step).
+
+    >>> [(row["name"], row["order"]) for row in integrators()][:2]
+    [('verlet', 1.0), ('euler', 1.0)]
+    """
     return _native.integrators()
 
 
 def methods() -> List[Dict[str, Any]]:
     """The program's four methods in its order: each one's file name, its
     one-word name (``method``), its words, its law, and whether it is a
-    closed form and starts a step after the launch."""
+    closed form and starts a step after the launch.
+
+    >>> [m["method"] for m in methods()]
+    ['exact-none', 'exact-linear', 'verlet-quadratic', 'verlet-linear']
+    """
     return _native.methods()

@@ -79,7 +79,13 @@ def plot(flights, ax=None):
     """The flights of :func:`trajectory.flights` on one chart: height
     against distance in metres, each method in the page's colour and
     dash, its apex a triangle and its landing a ring, equal scales.
-    Returns the matplotlib Figure (drawn into ``ax`` where given)."""
+    Returns the matplotlib Figure (drawn into ``ax`` where given).
+
+    >>> import trajectory
+    >>> figure = trajectory.plot(trajectory.flights(0.01, 45, 1, 0.1, 10))
+    >>> figure.axes[0].get_xlabel()
+    'distance x (m)'
+    """
     pyplot = _pyplot()
     if ax is None:
         figure, ax = pyplot.subplots(figsize=(9, 5))
@@ -108,7 +114,13 @@ def plot_study(rows, column: str = "max_deviation"):
     log-log panel a law, ``column`` (the max deviation from the reference
     in metres unless told another) against the step in seconds, each
     method its colour, dash and marker, a hollow marker for a noted row;
-    the slopes 1 and 2 as guides. Returns the matplotlib Figure."""
+    the slopes 1 and 2 as guides. Returns the matplotlib Figure.
+
+    >>> import trajectory
+    >>> figure = trajectory.plot_study(trajectory.study(45, 1, 0.1, 10, steps=[0.1, 0.05]))
+    >>> [ax.get_title() for ax in figure.axes]
+    ['quadratic resistance', 'linear resistance']
+    """
     pyplot = _pyplot()
     import numpy as np
 

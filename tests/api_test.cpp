@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/flight.h"
 #include "common/methods.h"
 #include "report_row.h"
+#include "study/integrator_run.h"
 #include "study/richardson.h"
 #include "study/study.h"
 #include "test_support.h"
@@ -147,7 +149,7 @@ TEST(StudyAnswer, TheClassicIntegratorsComeWithClassic) {
 }
 
 // Work against precision: a point a method and step, its deviation the
-// study's, its evaluations its row's count a step times the run's points.
+// study's, its evaluations those its run counts.
 TEST(WorkAnswer, IsTheStudysDeviationBesideTheWork) {
     const QueryParameters q{{"angle", "45"}, {"weight", "1"},       {"resistance", "0.1"},
                             {"speed", "10"}, {"steps", "0.1,0.01"}, {"classic", "1"}};
@@ -161,10 +163,11 @@ TEST(WorkAnswer, IsTheStudysDeviationBesideTheWork) {
         const Variant v = studied[k % studied.size()];
         EXPECT_EQ(points[k]["method"], rows[k]["method"]);
         EXPECT_EQ(points[k]["max_deviation"], rows[k]["max_deviation"]);
-        const int per_step = integrators[v.integrator].evaluations_per_step;
-        if (per_step > 0) {
-            EXPECT_EQ(points[k]["evaluations"], per_step * rows[k]["points"].get<int>());
-        }
+        // As many as the run counts evaluating them.
+        const double step = points[k]["step"].get<double>();
+        IntegratorRun<double> run = start_run<double>(typed_parameters(step, 45, 1, 0.1, 10), v);
+        (void)fly(RunAtSteps<double>{&run, step}, [](const PointIn<double>&, std::int64_t) { return true; });
+        EXPECT_EQ(points[k]["evaluations"], evaluations_of(run)) << points[k]["method"];
         EXPECT_GT(points[k]["seconds"].get<double>(), 0);
     }
 }
@@ -177,7 +180,7 @@ TEST(PathAnswer, IsTheStudysRunOfTheIntegrator) {
     const Answer a = path_answer(q);
     ASSERT_EQ(a.status, 200) << a.body;
     const json path = json::parse(a.body);
-    const Variant rk4{Law::quadratic, false, false, false, 4};
+    const Variant rk4 = table_row(Law::quadratic, "rk4");
     const MethodFigures f = study_step({45, 1, 0.1, 10}, 0.1, {rk4}).methods[0];
     EXPECT_EQ(path["count"], f.points);
     EXPECT_DOUBLE_EQ(path["range"].get<double>(), f.range);
@@ -395,7 +398,7 @@ TEST(StudyAnswers, EachFieldIsTheStudys) {
     path_query.insert({"method", "rk4-linear"});
     const json path = json::parse(path_answer(path_query).body);
     EXPECT_EQ(path["method"], "rk4-linear");
-    EXPECT_EQ(path["words"], integrators[4].words);
+    EXPECT_EQ(path["words"], integrators[integrator_named("rk4")].words);
     EXPECT_EQ(path["step"], 0.1);
     // A short flight, nothing thinned: its apex is its highest point.
     double highest = -INFINITY;

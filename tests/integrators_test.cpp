@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "study/fit.h"
+#include "study/integrator_run.h"
 #include "study/richardson.h"
 #include "study/study.h"
 #include "study/variants.h"
@@ -76,7 +79,7 @@ TEST(IntegratorStability, TheStudyNotesARunPastItsRowsLimitUnderEachLaw) {
     for (std::size_t k = 0; k < integrator_count; ++k) {
         if (integrators[k].stepping != Stepping::fixed) continue;
         for (const Law law : {Law::linear, Law::quadratic}) {
-            const Variant v{law, false, false, false, static_cast<std::uint32_t>(k)};
+            const Variant v = table_row(law, k);
             const double limit = integrators[k].linear_stability / (law == Law::quadratic ? 2 : 1);
             EXPECT_EQ(stability_limit(v), limit) << method_name(v);
             // r/m = 0.5 and speed 1: h (r/m) F = h / 2.
@@ -101,16 +104,78 @@ TEST(IntegratorTable, EveryRowIsStudiedUnderEachLawWithANameOfItsOwn) {
         EXPECT_GT(row.order, 0) << row.name;
         EXPECT_EQ(row.step != nullptr, row.stepping == Stepping::fixed) << row.name;
         EXPECT_EQ(row.wide_step != nullptr, row.stepping == Stepping::fixed) << row.name;
-        EXPECT_EQ(row.evaluations_per_step == 0, row.stepping == Stepping::adaptive) << row.name;
         if (k == position_verlet) continue;
         for (const Law law : {Law::quadratic, Law::linear}) {
-            const Variant v{law, false, false, false, static_cast<std::uint32_t>(k)};
+            const Variant v = table_row(law, row.name);
             EXPECT_EQ(std::string(method_name(v)), std::string(row.name) + "-" + law_name(law));
             EXPECT_EQ(own_order(v), row.order);
         }
     }
     // The program's two, and nothing else, without the flags.
     EXPECT_EQ(studied_methods(false).size(), 2U);
+}
+
+// A row's work is what its step function evaluates, counted as it runs:
+// each fixed-step row the evaluations its construction needs a step, the
+// program's Verlet one, the adaptive row at least the six of a first
+// Dormand-Prince step. A step function that evaluates the law once more
+// than its method needs is found here.
+TEST(IntegratorWork, EachRowsEvaluationsAreCountedAsItsMethodNeedsThem) {
+    const struct {
+        const char* name;
+        int per_step;
+    } needs[] = {{"verlet", 1}, {"euler", 1}, {"symplectic-euler", 1}, {"velocity-verlet", 2}, {"rk4", 4}};
+    const Parameters p = typed_parameters(0.01, 45, 1, 0.1, 10);
+    for (const Law law : {Law::quadratic, Law::linear}) {
+        for (const auto& need : needs) {
+            IntegratorRun<double> run = start_run<double>(p, table_row(law, need.name));
+            for (int k = 1; k <= 50; ++k) (void)next_point(run, k * 0.01L);
+            EXPECT_EQ(evaluations_of(run), 50 * need.per_step) << need.name << " " << law_name(law);
+        }
+        IntegratorRun<double> adaptive = start_run<double>(p, table_row(law, "dopri5"));
+        for (int k = 1; k <= 50; ++k) (void)next_point(adaptive, k * 0.01L);
+        EXPECT_GT(evaluations_of(adaptive), 6) << law_name(law);
+    }
+    // Every row is named above or adaptive: a new fixed-step row says its need here.
+    for (const Integrator& row : integrators) {
+        const bool named = std::any_of(std::begin(needs), std::end(needs), [&row](const auto& need) {
+            return std::string(need.name) == row.name;
+        });
+        EXPECT_TRUE(named || row.stepping == Stepping::adaptive) << row.name << " has no count to be held to";
+    }
+}
+
+// No two rows are the same method: on two jobs under each law, every two
+// fixed-step rows' points part within a few steps.
+TEST(IntegratorTable, NoTwoRowsGiveTheSamePoints) {
+    for (const Launch launch : {Launch{45, 1, 0.1, 10}, Launch{70, 3, 0.2, 30}}) {
+        const Parameters p = typed_parameters(0.05, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+        for (const Law law : {Law::quadratic, Law::linear}) {
+            std::vector<std::vector<double>> paths(integrator_count);
+            for (std::size_t k = 0; k < integrator_count; ++k) {
+                IntegratorRun<double> run = start_run<double>(p, table_row(law, k));
+                for (int n = 1; n <= 10; ++n) {
+                    const PointIn<double> at = next_point(run, n * 0.05L);
+                    paths[k].push_back(at.x);
+                    paths[k].push_back(at.y);
+                }
+            }
+            for (std::size_t a = 0; a < integrator_count; ++a) {
+                for (std::size_t b = a + 1; b < integrator_count; ++b) {
+                    EXPECT_NE(paths[a], paths[b])
+                        << integrators[a].name << " and " << integrators[b].name
+                        << " give the same points under the " << law_name(law) << " law";
+                }
+            }
+        }
+    }
+}
+
+// Rows are known by their names: every name finds its own row.
+TEST(IntegratorTable, EveryRowIsFoundByItsName) {
+    for (std::size_t k = 0; k < integrator_count; ++k) EXPECT_EQ(integrator_named(integrators[k].name), k);
+    EXPECT_EQ(integrator_named("heun"), integrator_count);
+    EXPECT_STREQ(integrators[position_verlet].name, "verlet");
 }
 
 // The adaptive row is stepped by its tolerance: a finer step asks for a

@@ -41,7 +41,7 @@ TEST(Richardson, RecoversAKnownPowerLaw) {
 // as step^2 once the landing rule's share is out (with it in, the
 // observed order is near 3), and lands on the reference's range.
 TEST(Richardson, OnALandingQuantityTheRulesShareIsTakenOutFirst) {
-    const Variant both{Law::linear, true, true};
+    const Variant both = verlet_form(Law::linear, VerletForm::both);
     const std::vector<MethodFigures> rows = {study_step({45, 1, 0.1, 10}, 0.004, {both}).methods[0],
                                              study_step({45, 1, 0.1, 10}, 0.002, {both}).methods[0],
                                              study_step({45, 1, 0.1, 10}, 0.001, {both}).methods[0]};

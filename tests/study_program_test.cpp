@@ -398,12 +398,17 @@ TEST_F(Study, WorkAgainstPrecisionIsTheTablesDeviationBesideTheWork) {
         EXPECT_EQ(row[0], same.at(1));
         EXPECT_EQ(row[1], same.at(0));
         EXPECT_EQ(std::stod(row[4]), std::stod(same.at(3))) << lines[k];
-        const Integrator& used = integrators[(k - 1) % per_step % integrator_count];
+        // The program's Verlet and Euler evaluate the law once a step,
+        // RK4 four times; Dormand-Prince as its steps need.
         const long long points = std::stoll(same.at(2));
-        if (used.evaluations_per_step > 0) {
-            EXPECT_EQ(std::stoll(row[2]), used.evaluations_per_step * points) << lines[k];
-        } else {
+        const std::string method = row[0];
+        const long long per_step = method.rfind("rk4-", 0) == 0               ? 4
+                                   : method.rfind("velocity-verlet-", 0) == 0 ? 2
+                                                                              : 1;
+        if (method.rfind("dopri5-", 0) == 0) {
             EXPECT_GT(std::stoll(row[2]), 6) << lines[k];
+        } else {
+            EXPECT_EQ(std::stoll(row[2]), per_step * points) << lines[k];
         }
         EXPECT_GT(std::stod(row[3]), 0) << lines[k];
     }

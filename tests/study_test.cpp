@@ -211,9 +211,8 @@ namespace {
 // and leaves the fit; at 0.01 it is far above it. The linear law's closed
 // form has no tolerance to reach.
 TEST(ReferenceNote, MarksARowWithinATenthOfTheReferencesTolerance) {
-    const Variant rk4_quadratic{Law::quadratic, false, false, false, 4};
-    const Variant rk4_linear{Law::linear, false, false, false, 4};
-    ASSERT_STREQ(integrators[4].name, "rk4");
+    const Variant rk4_quadratic = table_row(Law::quadratic, "rk4");
+    const Variant rk4_linear = table_row(Law::linear, "rk4");
     const MethodFigures fine = study_step({45, 1, 0.1, 10}, 0.001, {rk4_quadratic}).methods[0];
     EXPECT_TRUE(fine.reference_limited);
     EXPECT_NE(note_of(fine).find("reference"), std::string::npos) << note_of(fine);

@@ -189,8 +189,7 @@ Studied studied(bool variants, bool classic, const py::object& integrator, const
     for (std::size_t k = 0; k < s.methods.size(); ++k) {
         with_own.push_back(s.methods[k]);
         if (k + 1 == s.methods.size() || s.methods[k + 1].law != s.methods[k].law) {
-            Variant v{s.methods[k].law, false, false};
-            v.integrator = own_integrator;
+            Variant v = table_row(s.methods[k].law, own_integrator);
             v.own = &s.own->own();
             with_own.push_back(v);
         }

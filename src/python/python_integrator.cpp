@@ -14,8 +14,7 @@ namespace {
 // (it points into the run), counting its calls.
 template <class Real>
 struct AccelerationOfStep {
-    const Pull<Real>* pull;
-    std::int64_t* evaluations;
+    const Pull<Real>* pull;  // which counts the evaluations
 };
 
 [[noreturn]] void fail(PyObject* type, const std::string& message) {
@@ -95,11 +94,11 @@ void take_state(Body<Real>& b, const py::object& result, const std::string& name
 PythonIntegrator::PythonIntegrator(py::object step, const std::string& name, double order)
     : shared_(std::make_shared<Shared>()) {
     shared_->step = std::move(step);
-    own_.row = {nullptr, "a step function of your own", order, no_limit, Stepping::own, 0, nullptr, nullptr};
+    own_.row = {nullptr, "a step function of your own", order, no_limit, Stepping::own, nullptr, nullptr,
+                own_look};
     own_.law_names[0] = name + "-quadratic";
     own_.law_names[1] = name + "-linear";
-    const auto call = [shared = shared_, name](auto& body, const auto& pull, auto h,
-                                               std::int64_t& evaluations) {
+    const auto call = [shared = shared_, name](auto& body, const auto& pull, auto h) {
         using Real = std::decay_t<decltype(h)>;
         const Real nan = std::numeric_limits<Real>::quiet_NaN();
         {
@@ -110,7 +109,7 @@ PythonIntegrator::PythonIntegrator(py::object step, const std::string& name, dou
             }
         }
         py::gil_scoped_acquire gil;
-        auto* of_step = new AccelerationOfStep<Real>{&pull, &evaluations};
+        auto* of_step = new AccelerationOfStep<Real>{&pull};
         py::object acceleration = py::cast(of_step, py::return_value_policy::take_ownership);
         try {
             const py::object result = shared->step(state_array(body), number_of(h), acceleration);
@@ -123,11 +122,10 @@ PythonIntegrator::PythonIntegrator(py::object step, const std::string& name, dou
             body = {nan, nan, nan, nan};
         }
     };
-    own_.step = [call](Body<double>& b, const Pull<double>& pull, double h, std::int64_t& evaluations) {
-        call(b, pull, h, evaluations);
+    own_.step = [call](Body<double>& b, const Pull<double>& pull, double h) { call(b, pull, h); };
+    own_.wide_step = [call](Body<long double>& b, const Pull<long double>& pull, long double h) {
+        call(b, pull, h);
     };
-    own_.wide_step = [call](Body<long double>& b, const Pull<long double>& pull, long double h,
-                            std::int64_t& evaluations) { call(b, pull, h, evaluations); };
 }
 
 bool PythonIntegrator::failed() const {
@@ -149,7 +147,6 @@ static py::tuple accelerate(AccelerationOfStep<Real>& a, const py::handle& vx, c
     if (a.pull == nullptr)
         fail(PyExc_RuntimeError, "acceleration is valid only during the step it was given to");
     const Rate<Real> rate = acceleration(*a.pull, real_of<Real>(vx, "vx"), real_of<Real>(vy, "vy"));
-    ++*a.evaluations;
     return py::make_tuple(number_of(rate.ax), number_of(rate.ay));
 }
 

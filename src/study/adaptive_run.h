@@ -26,7 +26,6 @@ public:
     // to nothing or a state that is no number).
     Body<Real> at(Real t) {
         const auto law = [this](const State& s, State& rate, Real) {
-            ++evaluations_;
             const Rate<Real> a = acceleration(pull_, s[2], s[3]);
             rate = {s[2], s[3], a.ax, a.ay};
         };
@@ -53,13 +52,10 @@ public:
         return {s[0], s[1], s[2], s[3]};
     }
 
-    std::int64_t evaluations() const { return evaluations_; }
-
 private:
     Pull<Real> pull_;
     boost::numeric::odeint::dense_output_runge_kutta<boost::numeric::odeint::controlled_runge_kutta<
         boost::numeric::odeint::runge_kutta_dopri5<State, Real, State, Real>>>
         stepper_;
-    std::int64_t evaluations_ = 0;
     bool ended_ = false;
 };

@@ -25,7 +25,9 @@ struct IntegratorRun {
     std::unique_ptr<AdaptiveRun<Real>> adaptive;
     const OwnIntegrator* own = nullptr;
     std::int64_t steps = 0;
-    std::int64_t own_evaluations = 0;  // counted by its own step
+    // The accelerations evaluated, counted as they are (Pull): where the
+    // run is moved, the count stays where its pull points.
+    std::unique_ptr<std::int64_t> evaluations = std::make_unique<std::int64_t>(0);
 };
 
 template <class Real>
@@ -40,13 +42,12 @@ inline StepFunction<long double> step_function_of<long double>(const Integrator&
 }
 
 // One step of an own integrator, in the run's arithmetic.
-inline void own_step(const OwnIntegrator& own, Body<double>& b, const Pull<double>& pull, double h,
-                     std::int64_t& evaluations) {
-    own.step(b, pull, h, evaluations);
+inline void own_step(const OwnIntegrator& own, Body<double>& b, const Pull<double>& pull, double h) {
+    own.step(b, pull, h);
 }
 inline void own_step(const OwnIntegrator& own, Body<long double>& b, const Pull<long double>& pull,
-                     long double h, std::int64_t& evaluations) {
-    own.wide_step(b, pull, h, evaluations);
+                     long double h) {
+    own.wide_step(b, pull, h);
 }
 
 template <class Real>
@@ -60,7 +61,8 @@ IntegratorRun<Real> start_run(const Parameters& p, Variant v) {
     }
     const Real a = p.a;
     r.body = {0, 0, std::cos(a) * static_cast<Real>(p.Vo), std::sin(a) * static_cast<Real>(p.Vo)};
-    r.pull = {v.law, static_cast<Real>(p.r) / static_cast<Real>(p.m), static_cast<Real>(p.g)};
+    r.pull = {v.law, static_cast<Real>(p.r) / static_cast<Real>(p.m), static_cast<Real>(p.g),
+              r.evaluations.get()};
     r.h = p.step;
     if (r.stepping == Stepping::own) {
         r.own = v.own;
@@ -81,7 +83,7 @@ PointIn<Real> next_point(IntegratorRun<Real>& r, long double t) {
     if (r.adaptive) {
         r.body = r.adaptive->at(static_cast<Real>(t));
     } else if (r.own != nullptr) {
-        own_step(*r.own, r.body, r.pull, r.h, r.own_evaluations);
+        own_step(*r.own, r.body, r.pull, r.h);
     } else {
         r.step(r.body, r.pull, r.h);
     }
@@ -90,10 +92,11 @@ PointIn<Real> next_point(IntegratorRun<Real>& r, long double t) {
 
 // The accelerations the run has evaluated so far.
 template <class Real>
-std::int64_t evaluations_of(const IntegratorRun<Real>& r, const Integrator& row) {
-    if (r.adaptive) return r.adaptive->evaluations();
-    if (r.own != nullptr) return r.own_evaluations;
-    return r.steps * row.evaluations_per_step;
+std::int64_t evaluations_of(const IntegratorRun<Real>& r) {
+    // A position-Verlet form evaluates the law once a step, inside its
+    // recurrence (variants.h); every other row through `acceleration`.
+    if (r.stepping == Stepping::position_verlet) return r.steps;
+    return *r.evaluations;
 }
 
 // A run as the flight driver's source (`fly`, common/flight.h): its points

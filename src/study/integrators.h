@@ -26,12 +26,16 @@ struct Body {
 };
 
 // What pulls on it: gravity, and the law's resistance over the weight
-// (r/m) on the velocity, times the speed under the quadratic law.
+// (r/m) on the velocity, times the speed under the quadratic law. Where
+// `evaluations` is given, each evaluation of the acceleration counts
+// itself there: a row's work is counted as its step function runs, never
+// typed beside it.
 template <class Real>
 struct Pull {
     Law law;
     Real r_over_m;
     Real g;
+    std::int64_t* evaluations = nullptr;
 };
 
 template <class Real>
@@ -41,6 +45,7 @@ struct Rate {
 
 template <class Real>
 Rate<Real> acceleration(const Pull<Real>& pull, Real vx, Real vy) {
+    if (pull.evaluations != nullptr) ++*pull.evaluations;
     const Real factor =
         pull.law == Law::quadratic ? static_cast<Real>(std::sqrt(vx * vx + vy * vy)) : Real(1);
     return {-pull.r_over_m * factor * vx, -pull.r_over_m * factor * vy - pull.g};
@@ -102,6 +107,12 @@ void rk4_step(Body<Real>& b, const Pull<Real>& pull, Real h) {
     b.vy += h / 6 * (k1.vy + 2 * k2.vy + 2 * k3.vy + k4.vy);
 }
 
+struct CurveLook {
+    const char* colour;
+    const char* dash;
+    int marker;
+};
+
 enum class Stepping {
     position_verlet,  // the program's own, in the forms of study/variants.h
     fixed,            // one step function, the same step throughout
@@ -122,39 +133,101 @@ struct Integrator {
     // speed. Infinite for none.
     double linear_stability;
     Stepping stepping;
-    int evaluations_per_step;  // of the acceleration; 0 where they are counted as it runs
     StepFunction<double> step;
     StepFunction<long double> wide_step;  // the same in long double, for the rounding check
+    // How its curves are drawn, the same on the charts and the page: a
+    // colour, a dash pattern (SVG's stroke-dasharray) and a marker (the
+    // page's shapes, svg.js; gnuplot's points are matched to them).
+    CurveLook look;
 };
 
 inline constexpr double no_limit = std::numeric_limits<double>::infinity();
 
 inline constexpr Integrator integrators[] = {
-    {"verlet", "the program's position Verlet", 1, 2, Stepping::position_verlet, 1, nullptr, nullptr},
-    {"euler", "explicit Euler", 1, 2, Stepping::fixed, 1, euler_step<double>, euler_step<long double>},
-    {"symplectic-euler", "semi-implicit (symplectic) Euler", 1, 2, Stepping::fixed, 1,
-     semi_implicit_euler_step<double>, semi_implicit_euler_step<long double>},
-    {"velocity-verlet", "velocity Verlet", 2, 2, Stepping::fixed, 2, velocity_verlet_step<double>,
-     velocity_verlet_step<long double>},
+    {"verlet",
+     "the program's position Verlet",
+     1,
+     2,
+     Stepping::position_verlet,
+     nullptr,
+     nullptr,
+     {"#1f4e9c", "", 0}},
+    {"euler",
+     "explicit Euler",
+     1,
+     2,
+     Stepping::fixed,
+     euler_step<double>,
+     euler_step<long double>,
+     {"#2e7d32", "14 3", 5}},
+    {"symplectic-euler",
+     "semi-implicit (symplectic) Euler",
+     1,
+     2,
+     Stepping::fixed,
+     semi_implicit_euler_step<double>,
+     semi_implicit_euler_step<long double>,
+     {"#d81b60", "6 2 1 2", 6}},
+    {"velocity-verlet",
+     "velocity Verlet",
+     2,
+     2,
+     Stepping::fixed,
+     velocity_verlet_step<double>,
+     velocity_verlet_step<long double>,
+     {"#00838f", "2 2", 7}},
     // |1 + z + z^2/2 + z^3/6 + z^4/24| <= 1 on the real axis down to -2.785.
-    {"rk4", "classical Runge-Kutta 4", 4, 2.785, Stepping::fixed, 4, rk4_step<double>, rk4_step<long double>},
-    {"dopri5", "Dormand-Prince 5(4), adaptive", 5, no_limit, Stepping::adaptive, 0, nullptr, nullptr},
+    {"rk4",
+     "classical Runge-Kutta 4",
+     4,
+     2.785,
+     Stepping::fixed,
+     rk4_step<double>,
+     rk4_step<long double>,
+     {"#9e6a00", "10 2 2 2 2 2", 8}},
+    {"dopri5",
+     "Dormand-Prince 5(4), adaptive",
+     5,
+     no_limit,
+     Stepping::adaptive,
+     nullptr,
+     nullptr,
+     {"#4e342e", "18 5", 9}},
 };
 
 inline constexpr std::size_t integrator_count = std::size(integrators);
-inline constexpr std::size_t position_verlet = 0;
+
+// The row named `name`; integrator_count for none. Rows are known by their
+// names: their order is how they are presented, nothing more.
+constexpr std::size_t integrator_named(const char* name) {
+    for (std::size_t k = 0; k < integrator_count; ++k) {
+        const char* a = integrators[k].name;
+        const char* b = name;
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == *b) return k;
+    }
+    return integrator_count;
+}
+
+inline constexpr std::size_t position_verlet = integrator_named("verlet");
+static_assert(position_verlet < integrator_count, "the program's own integrator has its row");
 
 // An integrator brought from outside the table (a student's own, from the
 // Python module), studied as a row: its step in the program's doubles and
-// the same step in long double for the rounding check, each counting the
-// accelerations it evaluates. Its row's `stepping` is Stepping::own.
+// the same step in long double for the rounding check, its work counted as
+// the table's is (Pull). Its row's `stepping` is Stepping::own.
 struct OwnIntegrator {
     Integrator row;
     std::string law_names[2];  // the row's name with the law after it: quadratic, linear
-    std::function<void(Body<double>&, const Pull<double>&, double, std::int64_t& evaluations)> step;
-    std::function<void(Body<long double>&, const Pull<long double>&, long double, std::int64_t& evaluations)>
-        wide_step;
+    std::function<void(Body<double>&, const Pull<double>&, double)> step;
+    std::function<void(Body<long double>&, const Pull<long double>&, long double)> wide_step;
 };
+// How an own integrator's curves are drawn: apart from every row's.
+inline constexpr CurveLook own_look{"#6a1b9a", "3 1 1 1", 10};
+
 // Where a studied method's `integrator` stands for an own integrator.
 inline constexpr std::size_t own_integrator = integrator_count;
 

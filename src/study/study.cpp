@@ -334,17 +334,15 @@ std::vector<Variant> studied_methods(bool variants, bool classic) {
     for (const Method& m : methods) {
         if (m.exact) continue;
         const Law law = m.law;
-        studied.push_back({law, false, false});
+        studied.push_back(verlet_form(law, VerletForm::plain));
         if (variants) {
-            studied.push_back({law, true, false});
-            studied.push_back({law, false, true});
-            studied.push_back({law, true, true});
-            studied.push_back({law, true, true, true});
+            for (const VerletForm form :
+                 {VerletForm::start, VerletForm::velocity, VerletForm::both, VerletForm::summed})
+                studied.push_back(verlet_form(law, form));
         }
         if (!classic) continue;
         for (std::size_t k = 0; k < integrator_count; ++k) {
-            if (k != position_verlet)
-                studied.push_back({law, false, false, false, static_cast<std::uint32_t>(k)});
+            if (k != position_verlet) studied.push_back(table_row(law, k));
         }
     }
     return studied;

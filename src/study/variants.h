@@ -52,6 +52,26 @@ struct Variant {
     const OwnIntegrator* own = nullptr;          // where it is own_integrator
 };
 
+// The five forms of position Verlet, as their names say (above).
+enum class VerletForm { plain, start, velocity, both, summed };
+
+// The program's position Verlet in one of its forms, under `law`.
+inline Variant verlet_form(Law law, VerletForm form) {
+    Variant v{law, false, false};
+    v.start = form == VerletForm::start || form == VerletForm::both || form == VerletForm::summed;
+    v.velocity = form == VerletForm::velocity || form == VerletForm::both || form == VerletForm::summed;
+    v.summed = form == VerletForm::summed;
+    return v;
+}
+
+// Row `row` of the table under `law` (its plain form for position Verlet).
+inline Variant table_row(Law law, std::size_t row) {
+    Variant v{law, false, false};
+    v.integrator = static_cast<std::uint32_t>(row);
+    return v;
+}
+inline Variant table_row(Law law, const char* name) { return table_row(law, integrator_named(name)); }
+
 // A studied method's row of the table, or its own integrator's.
 inline const Integrator& row_of(Variant v) {
     return v.own != nullptr ? v.own->row : integrators[v.integrator];

@@ -26,7 +26,7 @@ std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, d
             return true;
         },
         max_points);
-    return evaluations_of(run, row_of(v));
+    return evaluations_of(run);
 }
 
 }  // namespace

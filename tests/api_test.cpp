@@ -391,7 +391,12 @@ TEST(StudyAnswers, EachFieldIsTheStudys) {
         EXPECT_EQ(offered[k]["law"], law_name(all[k].law));
         EXPECT_EQ(offered[k]["order"], own_order(all[k]));
         if (all[k].integrator != position_verlet) {
-            EXPECT_EQ(offered[k]["words"], integrators[all[k].integrator].words);
+            // Its words and its look (the page draws it so) from its row.
+            const Integrator& row = row_of(all[k]);
+            EXPECT_EQ(offered[k]["words"], row.words);
+            EXPECT_EQ(offered[k]["colour"], row.look.colour);
+            EXPECT_EQ(offered[k]["dash"], row.look.dash);
+            EXPECT_EQ(offered[k]["marker"], row.look.marker);
         }
     }
     QueryParameters path_query = typical_job();

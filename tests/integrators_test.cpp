@@ -174,7 +174,7 @@ TEST(IntegratorTable, NoTwoRowsGiveTheSamePoints) {
 // Rows are known by their names: every name finds its own row.
 TEST(IntegratorTable, EveryRowIsFoundByItsName) {
     for (std::size_t k = 0; k < integrator_count; ++k) EXPECT_EQ(integrator_named(integrators[k].name), k);
-    EXPECT_EQ(integrator_named("heun"), integrator_count);
+    EXPECT_EQ(integrator_named("no-such-row"), integrator_count);
     EXPECT_STREQ(integrators[position_verlet].name, "verlet");
 }
 

@@ -37,20 +37,15 @@ VERLET_COLOURS = {
     "quadratic": ["#1f4e9c", "#5d8ad6", "#2e86c1", "#85c1e9", "#5a5a5a"],
     "linear": ["#c0392b", "#e67e22", "#d35400", "#f1948a", "#6b4226"],
 }
-CLASSIC_STYLES = {
-    "euler": {"colour": "#2e7d32", "dash": "14 3"},
-    "symplectic-euler": {"colour": "#d81b60", "dash": "6 2 1 2"},
-    "velocity-verlet": {"colour": "#00838f", "dash": "2 2"},
-    "rk4": {"colour": "#9e6a00", "dash": "10 2 2 2 2 2"},
-    "dopri5": {"colour": "#4e342e", "dash": "18 5"},
-}
 SPARE_STYLES = [
     {"colour": "#6a1b9a", "dash": "3 1 1 1"},
     {"colour": "#ef6c00", "dash": "20 3 3 3"},
     {"colour": "#1565c0", "dash": "1 2"},
     {"colour": "#558b2f", "dash": "7 3 7 9"},
 ]
-MARKERS = ["o", "s", "^", "D", "v", "P", "X", "*", "<", ">", "h", "p"]
+# The page's marker shapes (svg.js), in matplotlib's words: circle,
+# square, triangle, diamond, cross, triangle down, plus, star, pentagon, bar.
+MARKERS = ["o", "s", "^", "D", "x", "v", "+", "*", "p", "_"]
 LAWS = ["quadratic", "linear"]
 LAW_TITLES = {"quadratic": "quadratic resistance", "linear": "linear resistance"}
 
@@ -60,19 +55,23 @@ def _law_of(method: str) -> str:
 
 
 def study_style(methods: Sequence[str], method: str) -> Dict[str, Any]:
-    """A study row's colour, dash and marker among ``methods``."""
+    """A study row's colour, dash and marker among ``methods``: a row of
+    the table its own look, as the page and trajectory-study's charts draw
+    it; a position-Verlet form by its place among its law's forms; any
+    other (a step function of your own) from a spare cycle."""
+    from . import _trajectory
+
     law = _law_of(method)
-    for name, style in CLASSIC_STYLES.items():
-        if method == f"{name}-{law}":
-            return {**style, "marker": MARKERS[(5 + list(CLASSIC_STYLES).index(name)) % len(MARKERS)]}
-    same_kind = [m for m in dict.fromkeys(methods)
-                 if _law_of(m) == law and m.startswith("verlet-") == method.startswith("verlet-")
-                 and not any(m == f"{n}-{law}" for n in CLASSIC_STYLES)]
-    k = same_kind.index(method)
-    if method.startswith("verlet-"):
+    for row in _trajectory.integrators():
+        if row["name"] != "verlet" and method == f"{row['name']}-{law}":
+            return {"colour": row["colour"], "dash": row["dash"], "marker": MARKERS[row["marker"] % len(MARKERS)]}
+    verlet = method.startswith("verlet-")
+    same_kind = [m for m in dict.fromkeys(methods) if _law_of(m) == law and m.startswith("verlet-") == verlet]
+    k = same_kind.index(method) if method in same_kind else 0
+    if verlet:
         return {"colour": VERLET_COLOURS[law][k % 5], "dash": VERLET_DASHES[k % 5], "marker": MARKERS[k % 5]}
     spare = SPARE_STYLES[k % len(SPARE_STYLES)]
-    return {**spare, "marker": MARKERS[(10 + k) % len(MARKERS)]}
+    return {**spare, "marker": MARKERS[k % len(MARKERS)]}
 
 
 def plot(flights, ax=None):

@@ -359,6 +359,9 @@ py::list integrator_table() {
         d["order"] = row.order;
         d["linear_stability"] = row.linear_stability;
         d["adaptive"] = row.stepping == Stepping::adaptive;
+        d["colour"] = row.look.colour;
+        d["dash"] = row.look.dash;
+        d["marker"] = row.look.marker;
         rows.append(d);
     }
     return rows;

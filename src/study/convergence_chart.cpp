@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "study/command_line.h"
 #include "study/figures_table.h"
@@ -14,25 +15,46 @@
 namespace {
 
 // Each method its own colour, dash and point type, each law its own
-// family of colours.
+// family of colours for the program's Verlet forms; every other row its
+// own look (integrators.h), the page's.
 struct CurveStyle {
-    const char* colour;
-    int dash;
+    std::string colour;
+    std::string dash;  // gnuplot's dash type
     int point;
 };
 
+// gnuplot's point type for each of the page's marker shapes (svg.js):
+// circle, square, triangle, diamond, cross, triangle down, plus, star,
+// pentagon, bar.
+int gnuplot_point(int marker) {
+    static const int points[10] = {6, 4, 8, 12, 2, 10, 1, 3, 14, 5};
+    return points[marker % 10];
+}
+
+// An SVG dash pattern ("14 3") as gnuplot's dash type ("(14,3)"); solid
+// for none.
+std::string gnuplot_dash(const std::string& pattern) {
+    if (pattern.empty()) return "1";
+    std::string dash = "(";
+    for (const char c : pattern) dash += c == ' ' ? ',' : c;
+    return dash + ")";
+}
+
 CurveStyle style_of(Variant v) {
-    static const CurveStyle quadratic[5] = {
-        {"#1f4e9e", 1, 7}, {"#4c9be8", 2, 9}, {"#13a89e", 4, 11}, {"#7b3fb5", 5, 13}, {"#5a5a5a", 3, 3}};
-    static const CurveStyle linear[5] = {
-        {"#c0392b", 1, 5}, {"#e8883a", 2, 8}, {"#b8860b", 4, 10}, {"#8b1e4f", 5, 12}, {"#6b4226", 3, 1}};
+    static const CurveStyle quadratic[5] = {{"#1f4e9e", "1", 7},
+                                            {"#4c9be8", "2", 9},
+                                            {"#13a89e", "4", 11},
+                                            {"#7b3fb5", "5", 13},
+                                            {"#5a5a5a", "3", 3}};
+    static const CurveStyle linear[5] = {{"#c0392b", "1", 5},
+                                         {"#e8883a", "2", 8},
+                                         {"#b8860b", "4", 10},
+                                         {"#8b1e4f", "5", 12},
+                                         {"#6b4226", "3", 1}};
     if (v.integrator != position_verlet) {
-        // The other integrators: a palette of their own, the same under
-        // both laws (the panels tell the laws apart), each its dash and
-        // point, cycling for a table longer than the palette.
-        static const CurveStyle others[] = {{"#2e7d32", 6, 2},  {"#d81b60", 7, 4},   {"#00838f", 8, 6},
-                                            {"#f9a825", 9, 14}, {"#4e342e", 10, 15}, {"#283593", 11, 3}};
-        return others[(v.integrator - 1) % std::size(others)];
+        // The same under both laws: the panels tell the laws apart.
+        const CurveLook& look = row_of(v).look;
+        return {look.colour, gnuplot_dash(look.dash), gnuplot_point(look.marker)};
     }
     return (v.law == Law::quadratic ? quadratic : linear)[variant_kind(v)];
 }

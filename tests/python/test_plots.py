@@ -27,17 +27,18 @@ def test_the_flights_chart_has_the_four_flights_in_the_pages_styles():
     assert drawn == [s["colour"] for s in _plots.FLIGHT_STYLES]
 
 
-def test_the_styles_are_the_pages():
+def test_the_styles_are_the_pages_and_the_tables():
     from trajectory import _plots
 
     page = (PAGE / "flights_chart.js").read_text()
     styles = re.search(r"export const styles = \[(.*?)\];", page, re.S).group(1)
     assert re.findall(r"colour: '(#[0-9a-f]+)', dash: '([^']*)'", styles) == [
         (s["colour"], s["dash"]) for s in _plots.FLIGHT_STYLES]
-    study = (PAGE / "study_view.js").read_text()
-    for name, style in _plots.CLASSIC_STYLES.items():
-        assert f"'{name}': {{ colour: '{style['colour']}', dash: '{style['dash']}'" in study.replace(
-            f"{name}: {{", f"'{name}': {{"), name
+    for row in trajectory.integrators():
+        if row["name"] == "verlet":
+            continue
+        style = _plots.study_style([f"{row['name']}-linear"], f"{row['name']}-linear")
+        assert (style["colour"], style["dash"]) == (row["colour"], row["dash"]), row["name"]
 
 
 def test_the_study_chart_has_a_panel_a_law_on_log_axes():

@@ -7,15 +7,12 @@
 import { element, figureText, ticks, tickText } from './svg.js';
 import { view } from './view.js';
 
-// The integrators added from the study's table: a palette of their own.
-const addedStyles = [
-  { colour: '#2e7d32', dash: '14 3' },
-  { colour: '#d81b60', dash: '6 2 1 2' },
-  { colour: '#00838f', dash: '2 2' },
-  { colour: '#9e6a00', dash: '10 2 2 2 2 2' },
-  { colour: '#4e342e', dash: '18 5' },
-  { colour: '#283593', dash: '4 4' },
-];
+// An integrator added from the study's table: drawn in its row's own
+// look, as the study draws it.
+function addedStyle(m) {
+  const row = (view.integrators || []).find((i) => i.method === m.method);
+  return row && row.colour ? { colour: row.colour, dash: row.dash } : { colour: '#6a1b9a', dash: '3 1 1 1' };
+}
 
 export const styles = [
   { colour: '#1f4e9c', dash: '' },
@@ -165,8 +162,8 @@ export function drawFlights() {
       if (at) element('circle', { cx: t.sx(at[0]), cy: t.sy(at[1]), r: 6, fill: style.colour, stroke: '#000', class: 'body', 'data-file': m.file }, inside);
     }
   }
-  view.paths.forEach((m, k) => {
-    if (m.points.length > 0) drawCurve(inside, t, m, addedStyles[k % addedStyles.length], 'curve added', { 'data-method': m.method });
+  view.paths.forEach((m) => {
+    if (m.points.length > 0) drawCurve(inside, t, m, addedStyle(m), 'curve added', { 'data-method': m.method });
   });
   const c = view.cursor;
   const on = c && !view.hidden.has(c.method) && view.flights.methods[c.method];
@@ -216,8 +213,8 @@ export function drawLegend() {
     item.classList.toggle('hidden', view.hidden.has(k));
     item.setAttribute('aria-pressed', view.hidden.has(k) ? 'false' : 'true');
   });
-  view.paths.forEach((m, k) => {
-    const item = legendEntry(addedStyles[k % addedStyles.length], `${m.method} ✕`, m, { method: m.method }, () => {
+  view.paths.forEach((m) => {
+    const item = legendEntry(addedStyle(m), `${m.method} ✕`, m, { method: m.method }, () => {
       view.added = view.added.filter((name) => name !== m.method);
       view.paths = view.paths.filter((path) => path.method !== m.method);
       drawLegend();

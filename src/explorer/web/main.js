@@ -187,5 +187,7 @@ refresh();
 ask('/api/integrators', '').then((got) => {
   if (!got.ok) return;
   view.integrators = got.answer.integrators;
+  // Drawn before the list came, the rows' curves take their own looks now.
+  if (view.study) { drawStudy(); drawWork(); drawAlong(); }
   fillIntegrators((method) => { view.added.push(method); linkChanged(); refresh(); });
 });

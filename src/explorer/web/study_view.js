@@ -21,24 +21,14 @@ let changedView = () => {};
 
 export function lawOf(method) { return method.includes('quadratic') ? 'quadratic' : 'linear'; }
 
-// The classic integrators' own styles, the same under both laws (the
-// panels tell the laws apart), by the integrator's name.
-const classic = {
-  euler: { colour: '#2e7d32', dash: '14 3', kind: 5 },
-  'symplectic-euler': { colour: '#d81b60', dash: '6 2 1 2', kind: 6 },
-  'velocity-verlet': { colour: '#00838f', dash: '2 2', kind: 7 },
-  rk4: { colour: '#9e6a00', dash: '10 2 2 2 2 2', kind: 8 },
-  dopri5: { colour: '#4e342e', dash: '18 5', kind: 9 },
-};
-
 // A method's style: a Verlet form by its place among its law's Verlet
-// forms in the answer; a classic integrator by its name.
+// forms in the answer; any other row of the table by its own look, which
+// the server's list of integrators gives (the same on the study's
+// gnuplot charts); a spare one until that list is here.
 function styleOf(methods, method) {
-  const named = Object.keys(classic).find((name) => method === `${name}-${lawOf(method)}`);
-  if (named) return classic[named];
+  const row = (view.integrators || []).find((i) => i.method === method && i.colour);
+  if (row) return { colour: row.colour, dash: row.dash, kind: row.marker };
   if (!method.startsWith('verlet-')) {
-    // A row of the table this page has no style for yet: one from a
-    // spare cycle, by its place among the others.
     const spare = [['#6a1b9a', '3 1 1 1'], ['#ef6c00', '20 3 3 3'], ['#1565c0', '1 2'], ['#558b2f', '7 3 7 9']];
     const k = methods.filter((m) => !m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
     const [colour, dash] = spare[k % spare.length];

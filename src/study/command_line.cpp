@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "cli/gnu_options.h"
+#include "common/figure_text.h"
 #include "common/job_rules.h"
 #include "common/quoted_text.h"
 #include "formats/number_reader.h"
+#include "study/integrators.h"
 #include "study/richardson.h"
 
 namespace {
 
-const char* const help_text =
+// The help's text before the list of the table's integrators and after
+// it: the list is drawn from the table (study/integrators.h), so that a
+// new row is in --help as soon as it is in the table.
+const char* const help_before_classic =
     "Usage: trajectory-study [OPTION]... [--] ANGLE WEIGHT RESISTANCE SPEED\n"
     "\n"
     "Runs the two Verlet integrators of trajectory (the same arithmetic, in double)\n"
@@ -88,14 +95,9 @@ const char* const help_text =
     "\n"
     "  --steps LIST  comma-separated steps (default\n"
     "                0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001)\n"
-    "  --variants    also the four variants of each integrator\n"
-    "  --classic     also the classic integrators under each law, each against the\n"
-    "                same reference: euler (explicit Euler, order 1),\n"
-    "                symplectic-euler (semi-implicit Euler, 1), velocity-verlet (the\n"
-    "                force at the step's end from the predicted velocity, 2), rk4\n"
-    "                (classical Runge-Kutta, 4) and dopri5 (Boost.Odeint's\n"
-    "                controlled Dormand-Prince 5(4) with dense output, stepped by a\n"
-    "                tolerance of step^5, at least 1e-14, instead of the step)\n"
+    "  --variants    also the four variants of each integrator\n";
+
+const char* const help_after_classic =
     "  --wide        the wide table: every column to full digits, the methods'\n"
     "                names whole\n"
     "  --csv         comma-separated values instead of the table\n"
@@ -128,6 +130,51 @@ const char* const help_text =
     "  --version     the version\n"
     "\n"
     "Options take their value as --steps LIST or --steps=LIST; -- ends the options.\n";
+
+// "NAME (WORDS, order N, stable while step (r/m) F < L)" for each row but
+// the program's own, joined by ", " and wrapped to 80 columns below the
+// option's text.
+std::string classic_list() {
+    std::vector<std::string> items;
+    for (const Integrator& row : integrators) {
+        if (row.stepping == Stepping::position_verlet) continue;
+        std::string item = std::string(row.name) + " (" + row.words + ", order " + significant(row.order, 6);
+        item += std::isfinite(row.linear_stability)
+                    ? ", stable while step (r/m) F < " + significant(row.linear_stability, 6) + ")"
+                    : ", no stability limit)";
+        items.push_back(item);
+    }
+    items.back() +=
+        "; an adaptive one is stepped by a tolerance of step^5, at least 1e-14, instead of the step";
+    std::string text =
+        "  --classic     also the classic integrators under each law, each against the\n"
+        "                same reference:";
+    std::size_t line_start = text.rfind('\n') + 1;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string item = items[k] + (k + 1 < items.size() ? "," : "");
+        // Word by word, so that no line passes 80 columns.
+        std::size_t at = 0;
+        while (at < item.size()) {
+            const std::size_t space = item.find(' ', at);
+            const std::string word =
+                item.substr(at, space == std::string::npos ? std::string::npos : space - at);
+            at = space == std::string::npos ? item.size() : space + 1;
+            if (text.size() - line_start + 1 + word.size() > 80) {
+                text += "\n                ";
+                line_start = text.size() - 16;
+                text += word;
+            } else {
+                text += ' ' + word;
+            }
+        }
+    }
+    return text + "\n";
+}
+
+const char* help_text() {
+    static const std::string text = help_before_classic + classic_list() + help_after_classic;
+    return text.c_str();
+}
 
 [[noreturn]] void usage_error(const std::string& message) { misuse(program, message); }
 
@@ -263,7 +310,7 @@ Launch launch_from(const std::vector<double>& numbers) {
 StudyOptions read_study_command_line(int argc, char** argv) {
     Reading r;
     const CommandLine study_command_line{program,
-                                         help_text,
+                                         help_text(),
                                          {{steps_option, "steps", 0, true},
                                           {csv_option, "csv", 0, false},
                                           {plot_option, "plot", 0, true},

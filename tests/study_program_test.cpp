@@ -418,6 +418,19 @@ TEST_F(Study, WorkAgainstPrecisionIsTheTablesDeviationBesideTheWork) {
         EXPECT_NE(svg.find(words), std::string::npos) << words;
 }
 
+// Without resistance, every row of the higher-order methods is noted
+// (rounding): the work chart draws them hollow, with their keys, rather
+// than leaving only the first-order methods on it.
+TEST_F(Study, TheWorkChartDrawsNotedRowsHollowAndLeavesNoMethodOut) {
+    if (test_support::shell_status("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
+    const Outcome work = study("--work --classic --steps 0.1,0.05,0.02 -o work.svg 45 1 0 10");
+    ASSERT_EQ(work.status, 0) << work.err;
+    ASSERT_NE(work.out.find("dopri5-quadratic,0.02,"), std::string::npos) << work.out;
+    const std::string svg = read_file(dir / "work.svg");
+    for (const char* words : {"Dormand-Prince 5(4), adaptive", "classical Runge-Kutta 4", "a row with a note"})
+        EXPECT_NE(svg.find(words), std::string::npos) << words;
+}
+
 // --along: a row an instant, a column a method. The level throw at step
 // 0.5 (angle 0, weight 1, resistance 0.5, speed 2) lands in one point:
 // linear Verlet's (0.75, -2.5) against the closed form at t = 0.5,

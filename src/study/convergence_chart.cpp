@@ -278,6 +278,9 @@ struct CurveChart {
     const char* key_corner;
     bool growth_guides;  // slopes 1 and 2 through the end of the flight (--along)
     bool marked;         // a marker at each point (a few points a curve)
+    // Decades left empty above the highest point, where the key goes clear
+    // of every curve.
+    double decades_above = 0;
 };
 
 // One law's panel of a chart of curves.
@@ -285,27 +288,55 @@ void write_curves_panel(std::ostream& script, const std::vector<AlongCurve>& cur
                         Law law, const std::string& key) {
     Span span;
     std::vector<std::size_t> shown;
+    bool noted_here = false;
+    std::string left_out;  // the methods with no point at all
     for (std::size_t m = 0; m < curves.size(); ++m) {
-        if (curves[m].variant.law != law || curves[m].points.empty()) continue;
+        if (curves[m].variant.law != law) continue;
+        if (curves[m].points.empty() && curves[m].noted.empty()) {
+            left_out += (left_out.empty() ? "" : ", ") + std::string(method_name(curves[m].variant));
+            continue;
+        }
         shown.push_back(m);
+        noted_here = noted_here || !curves[m].noted.empty();
         for (const Point& p : curves[m].points) span.take(p.x, p.y);
+        for (const Point& p : curves[m].noted) span.take(p.x, p.y);
     }
     script << "set title '" << panel_title(law) << "'\n";
     if (shown.empty()) {
         write_empty_panel(script, "no error to draw", key);
         return;
     }
+    if (!left_out.empty()) {
+        // Said under the panel, so that a method missing from it is not
+        // taken for one off its scale.
+        script << "set label 90 " << gnuplot_string("no point to draw: " + left_out)
+               << " at graph 0.02, graph 0.03 font ',9' tc rgb 'gray25' front\n";
+    }
+    span.y_high *= std::pow(10.0, words.decades_above);
     write_ranges(script, span);
     script << "plot ";
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-        const std::size_t m = shown[k];
+    std::vector<std::string> parts;
+    for (const std::size_t m : shown) {
         const CurveStyle st = style_of(curves[m].variant);
-        script << "$along" << m << " using 1:2 with " << (words.marked ? "linespoints" : "lines")
-               << " lw 2 dt " << st.dash;
-        if (words.marked) script << " pt " << st.point << " ps 1.2";
-        script << " lc rgb '" << st.colour << "' title " << gnuplot_string(label_of(curves[m].variant))
-               << (k + 1 < shown.size() || words.growth_guides ? ", " : "");
+        const std::string title = gnuplot_string(label_of(curves[m].variant));
+        if (!curves[m].points.empty()) {
+            std::ostringstream part;
+            part << "$along" << m << " using 1:2 with " << (words.marked ? "linespoints" : "lines")
+                 << " lw 2 dt " << st.dash;
+            if (words.marked) part << " pt " << st.point << " ps 1.2";
+            part << " lc rgb '" << st.colour << "' title " << title;
+            parts.push_back(part.str());
+        }
+        if (!curves[m].noted.empty()) {
+            // Noted rows hollow and unjoined, as on the study's chart.
+            parts.push_back("$noted" + std::to_string(m) + " using 1:2 with points pt 6 ps 1.4 lc rgb '" +
+                            st.colour + "' " + (curves[m].points.empty() ? "title " + title : "notitle"));
+        }
     }
+    if (noted_here)
+        parts.emplace_back("NaN with points pt 6 ps 1.4 lc rgb 'gray40' title 'a row with a note'");
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        script << parts[k] << (k + 1 < parts.size() || words.growth_guides ? ", " : "");
     if (words.growth_guides) {
         // Guides through the end of the flight: slope 1 above the
         // largest error there, slope 2 below it.
@@ -315,6 +346,7 @@ void write_curves_panel(std::ostream& script, const std::vector<AlongCurve>& cur
                << slope2 << " * x**2 with lines dt 3 lw 1.5 lc rgb 'black' title 'slope 2 (grows like t^2)'";
     }
     script << '\n';
+    if (!left_out.empty()) script << "unset label 90\n";
 }
 
 // Curves, a panel a law, log-log, each in its method's style.
@@ -328,7 +360,12 @@ std::string plot_curves(const std::vector<AlongCurve>& curves, const CurveChart&
         script << "$along" << m << " << EOD\n";
         for (const Point& p : curves[m].points) script << p.x << ' ' << p.y << '\n';
         script << "EOD\n";
-        any = any || !curves[m].points.empty();
+        if (!curves[m].noted.empty()) {
+            script << "$noted" << m << " << EOD\n";
+            for (const Point& p : curves[m].noted) script << p.x << ' ' << p.y << '\n';
+            script << "EOD\n";
+        }
+        any = any || !curves[m].points.empty() || !curves[m].noted.empty();
     }
     if (!any) return "no error to draw: none is a finite number above 0";
     const std::string key = key_line(words.key_corner);
@@ -353,10 +390,12 @@ std::string plot_along(const std::vector<AlongCurve>& curves, const Launch& laun
 std::string plot_work(const std::vector<AlongCurve>& curves, const Launch& launch, ChartFormat format,
                       ResultFile& chart) {
     const std::string parameters = job_words(launch);
-    // The errors fall towards the lower right: the key takes the lower left.
+    // The errors fall from the upper left towards the lower right, and the
+    // noted rows of the most precise methods lie low on the left: the key
+    // takes the upper right, above the highest point.
     return plot_curves(
         curves,
         {"Work against precision, each integrator against its own law", parameters, "accelerations evaluated",
-         "largest distance from the reference (m)", "left bottom", false, true},
+         "largest distance from the reference (m)", "right top", false, true, 3},
         format, chart);
 }

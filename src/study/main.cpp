@@ -136,9 +136,11 @@ int write_work(const StudyOptions& a, const std::vector<Variant>& studied, Resul
         std::cout << csv_field(method_name(w.method)) << ',' << figure_text(w.step, 12) << ','
                   << w.evaluations << ',' << figure_text(w.seconds, 3) << ','
                   << figure_text(w.max_deviation, 12) << ',' << csv_field(w.note) << '\n';
-        if (w.max_deviation > 0 && std::isfinite(w.max_deviation) && !w.deviation_noted)
-            curves[k % studied.size()].points.push_back(
-                {static_cast<double>(w.evaluations), w.max_deviation});
+        if (w.max_deviation > 0 && std::isfinite(w.max_deviation)) {
+            AlongCurve& curve = curves[k % studied.size()];
+            (w.deviation_noted ? curve.noted : curve.points)
+                .push_back({static_cast<double>(w.evaluations), w.max_deviation});
+        }
     }
     const int output_error = std::cout ? 0 : (errno != 0 ? errno : EIO);
     return finish_with_chart(a, output_error, chart,

@@ -401,14 +401,14 @@ TEST_F(Study, WorkAgainstPrecisionIsTheTablesDeviationBesideTheWork) {
         // The program's Verlet and Euler evaluate the law once a step,
         // RK4 four times; Dormand-Prince as its steps need.
         const long long points = std::stoll(same.at(2));
-        const std::string method = row[0];
-        const long long per_step = method.rfind("rk4-", 0) == 0               ? 4
-                                   : method.rfind("velocity-verlet-", 0) == 0 ? 2
-                                                                              : 1;
+        const std::string& method = row[0];
+        const long long evaluations_a_step = method.rfind("rk4-", 0) == 0               ? 4
+                                             : method.rfind("velocity-verlet-", 0) == 0 ? 2
+                                                                                        : 1;
         if (method.rfind("dopri5-", 0) == 0) {
             EXPECT_GT(std::stoll(row[2]), 6) << lines[k];
         } else {
-            EXPECT_EQ(std::stoll(row[2]), per_step * points) << lines[k];
+            EXPECT_EQ(std::stoll(row[2]), evaluations_a_step * points) << lines[k];
         }
         EXPECT_GT(std::stod(row[3]), 0) << lines[k];
     }
@@ -427,7 +427,8 @@ TEST_F(Study, TheWorkChartDrawsNotedRowsHollowAndLeavesNoMethodOut) {
     ASSERT_EQ(work.status, 0) << work.err;
     ASSERT_NE(work.out.find("dopri5-quadratic,0.02,"), std::string::npos) << work.out;
     const std::string svg = read_file(dir / "work.svg");
-    for (const char* words : {"Dormand-Prince 5(4), adaptive", "classical Runge-Kutta 4", "a row with a note"})
+    for (const char* words :
+         {"Dormand-Prince 5(4), adaptive", "classical Runge-Kutta 4", "a row with a note"})
         EXPECT_NE(svg.find(words), std::string::npos) << words;
 }
 

@@ -336,9 +336,10 @@ std::vector<Variant> studied_methods(bool variants, bool classic) {
         const Law law = m.law;
         studied.push_back(verlet_form(law, VerletForm::plain));
         if (variants) {
-            for (const VerletForm form :
-                 {VerletForm::start, VerletForm::velocity, VerletForm::both, VerletForm::summed})
-                studied.push_back(verlet_form(law, form));
+            const VerletForm others[] = {VerletForm::start, VerletForm::velocity, VerletForm::both,
+                                         VerletForm::summed};
+            std::transform(std::begin(others), std::end(others), std::back_inserter(studied),
+                           [law](VerletForm form) { return verlet_form(law, form); });
         }
         if (!classic) continue;
         for (std::size_t k = 0; k < integrator_count; ++k) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "study/study.h"
 
@@ -55,6 +56,32 @@ TEST(Richardson, OnALandingQuantityTheRulesShareIsTakenOutFirst) {
     EXPECT_NEAR(path.order, 2, 0.05);
     EXPECT_TRUE(path.asymptotic);
     EXPECT_NEAR(path.extrapolated, rows[2].reference_range, 1e-8);
+}
+
+// On the apex, the vertex rule's share: RK4 under quadratic resistance
+// on a steep fast throw at 0.004, 0.002, 0.001. With the share in, the
+// finest apex is off by more than the GCI says and the observed order is
+// not the method's; with it out, the order is RK4's and the GCI covers
+// how far the path's finest apex is from the reference.
+TEST(Richardson, OnTheApexTheVertexRulesShareIsTakenOutFirst) {
+    const Variant rk4 = table_row(Law::quadratic, "rk4");
+    std::vector<MethodFigures> rows;
+    for (const double step : {0.004, 0.002, 0.001})
+        rows.push_back(
+            study_step({30, 2, 0.5, 20}, step, {rk4}).methods[0]);  // cppcheck-suppress useStlAlgorithm
+    const EstimatedQuantity& apex = estimated_quantities[1];
+    ASSERT_STREQ(apex.name, "apex");
+    const RichardsonEstimate raw = richardson(rows[0].apex, rows[1].apex, rows[2].apex, 4);
+    const double raw_off = std::fabs(rows[2].apex - rows[2].reference_apex) / rows[2].reference_apex;
+    EXPECT_FALSE(raw.asymptotic) << raw.order;
+    EXPECT_GT(raw_off, raw.gci);
+    const RichardsonEstimate path = richardson(estimated_value(rows[0], apex), estimated_value(rows[1], apex),
+                                               estimated_value(rows[2], apex), 4);
+    EXPECT_NEAR(path.order, 4, 0.1);
+    EXPECT_TRUE(path.asymptotic);
+    const double path_off =
+        std::fabs(estimated_value(rows[2], apex) - rows[2].reference_apex) / rows[2].reference_apex;
+    EXPECT_LE(path_off, path.gci);
 }
 
 }  // namespace

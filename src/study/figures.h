@@ -36,6 +36,10 @@ struct MethodFigures {
     // the integrator.
     double range_rule_error = 0;
     double flight_time_rule_error = 0;
+    // The same for the apex: the vertex rule (the parabola through the
+    // highest point and its neighbours) applied to the reference at the
+    // run's instants, minus the reference's true apex.
+    double apex_rule_error = 0;
     bool cut = false;       // the run reached the point cap before it came down
     bool overflow = false;  // the run left the range of a double
     // The law has no finite solution past this instant, which the run

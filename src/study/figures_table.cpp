@@ -139,9 +139,10 @@ void Figures::write_richardson(const std::vector<StepFigures>& all,
                                const std::array<std::size_t, 3>& triple) {
     out_ << "\nRichardson's estimates from steps " << figure_text(all[triple[0]].step, 6) << ", "
          << figure_text(all[triple[1]].step, 6) << ", " << figure_text(all[triple[2]].step, 6)
-         << ", without a reference:\np the observed order (range and flight time less the landing\n"
-            "rule's share), GCI the relative grid-convergence index, own whether p is\n"
-            "within a tenth of the method's own order (else the GCI takes Roache's factor 3)\n";
+         << ", without a reference:\np the observed order (each quantity less its rule's share: the\n"
+            "landing's line, the apex's vertex), GCI the relative grid-convergence index,\n"
+            "own whether p is within a tenth of the method's own order (else the GCI takes\n"
+            "Roache's factor 3)\n";
     char line[300];
     (void)std::snprintf(line, sizeof line, "  %-*s %-11s %5s %12s %12s %8s %6s\n",
                         static_cast<int>(method_width_), "method", "quantity", "p", "extrapolated",

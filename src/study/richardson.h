@@ -40,10 +40,11 @@ inline double own_order(Variant v) {
 }
 
 // The quantities Richardson's estimates are made for, with each one's
-// value in a row, the reference's, and the landing rule's share of its
-// error (null where the rule takes no part). The landing rule's own error
-// falls as step^2 with a coefficient that jumps with where the last step
-// falls, so that share is taken out first: what is left is the path's.
+// value in a row, the reference's, and the share of its error that the
+// rule finding it makes (the landing's straight line, the apex's vertex
+// parabola). A rule's own error falls as step^2 with a coefficient that
+// jumps with where the points fall, so that share is taken out first:
+// what is left is the path's.
 struct EstimatedQuantity {
     const char* name;
     double MethodFigures::*value;
@@ -52,12 +53,12 @@ struct EstimatedQuantity {
 };
 inline constexpr EstimatedQuantity estimated_quantities[] = {
     {"range", &MethodFigures::range, &MethodFigures::reference_range, &MethodFigures::range_rule_error},
-    {"apex", &MethodFigures::apex, &MethodFigures::reference_apex, nullptr},
+    {"apex", &MethodFigures::apex, &MethodFigures::reference_apex, &MethodFigures::apex_rule_error},
     {"flight time", &MethodFigures::flight_time, &MethodFigures::reference_flight_time,
      &MethodFigures::flight_time_rule_error},
 };
 
-// A row's value of `q`, the landing rule's share taken out where it is known.
+// A row's value of `q`, its rule's share taken out where it is known.
 double estimated_value(const MethodFigures& row, const EstimatedQuantity& q);
 
 // The finest three steps h, h/2, h/4 of `steps` (indices into it, coarse

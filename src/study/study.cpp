@@ -216,6 +216,7 @@ struct LawReference {
     double flight_time;
     double sampled_range;
     double sampled_time;
+    double sampled_apex;
     double end;        // past which the reference has no value (NaN: none)
     double stiffness;  // h (r/m) F, for the stability limits
     long double tolerance;
@@ -243,6 +244,7 @@ MethodFigures figures_of(const Run<RunOf>& r, Variant variant, const LawReferenc
     f.flight_time_error = f.flight_time - law.flight_time;
     f.range_rule_error = law.sampled_range - law.range;
     f.flight_time_rule_error = law.sampled_time - law.flight_time;
+    f.apex_rule_error = law.sampled_apex - law.apex;
     if (law.end < r.narrow_track.last_t) f.no_reference_past = law.end;
     // (Shorter runs have a note of their own.)
     f.coarse =
@@ -317,6 +319,9 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
     law.flight_time = static_cast<double>(reference.flight_time());
     law.sampled_range = sampled.ended && !sampled.cut ? range_of(sampled) : not_a_number;
     law.sampled_time = sampled.ended && !sampled.cut ? sampled.heights.landing_t : not_a_number;
+    // The apex by the vertex rule needs the highest point's neighbours,
+    // which the sampled reference has wherever it comes down again.
+    law.sampled_apex = sampled.points >= 3 ? apex_of(sampled.heights) : not_a_number;
     law.end = reference_end(reference);
     law.stiffness = p.step * (p.r / p.m) * (variants.front().law == Law::quadratic ? p.Vo : 1.0);
     law.tolerance = tolerance;

@@ -176,11 +176,12 @@ inline constexpr Integrator integrators[] = {
      velocity_verlet_step<double>,
      velocity_verlet_step<long double>,
      {"#00838f", "2 2", 7}},
-    // |1 + z + z^2/2 + z^3/6 + z^4/24| <= 1 on the real axis down to -2.785.
+    // |1 + z + z^2/2 + z^3/6 + z^4/24| <= 1 on the real axis down to the real
+    // root of z^3 + 4 z^2 + 12 z + 24, -2.7852935634052816.
     {"rk4",
      "classical Runge-Kutta 4",
      4,
-     2.785,
+     2.7852935634052816,
      Stepping::fixed,
      rk4_step<double>,
      rk4_step<long double>,

@@ -225,3 +225,22 @@ TEST(ReferenceNote, MarksARowWithinATenthOfTheReferencesTolerance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quadratic law's stability is judged on h (r/m) times the largest
+// speed the flight meets, which is its launch speed: with r > 0 the
+// energy only falls, and every point above the ground moves slower than
+// the launch. On 45 1 0.01 1000 the velocity form's limit of 0.5 is met
+// at step 0.05 and not at 0.049999; the plain form's 1 at neither.
+TEST(StabilityNote, IsMetWhereTheLaunchSpeedReachesTheFormsLimit) {
+    const Launch fast{45, 1, 0.01, 1000};
+    const Variant velocity = verlet_form(Law::quadratic, VerletForm::velocity);
+    const Variant plain = verlet_form(Law::quadratic, VerletForm::plain);
+    EXPECT_TRUE(study_step(fast, 0.05, {velocity}).methods[0].unstable);
+    EXPECT_FALSE(study_step(fast, 0.049999, {velocity}).methods[0].unstable);
+    EXPECT_FALSE(study_step(fast, 0.05, {plain}).methods[0].unstable);
+    EXPECT_NE(note_of(study_step(fast, 0.05, {velocity}).methods[0]).find("unstable"), std::string::npos);
+}
+
+}  // namespace

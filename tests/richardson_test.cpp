@@ -65,10 +65,9 @@ TEST(Richardson, OnALandingQuantityTheRulesShareIsTakenOutFirst) {
 // how far the path's finest apex is from the reference.
 TEST(Richardson, OnTheApexTheVertexRulesShareIsTakenOutFirst) {
     const Variant rk4 = table_row(Law::quadratic, "rk4");
-    std::vector<MethodFigures> rows;
-    for (const double step : {0.004, 0.002, 0.001})
-        rows.push_back(
-            study_step({30, 2, 0.5, 20}, step, {rk4}).methods[0]);  // cppcheck-suppress useStlAlgorithm
+    const std::vector<MethodFigures> rows = {study_step({30, 2, 0.5, 20}, 0.004, {rk4}).methods[0],
+                                             study_step({30, 2, 0.5, 20}, 0.002, {rk4}).methods[0],
+                                             study_step({30, 2, 0.5, 20}, 0.001, {rk4}).methods[0]};
     const EstimatedQuantity& apex = estimated_quantities[1];
     ASSERT_STREQ(apex.name, "apex");
     const RichardsonEstimate raw = richardson(rows[0].apex, rows[1].apex, rows[2].apex, 4);

@@ -304,10 +304,20 @@ TEST_F(Study, NotesSayWhichFiguresTheStepSets) {
             // but the landing is still the step's: only the deviation is noted.
             {"ExactPathStepSetLanding", "--variants --steps 0.1 45 1 0 10", "0.1,verlet-linear-both,15,",
              "rounding (max deviation)"},
-            // The quadratic law's reference is Dormand-Prince to 1e-14: a
-            // deviation of a few 1e-15 is within its tolerance too.
+            // Without resistance the quadratic law is the parabola too, which
+            // its Dormand-Prince reference follows to far below a double's
+            // rounding: rounding alone sets the deviation.
             {"ExactPathStepSetLandingQuadratic", "--variants --steps 0.1 45 1 0 10",
-             "0.1,verlet-quadratic-start,15,", "reference; rounding (max deviation)"},
+             "0.1,verlet-quadratic-start,15,", "rounding (max deviation)"},
+            // A vertical throw's horizontal motion is a millionth of the
+            // flight's size: Dormand-Prince at step 0.002 meets the
+            // reference's own error in its max deviation.
+            {"VerticalThrowDeviationSetByTheReference", "--classic --steps 0.002 90 1 0.1 10",
+             "0.002,dopri5-quadratic,", "reference; rounding (max deviation)"},
+            // And at 0.0001, velocity Verlet's range error, a few 1e-15, is
+            // within the reference's own error in the range.
+            {"AlmostVerticalRangeSetByTheReference", "--classic --steps 0.0001 89.9999 1 0.1 10",
+             "0.0001,velocity-verlet-quadratic,", "reference (range)"},
             // A deviation set by the step, an apex by rounding.
             {"ApexSetByRounding", "--variants --steps 5e-4 45 1 0.1 200", "0.0005,verlet-linear-both,42525,",
              "rounding (apex)"},

@@ -206,20 +206,23 @@ TEST(StudyStep, TheLandingRulesShareIsKnownAfterARunOfOnePoint) {
 
 namespace {
 
-// RK4 under quadratic resistance reaches the reference's own tolerance
-// (1e-14 over a flight of 10 m) by step 0.001: that row says "reference"
-// and leaves the fit; at 0.01 it is far above it. The linear law's closed
-// form has no tolerance to reach.
-TEST(ReferenceNote, MarksARowWithinATenthOfTheReferencesTolerance) {
+// The reference's own error is measured, not assumed: against the same
+// law to a thousandth of its tolerance. On a vertical throw Dormand-Prince
+// at 0.002 is within a tenth of it (its deviation shows 7.2e-13 where it is
+// truly 3.0e-13, reference_accuracy_test.cpp) and says "reference"; on the
+// typical job RK4 at 0.001, at 2.9e-13, is far above it and says nothing;
+// the linear law's closed form has no error to speak of.
+TEST(ReferenceNote, MarksARowWithinATenthOfTheReferencesOwnError) {
+    const Variant dopri5_quadratic = table_row(Law::quadratic, "dopri5");
+    const MethodFigures vertical = study_step({90, 1, 0.1, 10}, 0.002, {dopri5_quadratic}).methods[0];
+    EXPECT_TRUE(vertical.reference_limited);
+    EXPECT_NE(note_of(vertical).find("reference"), std::string::npos) << note_of(vertical);
+    EXPECT_TRUE(deviation_noted(vertical));
     const Variant rk4_quadratic = table_row(Law::quadratic, "rk4");
-    const Variant rk4_linear = table_row(Law::linear, "rk4");
-    const MethodFigures fine = study_step({45, 1, 0.1, 10}, 0.001, {rk4_quadratic}).methods[0];
-    EXPECT_TRUE(fine.reference_limited);
-    EXPECT_NE(note_of(fine).find("reference"), std::string::npos) << note_of(fine);
-    EXPECT_TRUE(deviation_noted(fine));
-    const MethodFigures coarse = study_step({45, 1, 0.1, 10}, 0.01, {rk4_quadratic}).methods[0];
-    EXPECT_FALSE(coarse.reference_limited) << coarse.max_deviation;
-    const MethodFigures linear = study_step({45, 1, 0.1, 10}, 0.001, {rk4_linear}).methods[0];
+    const MethodFigures typical = study_step({45, 1, 0.1, 10}, 0.001, {rk4_quadratic}).methods[0];
+    EXPECT_FALSE(typical.reference_limited) << typical.max_deviation;
+    const MethodFigures linear =
+        study_step({45, 1, 0.1, 10}, 0.001, {table_row(Law::linear, "rk4")}).methods[0];
     EXPECT_LT(linear.max_deviation, 1e-13);
     EXPECT_FALSE(linear.reference_limited);
 }

@@ -20,7 +20,7 @@ std::string plot_convergence(const std::vector<StepFigures>& all, const Launch& 
 struct AlongCurve {
     Variant variant;
     std::vector<Point> points;
-    std::vector<Point> noted;
+    std::vector<Point> noted = {};
 };
 
 // The chart of --along: each method's error against t, log-log, with

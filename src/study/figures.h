@@ -51,9 +51,13 @@ struct MethodFigures {
     bool coarse = false;
     // h (r/m) F past the variant's stability limit (variants.h).
     bool unstable = false;
-    // The reference's own tolerance, over the flight's size, is more than a
+    // The reference's own error (study.cpp measures it) is more than a
     // tenth of the max deviation: the reference, not the run, may set it.
     bool reference_limited = false;
+    // The columns (RoundedColumn) where the reference's own error in them
+    // is more than a tenth of the column's error, the max deviation among
+    // them where reference_limited.
+    unsigned reference_columns = 0;
     // The columns (RoundedColumn) where the same run without its roundings
     // to double (its values kept to 64 bits) is more than a tenth of the
     // column's error away: rounding, not the step, sets them.

@@ -5,6 +5,23 @@
 
 #include "common/figure_text.h"
 
+namespace {
+
+// The columns of `set` (RoundedColumn), in the table's order.
+std::string column_names(unsigned set) {
+    std::string columns;
+    const std::pair<unsigned, const char*> names[] = {{rounded_deviation, "max deviation"},
+                                                      {rounded_range, "range"},
+                                                      {rounded_apex, "apex"},
+                                                      {rounded_flight_time, "flight time"}};
+    for (const auto& [column, name] : names) {
+        if ((set & column) != 0) columns += (columns.empty() ? "" : ", ") + std::string(name);
+    }
+    return columns;
+}
+
+}  // namespace
+
 std::string note_of(const MethodFigures& f) {
     std::string note;
     const auto add = [&note](const std::string& part) { note += (note.empty() ? "" : "; ") + part; };
@@ -16,18 +33,12 @@ std::string note_of(const MethodFigures& f) {
     }
     if (f.coarse) add("coarse");
     if (f.unstable) add("unstable");
-    if (f.reference_limited) add("reference");
-    if (f.rounded != 0) {
-        std::string columns;
-        const std::pair<unsigned, const char*> names[] = {{rounded_deviation, "max deviation"},
-                                                          {rounded_range, "range"},
-                                                          {rounded_apex, "apex"},
-                                                          {rounded_flight_time, "flight time"}};
-        for (const auto& [column, name] : names) {
-            if ((f.rounded & column) != 0) columns += (columns.empty() ? "" : ", ") + std::string(name);
-        }
-        add("rounding (" + columns + ")");
-    }
+    // The reference alone on the max deviation is "reference"; on other
+    // columns, named as rounding's are.
+    if (f.reference_columns == rounded_deviation) add("reference");
+    if (f.reference_columns != 0 && f.reference_columns != rounded_deviation)
+        add("reference (" + column_names(f.reference_columns) + ")");
+    if (f.rounded != 0) add("rounding (" + column_names(f.rounded) + ")");
     return note;
 }
 

@@ -207,6 +207,54 @@ void step_to(Run<RunOf>& r, long double t, const ReferencePoint& at, std::int64_
     }
 }
 
+// How far a reference may be from its law's true flight, column by
+// column: at an instant (the max deviation's), and in its range, apex and
+// flight time.
+struct ReferenceErrors {
+    double deviation = 0;
+    double range = 0;
+    double apex = 0;
+    double flight_time = 0;
+};
+
+// The linear law's closed form is exact but for its long-double rounding,
+// over the flight's size.
+struct ClosedFormCheck {
+    void take(long double, const ReferencePoint&) {}
+    ReferenceErrors errors(LinearReference& reference) const {
+        const double size = std::fmax(std::fabs(static_cast<double>(reference.range())),
+                                      std::fabs(static_cast<double>(reference.apex_height())));
+        const double own = static_cast<double>(LDBL_EPSILON) * (1 + (std::isfinite(size) ? size : 0));
+        return {own, own, own, own};
+    }
+};
+
+// The quadratic law's reference is held at every instant against the same
+// solution to a thousandth of its tolerance: their distance is its own
+// error, whatever the flight's shape (a vertical throw's small horizontal
+// motion included), and so are the differences of their range, apex and
+// flight time.
+struct FinerCheck {
+    QuadraticReference finer;
+    long double largest = 0;  // squared distance
+
+    void take(long double t, const ReferencePoint& at) {
+        if (std::isnan(at.x) || std::isnan(at.y)) return;
+        const ReferencePoint fine = finer.at(t);
+        const long double d = squared_distance(at.x - fine.x, at.y - fine.y);
+        if (d > largest) largest = d;
+    }
+    ReferenceErrors errors(QuadraticReference& reference) {
+        const auto apart = [](long double a, long double b) { return static_cast<double>(std::fabs(a - b)); };
+        ReferenceErrors e;
+        e.deviation = static_cast<double>(std::sqrt(largest));
+        e.range = apart(reference.range(), finer.range());
+        e.apex = apart(reference.apex_height(), finer.apex_height());
+        e.flight_time = apart(reference.flight_time(), finer.flight_time());
+        return e;
+    }
+};
+
 // What every method of a law is measured against: the reference's figures
 // and those of the reference sampled at the methods' instants and landed by
 // their rule.
@@ -219,7 +267,7 @@ struct LawReference {
     double sampled_apex;
     double end;        // past which the reference has no value (NaN: none)
     double stiffness;  // h (r/m) F, for the stability limits
-    long double tolerance;
+    ReferenceErrors errors;
 };
 
 // A run's figures against its law's reference, with their notes.
@@ -252,12 +300,23 @@ MethodFigures figures_of(const Run<RunOf>& r, Variant variant, const LawReferenc
         (f.points < 10 || (std::isfinite(law.flight_time) && law.flight_time > 0 &&
                            (f.flight_time < law.flight_time / 2 || f.flight_time > law.flight_time * 1.5)));
     f.unstable = law.stiffness >= stability_limit(f.variant);
-    // The reference keeps each step within the tolerance, absolute and
-    // relative to the positions, which reach the flight's size.
-    const double size = std::fmax(std::fabs(law.range), std::fabs(law.apex));
-    const double reference_error =
-        static_cast<double>(law.tolerance) * (1 + (std::isfinite(size) ? size : 0));
-    f.reference_limited = reference_error > f.max_deviation / 10;
+    // Each column against the reference's own error in it.
+    // A column's error at the rounding of its own figure says nothing of
+    // the reference, however small: that is rounding's to note.
+    const auto set_by_reference = [](double reference_error, double error, double figure) {
+        return !std::isnan(error) && reference_error > std::fabs(error) / 10 &&
+               reference_error > DBL_EPSILON * std::fabs(figure);
+    };
+    f.reference_limited = law.errors.deviation > f.max_deviation / 10;
+    if (f.reference_limited) f.reference_columns |= rounded_deviation;
+    // The other columns, as rounding is, on a run long enough to have a shape.
+    if (!f.overflow && f.points >= 3) {
+        if (set_by_reference(law.errors.range, f.range_error, law.range))
+            f.reference_columns |= rounded_range;
+        if (set_by_reference(law.errors.apex, f.apex_error, law.apex)) f.reference_columns |= rounded_apex;
+        if (set_by_reference(law.errors.flight_time, f.flight_time_error, law.flight_time))
+            f.reference_columns |= rounded_flight_time;
+    }
     f.rounding_distance = static_cast<double>(apart);
     // Rounding is judged where both runs are numbers to compare, on a
     // run long enough to have a shape.
@@ -275,9 +334,9 @@ MethodFigures figures_of(const Run<RunOf>& r, Variant variant, const LawReferenc
 // reference evaluated once for all of them, and beside them the reference
 // sampled at the same instants and landed by the same rule. Each run stops
 // by the program's rule; the same run without its roundings by its own.
-template <template <class> class RunOf, class Reference>
+template <template <class> class RunOf, class Reference, class Check>
 std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Variant>& variants,
-                                      Reference& reference, long double tolerance, std::int64_t max_points,
+                                      Reference& reference, Check& check, std::int64_t max_points,
                                       const RunProgress& progress) {
     std::vector<Run<RunOf>> runs(variants.size());
     for (std::size_t k = 0; k < variants.size(); ++k) {
@@ -306,6 +365,7 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
         }
         const long double t = static_cast<long double>(k) * p.step;
         const ReferencePoint at = reference.at(t);
+        if (!sampled.ended) check.take(t, at);
         sample(sampled, at, t, max_points);
         for (Run<RunOf>& r : runs) step_to(r, t, at, max_points, twins_given_up);
         if (progress && k % points_between_reports == 0 && narrow_running &&
@@ -324,7 +384,7 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
     law.sampled_apex = sampled.points >= 3 ? apex_of(sampled.heights) : not_a_number;
     law.end = reference_end(reference);
     law.stiffness = p.step * (p.r / p.m) * (variants.front().law == Law::quadratic ? p.Vo : 1.0);
-    law.tolerance = tolerance;
+    law.errors = check.errors(reference);
     std::vector<MethodFigures> all;
     all.reserve(runs.size());
     for (std::size_t k = 0; k < runs.size(); ++k) all.push_back(figures_of(runs[k], variants[k], law));
@@ -363,16 +423,14 @@ std::vector<MethodFigures> study_law(const Parameters& p, const std::vector<Vari
                                          [](Variant v) { return v.integrator == position_verlet; });
     if (variants.front().law == Law::quadratic) {
         QuadraticReference reference(p, tolerance);
-        return verlet_only
-                   ? follow_law<VariantVerlet>(p, variants, reference, tolerance, max_points, progress)
-                   : follow_law<IntegratorRun>(p, variants, reference, tolerance, max_points, progress);
+        FinerCheck check{QuadraticReference(p, tolerance / 1000)};
+        return verlet_only ? follow_law<VariantVerlet>(p, variants, reference, check, max_points, progress)
+                           : follow_law<IntegratorRun>(p, variants, reference, check, max_points, progress);
     }
-    // The closed form, in long double: its own error is that of the
-    // long-double rounding.
     LinearReference reference(p);
-    const auto own_error = static_cast<long double>(LDBL_EPSILON);
-    return verlet_only ? follow_law<VariantVerlet>(p, variants, reference, own_error, max_points, progress)
-                       : follow_law<IntegratorRun>(p, variants, reference, own_error, max_points, progress);
+    ClosedFormCheck check;
+    return verlet_only ? follow_law<VariantVerlet>(p, variants, reference, check, max_points, progress)
+                       : follow_law<IntegratorRun>(p, variants, reference, check, max_points, progress);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST(StudyAnswer, TheClassicIntegratorsComeWithClassic) {
     const Answer a = study_answer(q);
     ASSERT_EQ(a.status, 200) << a.body;
     const json fits = json::parse(a.body)["fits"];
-    const std::vector<Variant> studied = studied_methods(false, true);
+    const std::vector<Variant> studied = studied_methods(with_classic);
     ASSERT_EQ(fits.size(), studied.size());
     for (std::size_t m = 0; m < studied.size(); ++m) {
         EXPECT_EQ(fits[m]["method"], method_name(studied[m]));
@@ -158,7 +158,7 @@ TEST(WorkAnswer, IsTheStudysDeviationBesideTheWork) {
     const json points = json::parse(a.body)["points"];
     const json rows = json::parse(study_answer(q).body)["rows"];
     ASSERT_EQ(points.size(), rows.size());
-    const std::vector<Variant> studied = studied_methods(false, true);
+    const std::vector<Variant> studied = studied_methods(with_classic);
     for (std::size_t k = 0; k < points.size(); ++k) {
         const Variant v = studied[k % studied.size()];
         EXPECT_EQ(points[k]["method"], rows[k]["method"]);
@@ -192,7 +192,7 @@ TEST(PathAnswer, IsTheStudysRunOfTheIntegrator) {
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(json::parse(unknown.body)["error"], "no integrator is named \"rk5\": see /api/integrators");
     const json offered = json::parse(integrators_answer().body)["integrators"];
-    EXPECT_EQ(offered.size(), studied_methods(true, true).size());
+    EXPECT_EQ(offered.size(), studied_methods(every_method).size());
 }
 
 TEST(StudyAnswer, AWeightOfZeroIsRefusedBesideTheWeight) {
@@ -210,7 +210,7 @@ TEST(AlongAnswer, IsTheStudysWalkAlongTheFlight) {
     const Answer a = along_answer(q);
     ASSERT_EQ(a.status, 200) << a.body;
     const json answer = json::parse(a.body);
-    const std::vector<Variant> studied = studied_methods(true);
+    const std::vector<Variant> studied = studied_methods(with_variants);
     ASSERT_EQ(answer["curves"].size(), studied.size());
     std::vector<std::vector<std::pair<double, double>>> walked(studied.size());
     error_along({45, 1, 0.1, 10}, 0.05, studied, [&](double t, const std::vector<double>& errors) {
@@ -384,7 +384,7 @@ TEST(StudyAnswers, EachFieldIsTheStudys) {
         EXPECT_EQ(work[k]["noted"], !row["note"].get<std::string>().empty() && row["order"].is_null()) << k;
     }
     const json offered = json::parse(integrators_answer().body)["integrators"];
-    const std::vector<Variant> all = studied_methods(true, true);
+    const std::vector<Variant> all = studied_methods(every_method);
     ASSERT_EQ(offered.size(), all.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
         EXPECT_EQ(offered[k]["method"], method_name(all[k]));

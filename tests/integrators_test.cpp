@@ -41,7 +41,7 @@ class IntegratorOrder : public testing::TestWithParam<OrderJob> {};
 // Every classic row under each law, over the study's own steps: the fit
 // lands within 0.15 of the row's formal order.
 TEST_P(IntegratorOrder, IsTheFormalOrderUnderEachLaw) {
-    const std::vector<Variant> studied = studied_methods(false, true);
+    const std::vector<Variant> studied = studied_methods(with_classic);
     std::vector<StepFigures> all;
     for (const double step : {0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005}) {
         all.push_back(study_step(GetParam().launch, step, studied));  // cppcheck-suppress useStlAlgorithm
@@ -94,7 +94,7 @@ TEST(IntegratorStability, TheStudyNotesARunPastItsRowsLimitUnderEachLaw) {
 // What follows from the rows alone: each row studied under each law, with
 // a name of its own; its step functions where it steps by itself.
 TEST(IntegratorTable, EveryRowIsStudiedUnderEachLawWithANameOfItsOwn) {
-    const std::vector<Variant> studied = studied_methods(true, true);
+    const std::vector<Variant> studied = studied_methods(every_method);
     std::set<std::string> names;
     for (const Variant v : studied) names.insert(method_name(v));
     EXPECT_EQ(names.size(), studied.size());
@@ -112,7 +112,7 @@ TEST(IntegratorTable, EveryRowIsStudiedUnderEachLawWithANameOfItsOwn) {
         }
     }
     // The program's two, and nothing else, without the flags.
-    EXPECT_EQ(studied_methods(false).size(), 2U);
+    EXPECT_EQ(studied_methods(program_integrators).size(), 2U);
 }
 
 // A row's work is what its step function evaluates, counted as it runs:

@@ -129,7 +129,7 @@ class ReferenceAccuracy : public testing::TestWithParam<Job> {};
 TEST_P(ReferenceAccuracy, EveryColumnTheReferenceMovesSaysReference) {
     const Launch& launch = GetParam().launch;
     std::vector<Variant> quadratic;
-    for (const Variant v : studied_methods(true, true)) {
+    for (const Variant v : studied_methods(every_method)) {
         if (v.law == Law::quadratic) quadratic.push_back(v);
     }
     for (const double step : {0.01, 0.002, 0.0005, 0.0001}) {

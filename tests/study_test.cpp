@@ -9,8 +9,8 @@
 
 namespace {
 
-const std::vector<Variant> programs_two = studied_methods(false);
-const std::vector<Variant> all_eight = studied_methods(true);
+const std::vector<Variant> programs_two = studied_methods(program_integrators);
+const std::vector<Variant> all_eight = studied_methods(with_variants);
 
 const MethodFigures& quadratic_of(const StepFigures& f) { return f.methods.at(0); }
 const MethodFigures& linear_of(const StepFigures& f) { return f.methods.at(1); }

@@ -101,7 +101,7 @@ StudyRequest study_request(const QueryParameters& query, bool one_step = false) 
         r.error = along_takes_one_step;
         return r;
     }
-    r.studied = studied_methods(r.job.variants, r.job.classic);
+    r.studied = studied_methods(StudiedSet{r.job.variants, r.job.classic});
     r.error = study_over_budget(r.job, r.studied.size());
     if (!r.error.empty()) r.status = 422;
     return r;
@@ -140,7 +140,7 @@ std::string path_job(const QueryParameters& query, Parameters& p, Variant& metho
     numbers.erase(named);
     if (numbers.count("method") != 0) return "the parameter \"method\" is given more than once";
     if (std::string wrong = job_from(numbers, p); !wrong.empty()) return wrong;
-    const std::vector<Variant> all = studied_methods(true, true);
+    const std::vector<Variant> all = studied_methods(every_method);
     const auto found =
         std::find_if(all.begin(), all.end(), [&name](Variant v) { return name == method_name(v); });
     if (found == all.end()) return "no integrator is named " + ::quoted(name) + ": see /api/integrators";
@@ -303,7 +303,7 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
 
 Answer integrators_answer() {
     json list = json::array();
-    for (const Variant v : studied_methods(true, true)) {
+    for (const Variant v : studied_methods(every_method)) {
         const bool verlet = v.integrator == position_verlet;
         list.push_back(
             {{"method", method_name(v)},  // cppcheck-suppress useStlAlgorithm

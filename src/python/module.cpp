@@ -175,7 +175,7 @@ struct Studied {
 Studied studied(bool variants, bool classic, const py::object& integrator, const std::string& name,
                 double order) {
     Studied s;
-    s.methods = studied_methods(variants, classic);
+    s.methods = studied_methods(StudiedSet{variants, classic});
     if (integrator.is_none()) return s;
     if (PyCallable_Check(integrator.ptr()) == 0)
         throw py::type_error("integrator must be a callable step(state, h, acceleration)");

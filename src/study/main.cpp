@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         }
         format = *named;
     }
-    const std::vector<Variant> studied = studied_methods(a.variants, a.classic);
+    const std::vector<Variant> studied = studied_methods(StudiedSet{a.variants, a.classic});
     if (a.along > 0) return write_along(a, studied, chart, format);
     if (a.work) return write_work(a, studied, chart, format);
     Figures figures(a.csv ? FiguresForm::csv : a.wide ? FiguresForm::wide : FiguresForm::table, studied);

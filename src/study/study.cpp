@@ -393,7 +393,9 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
 
 }  // namespace
 
-std::vector<Variant> studied_methods(bool variants, bool classic) {
+std::vector<Variant> studied_methods(StudiedSet set) {
+    const bool variants = set.variants;
+    const bool classic = set.classic;
     std::vector<Variant> studied;
     // The program's integrators, in the method table's order.
     for (const Method& m : methods) {

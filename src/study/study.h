@@ -17,10 +17,21 @@
 // The steps trajectory-study takes unless told others.
 inline constexpr const char* default_steps = "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002,0.0001";
 
-// The program's two integrators, quadratic law first; with `variants`
-// each law's four variants follow its integrator, and with `classic` every
-// other integrator of the table (study/integrators.h) under that law.
-std::vector<Variant> studied_methods(bool variants, bool classic = false);
+// Which methods a study takes besides the program's two integrators: with
+// `variants` each law's four variants follow its integrator, and with
+// `classic` every other integrator of the table (study/integrators.h)
+// under that law.
+struct StudiedSet {
+    bool variants;
+    bool classic;
+};
+inline constexpr StudiedSet program_integrators{false, false};
+inline constexpr StudiedSet with_variants{true, false};
+inline constexpr StudiedSet with_classic{false, true};
+inline constexpr StudiedSet every_method{true, true};
+
+// The methods of `set`, quadratic law first.
+std::vector<Variant> studied_methods(StudiedSet set);
 
 // Told every `points_between_reports` points of a run how far it is; the
 // methods run side by side, so it is called from several threads. It

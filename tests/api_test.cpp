@@ -292,7 +292,7 @@ const AnswerShape answer_shapes[] = {
      "number"},
     {"Integrators", [] { return integrators_answer(); }, "", "integrators:array"},
     {"Integrator", [] { return integrators_answer(); }, "/integrators/0",
-     "law:string,method:string,order:number,words:string"},
+     "colour:string,dash:string,law:string,marker:number,method:string,order:number,words:string"},
     {"Path",
      [] {
          QueryParameters q = typical_job();
@@ -390,13 +390,13 @@ TEST(StudyAnswers, EachFieldIsTheStudys) {
         EXPECT_EQ(offered[k]["method"], method_name(all[k]));
         EXPECT_EQ(offered[k]["law"], law_name(all[k].law));
         EXPECT_EQ(offered[k]["order"], own_order(all[k]));
+        // Its look, which the page draws it in.
+        const CurveLook look = look_of(all[k]);
+        EXPECT_EQ(offered[k]["colour"], look.colour);
+        EXPECT_EQ(offered[k]["dash"], look.dash);
+        EXPECT_EQ(offered[k]["marker"], look.marker);
         if (all[k].integrator != position_verlet) {
-            // Its words and its look (the page draws it so) from its row.
-            const Integrator& row = row_of(all[k]);
-            EXPECT_EQ(offered[k]["words"], row.words);
-            EXPECT_EQ(offered[k]["colour"], row.look.colour);
-            EXPECT_EQ(offered[k]["dash"], row.look.dash);
-            EXPECT_EQ(offered[k]["marker"], row.look.marker);
+            EXPECT_EQ(offered[k]["words"], row_of(all[k]).words);
         }
     }
     QueryParameters path_query = typical_job();

@@ -30,13 +30,9 @@ FLIGHT_STYLES = [
     {"colour": "#8e44ad", "dash": "2 4"},
 ]
 
-# The study's: a position-Verlet form by its place among its law's forms,
-# a classic integrator by its name, any other from a spare cycle.
-VERLET_DASHES = ["", "9 4", "3 3", "12 4 2 4", "1 5"]
-VERLET_COLOURS = {
-    "quadratic": ["#1f4e9c", "#5d8ad6", "#2e86c1", "#85c1e9", "#5a5a5a"],
-    "linear": ["#c0392b", "#e67e22", "#d35400", "#f1948a", "#6b4226"],
-}
+# The study's: every method of the table its own look, as the page and
+# trajectory-study's charts draw it (trajectory._trajectory.looks()); a step
+# function of your own from a spare cycle.
 SPARE_STYLES = [
     {"colour": "#6a1b9a", "dash": "3 1 1 1"},
     {"colour": "#ef6c00", "dash": "20 3 3 3"},
@@ -55,21 +51,17 @@ def _law_of(method: str) -> str:
 
 
 def study_style(methods: Sequence[str], method: str) -> Dict[str, Any]:
-    """A study row's colour, dash and marker among ``methods``: a row of
-    the table its own look, as the page and trajectory-study's charts draw
-    it; a position-Verlet form by its place among its law's forms; any
-    other (a step function of your own) from a spare cycle."""
+    """A study row's colour, dash and marker among ``methods``: a method
+    of the table its own look, as the page and trajectory-study's charts
+    draw it; any other (a step function of your own) from a spare cycle."""
     from . import _trajectory
 
+    look = _trajectory.looks().get(method)
+    if look is not None:
+        return {"colour": look["colour"], "dash": look["dash"], "marker": MARKERS[look["marker"] % len(MARKERS)]}
     law = _law_of(method)
-    for row in _trajectory.integrators():
-        if row["name"] != "verlet" and method == f"{row['name']}-{law}":
-            return {"colour": row["colour"], "dash": row["dash"], "marker": MARKERS[row["marker"] % len(MARKERS)]}
-    verlet = method.startswith("verlet-")
-    same_kind = [m for m in dict.fromkeys(methods) if _law_of(m) == law and m.startswith("verlet-") == verlet]
-    k = same_kind.index(method) if method in same_kind else 0
-    if verlet:
-        return {"colour": VERLET_COLOURS[law][k % 5], "dash": VERLET_DASHES[k % 5], "marker": MARKERS[k % 5]}
+    others = [m for m in dict.fromkeys(methods) if _law_of(m) == law and m not in _trajectory.looks()]
+    k = others.index(method) if method in others else 0
     spare = SPARE_STYLES[k % len(SPARE_STYLES)]
     return {**spare, "marker": MARKERS[k % len(MARKERS)]}
 

@@ -310,12 +310,10 @@ Answer integrators_answer() {
              {"law", law_name(v.law)},
              {"words", verlet ? "the program's position Verlet, in one of its forms" : row_of(v).words},
              {"order", own_order(v)}});
-        if (!verlet) {
-            const CurveLook& look = row_of(v).look;
-            list.back()["colour"] = look.colour;
-            list.back()["dash"] = look.dash;
-            list.back()["marker"] = look.marker;
-        }
+        const CurveLook look = look_of(v);
+        list.back()["colour"] = look.colour;
+        list.back()["dash"] = look.dash;
+        list.back()["marker"] = look.marker;
     }
     return {200, "application/json", json{{"integrators", std::move(list)}}.dump()};
 }

@@ -367,6 +367,20 @@ py::list integrator_table() {
     return rows;
 }
 
+// Every studied method's look, by its name: how the charts draw it.
+py::dict look_table() {
+    py::dict looks;
+    for (const Variant v : studied_methods(every_method)) {
+        const CurveLook look = look_of(v);
+        py::dict d;
+        d["colour"] = look.colour;
+        d["dash"] = look.dash;
+        d["marker"] = look.marker;
+        looks[method_name(v)] = d;
+    }
+    return looks;
+}
+
 py::list method_table() {
     py::list rows;
     for (const Method& m : methods) {
@@ -404,6 +418,7 @@ PYBIND11_MODULE(_trajectory, m) {
           py::arg("integrator") = py::none(), py::arg("name") = "", py::arg("order") = unknown);
     m.def("integrators", &integrator_table);
     m.def("methods", &method_table);
+    m.def("looks", &look_table);
     m.attr("default_steps") = default_steps;
     m.attr("richardson_steps") = richardson_steps;
     m.attr("max_points") = max_points_per_run;

@@ -14,9 +14,8 @@
 
 namespace {
 
-// Each method its own colour, dash and point type, each law its own
-// family of colours for the program's Verlet forms; every other row its
-// own look (integrators.h), the page's.
+// Each method its own colour, dash and point type: its look (variants.h),
+// the page's.
 struct CurveStyle {
     std::string colour;
     std::string dash;  // gnuplot's dash type
@@ -41,22 +40,8 @@ std::string gnuplot_dash(const std::string& pattern) {
 }
 
 CurveStyle style_of(Variant v) {
-    static const CurveStyle quadratic[5] = {{"#1f4e9e", "1", 7},
-                                            {"#4c9be8", "2", 9},
-                                            {"#13a89e", "4", 11},
-                                            {"#7b3fb5", "5", 13},
-                                            {"#5a5a5a", "3", 3}};
-    static const CurveStyle linear[5] = {{"#c0392b", "1", 5},
-                                         {"#e8883a", "2", 8},
-                                         {"#b8860b", "4", 10},
-                                         {"#8b1e4f", "5", 12},
-                                         {"#6b4226", "3", 1}};
-    if (v.integrator != position_verlet) {
-        // The same under both laws: the panels tell the laws apart.
-        const CurveLook& look = row_of(v).look;
-        return {look.colour, gnuplot_dash(look.dash), gnuplot_point(look.marker)};
-    }
-    return (v.law == Law::quadratic ? quadratic : linear)[variant_kind(v)];
+    const CurveLook look = look_of(v);
+    return {look.colour, gnuplot_dash(look.dash), gnuplot_point(look.marker)};
 }
 
 // A curve's name in its law's panel.

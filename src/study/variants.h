@@ -104,6 +104,29 @@ inline const char* method_name(Variant v) {
     return names[v.law == Law::linear][variant_kind(v)];
 }
 
+// How a studied method's curves are drawn, the same on trajectory-study's
+// charts, the explorer's page and the Python module's: a row of the table
+// by its own look (integrators.h); a position-Verlet form in its law's
+// family of colours (blues for the quadratic, reds for the linear), each
+// form its own dash and marker, so that two forms whose curves coincide,
+// or whose colours a colour-blind eye cannot tell apart, are still told
+// apart.
+inline CurveLook look_of(Variant v) {
+    if (v.own != nullptr) return own_look;
+    if (v.integrator != position_verlet) return row_of(v).look;
+    static constexpr CurveLook quadratic[5] = {{"#1f4e9c", "", 0},
+                                               {"#5d8ad6", "9 4", 1},
+                                               {"#2e86c1", "3 3", 2},
+                                               {"#85c1e9", "12 4 2 4", 3},
+                                               {"#5a5a5a", "1 5", 4}};
+    static constexpr CurveLook linear[5] = {{"#c0392b", "", 0},
+                                            {"#e67e22", "9 4", 1},
+                                            {"#d35400", "3 3", 2},
+                                            {"#f1948a", "12 4 2 4", 3},
+                                            {"#6b4226", "1 5", 4}};
+    return (v.law == Law::quadratic ? quadratic : linear)[variant_kind(v)];
+}
+
 // The largest h (r/m) F, F the speed for the quadratic law and 1 for the
 // linear one, at which a variant's velocity estimate stays stable. The
 // linear law damps the velocity at the rate r/m: the central difference one

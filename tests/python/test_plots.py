@@ -39,6 +39,9 @@ def test_the_styles_are_the_pages_and_the_tables():
             continue
         style = _plots.study_style([f"{row['name']}-linear"], f"{row['name']}-linear")
         assert (style["colour"], style["dash"]) == (row["colour"], row["dash"]), row["name"]
+    # The program's own forms too, from the same looks the page is given.
+    plain = _plots.study_style(["verlet-quadratic"], "verlet-quadratic")
+    assert (plain["colour"], plain["dash"]) == ("#1f4e9c", "")
 
 
 def test_the_study_chart_has_a_panel_a_law_on_log_axes():

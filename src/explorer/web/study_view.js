@@ -9,33 +9,20 @@ import { view } from './view.js';
 
 const laws = ['quadratic', 'linear'];
 const titles = { quadratic: 'quadratic resistance', linear: 'linear resistance' };
-// Each variant of a law its own dash and marker, so that two that
-// coincide, or whose colours a colour-blind eye cannot tell apart, are
-// still told apart.
-const dashes = ['', '9 4', '3 3', '12 4 2 4', '1 5'];
-const colours = {
-  quadratic: ['#1f4e9c', '#5d8ad6', '#2e86c1', '#85c1e9', '#5a5a5a'],
-  linear: ['#c0392b', '#e67e22', '#d35400', '#f1948a', '#6b4226'],
-};
 let changedView = () => {};
 
 export function lawOf(method) { return method.includes('quadratic') ? 'quadratic' : 'linear'; }
 
-// A method's style: a Verlet form by its place among its law's Verlet
-// forms in the answer; any other row of the table by its own look, which
-// the server's list of integrators gives (the same on the study's
-// gnuplot charts); a spare one until that list is here.
+// A method's style: its look, which the server's list of integrators
+// gives for every method (the same on trajectory-study's charts); a spare
+// one until that list is here.
 function styleOf(methods, method) {
   const row = (view.integrators || []).find((i) => i.method === method && i.colour);
   if (row) return { colour: row.colour, dash: row.dash, kind: row.marker };
-  if (!method.startsWith('verlet-')) {
-    const spare = [['#6a1b9a', '3 1 1 1'], ['#ef6c00', '20 3 3 3'], ['#1565c0', '1 2'], ['#558b2f', '7 3 7 9']];
-    const k = methods.filter((m) => !m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
-    const [colour, dash] = spare[k % spare.length];
-    return { colour, dash, kind: 10 + k };
-  }
-  const k = methods.filter((m) => m.startsWith('verlet-') && lawOf(m) === lawOf(method)).indexOf(method);
-  return { colour: colours[lawOf(method)][k % 5], dash: dashes[k % dashes.length], kind: k % 5 };
+  const spare = [['#6a1b9a', '3 1 1 1'], ['#ef6c00', '20 3 3 3'], ['#1565c0', '1 2'], ['#558b2f', '7 3 7 9']];
+  const k = methods.filter((m) => lawOf(m) === lawOf(method)).indexOf(method);
+  const [colour, dash] = spare[Math.max(k, 0) % spare.length];
+  return { colour, dash, kind: 10 + Math.max(k, 0) };
 }
 
 // Log-log panels, one a law, of `curves` [{method, points: [[x, y, hollow]]}]

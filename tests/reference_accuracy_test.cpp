@@ -17,12 +17,19 @@
 #include "study/integrator_run.h"
 #include "study/study.h"
 
-#if defined(__SIZEOF_FLOAT128__) && defined(TRAJECTORY_HAVE_QUADMATH)
-#include <quadmath.h>
+#if defined(__SIZEOF_FLOAT128__)
 
 namespace {
 
 using Quad = __float128;
+
+// A square root to the last bit of a Quad: long double's, then one step
+// of Newton's, which doubles its 64 bits.
+Quad square_root(Quad x) {
+    if (x == 0) return 0;
+    const Quad y = std::sqrt(static_cast<long double>(x));
+    return (y + x / y) / 2;
+}
 
 // x'' = -(r/m)|v| vx, y'' = -(r/m)|v| vy - g, stepped by its Taylor series:
 // each coefficient of the next order from the ones before (the speed's by
@@ -32,8 +39,10 @@ public:
     TaylorFlight(const Parameters& p)
         : k_(static_cast<Quad>(p.r) / static_cast<Quad>(p.m)),
           g_(p.g),
-          s_{0, 0, cosq(static_cast<Quad>(p.a)) * static_cast<Quad>(p.Vo),
-             sinq(static_cast<Quad>(p.a)) * static_cast<Quad>(p.Vo)} {}
+          // The launch direction to long double's 64 bits: far finer than
+          // any figure held against it.
+          s_{0, 0, static_cast<Quad>(std::cos(static_cast<long double>(p.a))) * static_cast<Quad>(p.Vo),
+             static_cast<Quad>(std::sin(static_cast<long double>(p.a))) * static_cast<Quad>(p.Vo)} {}
 
     // The position at `t`, which must not decrease from one call to the next.
     std::array<Quad, 4> at(Quad t) {
@@ -42,9 +51,10 @@ public:
             // velocity would be 0 at a complex instant: about speed /
             // acceleration away. A fifth of that keeps the series' terms
             // falling by five each order, near a vertical throw's apex too.
-            const Quad speed = sqrtq(s_[2] * s_[2] + s_[3] * s_[3]);
-            const Quad ax = -k_ * speed * s_[2], ay = -k_ * speed * s_[3] - g_;
-            const Quad reach = speed / sqrtq(ax * ax + ay * ay) / 5;
+            const Quad speed = square_root(s_[2] * s_[2] + s_[3] * s_[3]);
+            const Quad ax = -k_ * speed * s_[2];
+            const Quad ay = -k_ * speed * s_[3] - g_;
+            const Quad reach = speed / square_root(ax * ax + ay * ay) / 5;
             Quad h = t - t_;
             if (h > largest_step) h = largest_step;
             if (h > reach) h = reach;
@@ -69,7 +79,7 @@ private:
             for (int j = 0; j <= n; ++j) square += u[j] * u[n - j] + v[j] * v[n - j];
             q[n] = square;
             if (n == 0) {
-                s[0] = sqrtq(q[0]);
+                s[0] = square_root(q[0]);
             } else {
                 Quad cross = 0;
                 for (int j = 1; j < n; ++j) cross += s[j] * s[n - j];
@@ -128,7 +138,7 @@ class ReferenceAccuracy : public testing::TestWithParam<Job> {};
 
 TEST_P(ReferenceAccuracy, EveryColumnTheReferenceMovesSaysReference) {
     const Launch& launch = GetParam().launch;
-    std::vector<Variant> quadratic;
+    std::vector<Variant> quadratic{};
     for (const Variant v : studied_methods(every_method)) {
         if (v.law == Law::quadratic) quadratic.push_back(v);
     }
@@ -161,9 +171,11 @@ TEST_P(ReferenceAccuracy, EveryColumnTheReferenceMovesSaysReference) {
                     << name << " at " << step << ": shows " << f.max_deviation << ", truly " << largest;
             }
             const double true_error = f.range - range;
-            if (std::isfinite(true_error) && std::fabs(f.range_error - true_error) > std::fabs(true_error) / 10) {
+            if (std::isfinite(true_error) &&
+                std::fabs(f.range_error - true_error) > std::fabs(true_error) / 10) {
                 EXPECT_NE(f.reference_columns & rounded_range, 0U)
-                    << name << " at " << step << ": range error " << f.range_error << ", truly " << true_error;
+                    << name << " at " << step << ": range error " << f.range_error << ", truly "
+                    << true_error;
             }
         }
     }
@@ -176,7 +188,9 @@ const Job jobs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ReferenceAccuracy, testing::ValuesIn(jobs),
-                         [](const testing::TestParamInfo<Job>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Job>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 #endif

@@ -317,8 +317,9 @@ def integrators() -> List[Dict[str, Any]]:
     largest h r/m it is stable at under the linear law, and whether it is
     adaptive (stepped by a tolerance, not the step).
 
-    >>> [(row["name"], row["order"]) for row in integrators()][:2]
-    [('verlet', 1.0), ('euler', 1.0)]
+    >>> orders = {row["name"]: row["order"] for row in integrators()}
+    >>> orders["verlet"], orders["rk4"]
+    (1.0, 4.0)
     """
     return _native.integrators()
 

@@ -14,7 +14,7 @@
 #include "models/models.h"
 #include "reading/judged_flight.h"
 #include "reading/trajectory_reader.h"
-#include "reading/written_value.h"
+#include "formats/written_value.h"
 
 namespace {
 

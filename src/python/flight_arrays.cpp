@@ -16,7 +16,7 @@
 #include "models/kernels.h"
 #include "models/models.h"
 #include "reading/trajectory_summary.h"
-#include "reading/written_value.h"
+#include "formats/written_value.h"
 
 namespace {
 

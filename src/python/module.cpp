@@ -64,6 +64,23 @@ py::object number_or_none(const std::optional<double>& v) {
     return v ? py::object(py::float_(*v)) : py::none();
 }
 
+// A look's three fields, in `d`.
+void put_look(py::dict& d, const CurveLook& look) {
+    d["colour"] = look.colour;
+    d["dash"] = look.dash;
+    d["marker"] = look.marker;
+}
+
+// A method's fields from the method table, in `d`.
+void put_method(py::dict& d, const Method& m) {
+    d["name"] = m.file;
+    d["method"] = m.name;
+    d["label"] = m.label;
+    d["law"] = law_name(m.law);
+    d["exact"] = m.exact;
+    d["after_launch"] = m.after_launch;
+}
+
 [[noreturn]] void refuse(const std::string& what, const char* fault) {
     throw py::value_error(what + " " + fault);
 }
@@ -125,12 +142,7 @@ py::list flights(double step, double angle, double weight, double resistance, do
     py::list out;
     for (FlightArrays& f : all) {
         py::dict d;
-        d["name"] = f.method->file;
-        d["method"] = f.method->name;
-        d["label"] = f.method->label;
-        d["law"] = law_name(f.method->law);
-        d["exact"] = f.method->exact;
-        d["after_launch"] = f.method->after_launch;
+        put_method(d, *f.method);
         d["cut"] = f.cut;
         d["t"] = array_of(std::move(f.t));
         d["x"] = array_of(std::move(f.x));
@@ -359,9 +371,7 @@ py::list integrator_table() {
         d["order"] = row.order;
         d["linear_stability"] = row.linear_stability;
         d["adaptive"] = row.stepping == Stepping::adaptive;
-        d["colour"] = row.look.colour;
-        d["dash"] = row.look.dash;
-        d["marker"] = row.look.marker;
+        put_look(d, row.look);
         rows.append(d);
     }
     return rows;
@@ -371,11 +381,8 @@ py::list integrator_table() {
 py::dict look_table() {
     py::dict looks;
     for (const Variant v : studied_methods(every_method)) {
-        const CurveLook look = look_of(v);
         py::dict d;
-        d["colour"] = look.colour;
-        d["dash"] = look.dash;
-        d["marker"] = look.marker;
+        put_look(d, look_of(v));
         looks[method_name(v)] = d;
     }
     return looks;
@@ -385,12 +392,7 @@ py::list method_table() {
     py::list rows;
     for (const Method& m : methods) {
         py::dict d;
-        d["name"] = m.file;
-        d["method"] = m.name;
-        d["label"] = m.label;
-        d["law"] = law_name(m.law);
-        d["exact"] = m.exact;
-        d["after_launch"] = m.after_launch;
+        put_method(d, m);
         rows.append(d);
     }
     return rows;

@@ -11,10 +11,10 @@
 #include "common/thinned_points.h"
 #include "formats/number_text.h"
 #include "formats/trajectory_file.h"
+#include "formats/written_value.h"
 #include "models/models.h"
 #include "reading/judged_flight.h"
 #include "reading/trajectory_reader.h"
-#include "formats/written_value.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "common/flight.h"
 #include "common/side_by_side.h"
+#include "formats/written_value.h"
 #include "models/kernels.h"
 #include "models/models.h"
 #include "reading/trajectory_summary.h"
-#include "formats/written_value.h"
 
 namespace {
 

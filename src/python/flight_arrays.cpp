@@ -63,12 +63,9 @@ FlightArrays arrays_of(const Parameters& p, std::int64_t max_points) {
     f.t.size = n;
     const std::size_t first_index = methods[K].after_launch ? 1 : 0;
     for (std::size_t k = 0; k < n; ++k) f.t.values[k] = static_cast<double>(k + first_index) * p.step;
-    f.summary = summary_of_points(f.x.values, f.y.values, n, methods[K].after_launch);
-    SummaryBuilder ends;
-    ends.points = n;
-    if (n >= 1) ends.last = as_written(Point{f.x.values[n - 1], f.y.values[n - 1]});
-    if (n >= 2) ends.before = as_written(Point{f.x.values[n - 2], f.y.values[n - 2]});
-    f.flight_time = landing_time(ends, end.points, methods[K].after_launch, p.step);
+    const SummaryBuilder written = written_summary(f.x.values, f.y.values, n, methods[K].after_launch);
+    f.summary = summary_of(written);
+    f.flight_time = landing_time(written, end.points, methods[K].after_launch, p.step);
     return f;
 }
 
@@ -143,7 +140,7 @@ void free_column(double* values, std::size_t room) {
     if (values != nullptr) (void)::munmap(values, room * sizeof(double));
 }
 
-TrajectorySummary summary_of_points(const double* x, const double* y, std::size_t n, bool after_launch) {
+SummaryBuilder written_summary(const double* x, const double* y, std::size_t n, bool after_launch) {
     SummaryBuilder b;
     b.verlet = after_launch;
     b.points = n;
@@ -168,7 +165,7 @@ TrajectorySummary summary_of_points(const double* x, const double* y, std::size_
             }
         }
     }
-    return summary_of(b);
+    return b;
 }
 
 std::vector<FlightArrays> flight_arrays(const Parameters& p, std::int64_t max_points) {

@@ -9,10 +9,6 @@
 #include "models/parameters.h"
 #include "reading/trajectory_summary.h"
 
-// Each method's flight as the program's doubles in memory, for the Python
-// module: the points the program's writer is handed, in its order, each
-// with its instant; and the flight judged as trajectory-compare judges the
-// file those points make.
 // A column of doubles in pages of its own (mmap), grown by remapping them.
 struct Column {
     double* values = nullptr;
@@ -33,6 +29,10 @@ void free_column(double* values, std::size_t room);
 // Room for at least `size` values; throws std::bad_alloc where there is none.
 void make_room(Column& c, std::size_t size);
 
+// Each method's flight as the program's doubles in memory, for the Python
+// module: the points the program's writer is handed, in its order, each
+// with its instant; and the flight judged as trajectory-compare judges the
+// file those points make.
 struct FlightArrays {
     const Method* method = nullptr;
     Column t, x, y;
@@ -44,8 +44,8 @@ struct FlightArrays {
 // Every method's flight, in the table's order, at most `max_points` each.
 std::vector<FlightArrays> flight_arrays(const Parameters& p, std::int64_t max_points);
 
-// What trajectory-compare reads from the file of a flight of `n` points
+// What trajectory-compare gathers from the file of a flight of `n` points
 // (`after_launch`: its first one a step after the launch), each point as
-// the file holds it: its range between its last two points, its apex the
-// first point at its largest finite height.
-TrajectorySummary summary_of_points(const double* x, const double* y, std::size_t n, bool after_launch);
+// the file holds it: its last two points, for the range and the landing
+// time, and its apex, the first point at its largest finite height.
+SummaryBuilder written_summary(const double* x, const double* y, std::size_t n, bool after_launch);

@@ -300,9 +300,9 @@ MethodFigures figures_of(const Run<RunOf>& r, Variant variant, const LawReferenc
         (f.points < 10 || (std::isfinite(law.flight_time) && law.flight_time > 0 &&
                            (f.flight_time < law.flight_time / 2 || f.flight_time > law.flight_time * 1.5)));
     f.unstable = law.stiffness >= stability_limit(f.variant);
-    // Each column against the reference's own error in it.
-    // A column's error at the rounding of its own figure says nothing of
-    // the reference, however small: that is rounding's to note.
+    // Each column against the reference's own error in it. A column's error
+    // at the rounding of its own figure says nothing of the reference,
+    // however small: that is rounding's to note.
     const auto set_by_reference = [](double reference_error, double error, double figure) {
         return !std::isnan(error) && reference_error > std::fabs(error) / 10 &&
                reference_error > DBL_EPSILON * std::fabs(figure);
@@ -394,21 +394,19 @@ std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Var
 }  // namespace
 
 std::vector<Variant> studied_methods(StudiedSet set) {
-    const bool variants = set.variants;
-    const bool classic = set.classic;
     std::vector<Variant> studied;
     // The program's integrators, in the method table's order.
     for (const Method& m : methods) {
         if (m.exact) continue;
         const Law law = m.law;
         studied.push_back(verlet_form(law, VerletForm::plain));
-        if (variants) {
+        if (set.variants) {
             const VerletForm others[] = {VerletForm::start, VerletForm::velocity, VerletForm::both,
                                          VerletForm::summed};
             std::transform(std::begin(others), std::end(others), std::back_inserter(studied),
                            [law](VerletForm form) { return verlet_form(law, form); });
         }
-        if (!classic) continue;
+        if (!set.classic) continue;
         for (std::size_t k = 0; k < integrator_count; ++k) {
             if (k != position_verlet) studied.push_back(table_row(law, k));
         }

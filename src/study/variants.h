@@ -112,7 +112,6 @@ inline const char* method_name(Variant v) {
 // or whose colours a colour-blind eye cannot tell apart, are still told
 // apart.
 inline CurveLook look_of(Variant v) {
-    if (v.own != nullptr) return own_look;
     if (v.integrator != position_verlet) return row_of(v).look;
     static constexpr CurveLook quadratic[5] = {{"#1f4e9c", "", 0},
                                                {"#5d8ad6", "9 4", 1},

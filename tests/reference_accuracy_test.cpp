@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "study/integrator_run.h"
+#include "study/reference.h"
 #include "study/study.h"
 
 #if defined(__SIZEOF_FLOAT128__)
@@ -181,10 +182,40 @@ TEST_P(ReferenceAccuracy, EveryColumnTheReferenceMovesSaysReference) {
     }
 }
 
+// The reference itself, at every thousandth of a second and in its range,
+// within a few times its tolerance of the true flight: through a vertical
+// throw's apex too, where the speed turns in a corner.
+TEST_P(ReferenceAccuracy, ReferenceKeepsItsToleranceThroughTheApex) {
+    const Launch& launch = GetParam().launch;
+    const Parameters p = typed_parameters(0.001, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    QuadraticReference reference(p);
+    const double range = static_cast<double>(true_range(p));
+    const double flight_time = static_cast<double>(reference.flight_time());
+    QuadraticReference sampled(p);
+    TaylorFlight flight(p);
+    double largest = 0;
+    double when = 0;
+    for (int k = 1; k * 0.001 < flight_time; ++k) {
+        const ReferencePoint at = sampled.at(k * 0.001L);
+        const std::array<Quad, 4> truth = flight.at(static_cast<Quad>(k) / 1000);
+        const double d = static_cast<double>(
+            std::hypot(at.x - static_cast<long double>(truth[0]), at.y - static_cast<long double>(truth[1])));
+        if (d > largest) largest = d;
+        if (d == largest) when = k * 0.001;
+    }
+    const double bound = 1e-13;
+    EXPECT_LT(largest, bound) << "at t = " << when;
+    // The range to the last digits of its own size, however small the
+    // horizontal motion.
+    EXPECT_LT(std::fabs(static_cast<double>(reference.range()) - range), std::fabs(range) * 1e-11)
+        << "reference range " << static_cast<double>(reference.range()) << ", truly " << range;
+}
+
 const Job jobs[] = {
     {"Typical", {45, 1, 0.1, 10}},
     {"AlmostVertical", {89.9999, 1, 0.1, 10}},
     {"Vertical", {90, 1, 0.1, 10}},
+    {"VerticalHeavyResistance", {90, 0.5, 0.5, 14.7}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ReferenceAccuracy, testing::ValuesIn(jobs),

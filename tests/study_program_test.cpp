@@ -259,6 +259,11 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
     const Outcome fit = study("--wide --variants --steps 1e-3,1e-4,1e-5 45 1 0.1 10");
     EXPECT_NE(fit.out.find("  verlet-linear-both: 2.02 (steps 0.001, 0.0001)\n"), std::string::npos)
         << fit.out;
+    // A vertical throw, against a reference that follows the speed's corner
+    // at the apex: RK4 shows its order where the step sets its error.
+    const Outcome vertical = study("--classic 90 1 0.1 10");
+    EXPECT_NE(vertical.out.find("  rk4-quadratic: 4.31 (steps 0.02, 0.01, 0.005)\n"), std::string::npos)
+        << vertical.out;
 }
 
 // A study's CSV row that starts with `start` (step, method, points, ...),
@@ -266,7 +271,19 @@ TEST_F(Study, RowsWithANoteHaveNoOrderAndStayOutOfTheFit) {
 std::vector<std::string> csv_row(const std::string& csv, const std::string& start) {
     const std::size_t at = csv.find("\n" + start);
     if (at == std::string::npos) return {};
-    return split(csv.substr(at + 1, csv.find('\n', at + 1) - at - 1), ',');
+    // A field in double quotes (a note of several columns) holds commas.
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (const char c : csv.substr(at + 1, csv.find('\n', at + 1) - at - 1)) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
 }
 
 // A row of a study's CSV and the note it must carry.
@@ -315,10 +332,14 @@ TEST_F(Study, NotesSayWhichFiguresTheStepSets) {
             // reference's own error in its max deviation.
             {"VerticalThrowDeviationSetByTheReference", "--classic --steps 0.002 90 1 0.1 10",
              "0.002,dopri5-quadratic,", "reference; rounding (max deviation)"},
-            // And at 0.0001, velocity Verlet's range error, a few 1e-15, is
-            // within the reference's own error in the range.
-            {"AlmostVerticalRangeSetByTheReference", "--classic --steps 0.0001 89.9999 1 0.1 10",
-             "0.0001,velocity-verlet-quadratic,", "reference (range)"},
+            // Velocity Verlet's range error at 0.0001, a few 1e-14 on a
+            // range of 2e-5, is the reference's to say once it follows the
+            // speed's corner at the apex; RK4's max deviation and apex at
+            // 0.0002 are within the reference's own errors in them.
+            {"AlmostVerticalRangeAgainstTheReference", "--classic --steps 0.0001 89.9999 1 0.1 10",
+             "0.0001,velocity-verlet-quadratic,", ""},
+            {"AlmostVerticalApexSetByTheReference", "--classic --steps 0.0002 89.9999 1 0.1 10",
+             "0.0002,rk4-quadratic,", "reference (max deviation, apex); rounding (max deviation, apex)"},
             // A deviation set by the step, an apex by rounding.
             {"ApexSetByRounding", "--variants --steps 5e-4 45 1 0.1 200", "0.0005,verlet-linear-both,42525,",
              "rounding (apex)"},

@@ -89,31 +89,88 @@ Reference LinearReference::apex_height() const {
 QuadraticReference::QuadraticReference(const Parameters& p, Reference tolerance)
     : r_over_m_(static_cast<Reference>(p.r) / p.m),
       g_(p.g),
-      stepper_(boost::numeric::odeint::make_dense_output(
-          tolerance, tolerance,
-          boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>())) {
+      tolerance_(tolerance),
+      stepper_(boost::numeric::odeint::make_dense_output(tolerance, tolerance, Dopri5())),
+      piece_stepper_(boost::numeric::odeint::make_controlled(tolerance, tolerance, Dopri5())) {
     const Reference Vx = std::cos(static_cast<Reference>(p.a)) * p.Vo;
     const Reference Vy = std::sin(static_cast<Reference>(p.a)) * p.Vo;
     if (!(Vy > 0)) landed_ = past_apex_ = true;  // at the launch point
-    ends_ = std::numeric_limits<Reference>::quiet_NaN();
+    ends_ = split_start_ = split_end_ = not_a_number;
     stepper_.initialize(State{0, 0, Vx, Vy}, 0, 1e-4L);
 }
 
+void QuadraticReference::rate(const State& s, State& rate) const {
+    const Reference speed = std::sqrt(s[2] * s[2] + s[3] * s[3]);
+    rate = {s[2], s[3], -r_over_m_ * speed * s[2], -r_over_m_ * speed * s[3] - g_};
+}
+
+QuadraticReference::State QuadraticReference::integrated(State from, Reference start, Reference t) {
+    if (!(t > start)) return from;
+    boost::numeric::odeint::integrate_adaptive(
+        piece_stepper_, [this](const State& s, State& r, Reference) { rate(s, r); }, from, start, t,
+        (t - start) / 8);
+    return from;
+}
+
+void QuadraticReference::split_at_apex() {
+    const Reference start = stepper_.previous_time();
+    const Reference end = stepper_.current_time();
+    const State from = stepper_.previous_state();
+    // A first guess from the step's interpolation, then Newton's steps on
+    // the vertical velocity along the pieces' own integration.
+    State s{};
+    Reference apex = landing_time(
+        [this, &s](Reference t) {
+            stepper_.calc_state(t, s);
+            return s[3];
+        },
+        start, end);
+    State at_apex = integrated(from, start, apex);
+    for (int k = 0; k < 8; ++k) {
+        State change{};
+        rate(at_apex, change);
+        if (!(change[3] < 0)) break;
+        const Reference next = std::fmin(std::fmax(apex - at_apex[3] / change[3], start), end);
+        if (next == apex) break;
+        apex = next;
+        at_apex = integrated(from, start, apex);
+    }
+    apex_height_ = at_apex[1];
+    past_apex_ = true;
+    split_from_ = from;
+    split_start_ = start;
+    split_end_ = apex;
+    stepper_.initialize(at_apex, apex, (end - start) / 8);
+    stepper_.do_step([this](const State& s, State& r, Reference) { rate(s, r); });
+}
+
 void QuadraticReference::step() {
-    const auto law = [this](const State& s, State& rate, Reference) {
-        const Reference speed = std::sqrt(s[2] * s[2] + s[3] * s[3]);
-        rate = {s[2], s[3], -r_over_m_ * speed * s[2], -r_over_m_ * speed * s[3] - g_};
-    };
-    stepper_.do_step(law);
+    const auto law = [this](const State& s, State& r, Reference) { rate(s, r); };
     // A step shrunk to a few units of the time's last digits, or a state
     // that is no number, is the solution running away: it has no value
     // past here.
-    const Reference t_now = stepper_.current_time();
-    const Reference taken = t_now - stepper_.previous_time();
-    const State& now = stepper_.current_state();
-    if (!(taken > 1e-15L * (1 + t_now)) || !std::isfinite(now[2]) || !std::isfinite(now[3])) {
+    const auto ran_away = [this] {
+        const Reference t_now = stepper_.current_time();
+        const State& now = stepper_.current_state();
+        if (t_now - stepper_.previous_time() > 1e-15L * (1 + t_now) && std::isfinite(now[2]) &&
+            std::isfinite(now[3]))
+            return false;
         ends_ = stepper_.previous_time();
-        return;
+        return true;
+    };
+    stepper_.do_step(law);
+    if (ran_away()) return;
+    // The speed turns at the apex within about |vx| / g. Near the apex the
+    // speed is about g h over a step h, so the resistance changes the
+    // velocity by about (r/m) g h^2 of itself there: where that is within
+    // the tolerance, the corner cannot matter (without resistance there is
+    // none).
+    const State& now = stepper_.current_state();
+    const Reference h = stepper_.current_time() - stepper_.previous_time();
+    if (!past_apex_ && !(now[3] > 0) && h * g_ > std::fabs(now[2]) &&
+        std::fabs(r_over_m_) * g_ * h * h > tolerance_) {
+        split_at_apex();
+        if (ran_away()) return;
     }
     State s{};
     if (!past_apex_ && !(stepper_.current_state()[3] > 0)) {
@@ -148,6 +205,10 @@ ReferencePoint QuadraticReference::at(Reference t) {
         if (!std::isnan(ends_) || (landed_ && ++steps_after_landing_ > steps_followed_after_landing))
             return {not_a_number, not_a_number};
         step();
+    }
+    if (t < stepper_.previous_time() && t >= split_start_ && t < split_end_) {
+        const State s = integrated(split_from_, split_start_, t);
+        return {s[0], s[1]};
     }
     State s{};
     stepper_.calc_state(t, s);

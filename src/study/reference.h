@@ -52,6 +52,12 @@ private:
 // towards it. The apex and the flight time are those of the stepper's
 // dense output, asked for after the range.
 //
+// Where the horizontal velocity is small, the speed |v| turns sharply at
+// the apex (a vertical throw's |vy| has a corner there), which a step's
+// error estimate does not see: a step that crosses the apex faster than
+// the speed turns is taken again in two pieces that meet at the apex, and
+// the instants within it are answered from the piece's own integration.
+//
 // With a negative resistance the speed can run away: the solution has no
 // finite value past some instant T, where the stepper's steps shrink
 // towards nothing. The reference stops there at once (ends() is T) and
@@ -69,9 +75,18 @@ public:
 
 private:
     using State = std::array<Reference, 4>;  // x, y, vx, vy
-    using Stepper =
-        boost::numeric::odeint::dense_output_runge_kutta<boost::numeric::odeint::controlled_runge_kutta<
-            boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>>>;
+    using Dopri5 = boost::numeric::odeint::runge_kutta_dopri5<State, Reference, State, Reference>;
+    using Controlled = boost::numeric::odeint::controlled_runge_kutta<Dopri5>;
+    using Stepper = boost::numeric::odeint::dense_output_runge_kutta<Controlled>;
+
+    void rate(const State& s, State& rate) const;
+    // The state at `t` integrated from `from` at `start`, to the end at
+    // `t` exactly.
+    State integrated(State from, Reference start, Reference t);
+    // The stepper's last step crossed the apex faster than the speed
+    // turns: the apex found on that step's own integration, and the
+    // stepper started again there.
+    void split_at_apex();
 
     // One step of the stepper; notes the apex and the landing if the step
     // holds them.
@@ -79,7 +94,14 @@ private:
 
     Reference r_over_m_;
     Reference g_;
+    Reference tolerance_;
     Stepper stepper_;
+    Controlled piece_stepper_;
+    // The step split at the apex: its start, and the apex where the
+    // stepper started again (NaN before).
+    State split_from_{};
+    Reference split_start_;
+    Reference split_end_;
     bool landed_ = false;
     long steps_after_landing_ = 0;
     Reference landing_x_ = 0;

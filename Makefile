@@ -5,7 +5,9 @@
 
 ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 # The preset to build and test (CMakePresets.json): default, sanitize,
-# portable (the models without their x87 kernels), debug (no optimisation), bench.
+# portable (the models without their x87 kernels), soft (the exact extended
+# arithmetic), scratch (two more rows in the integrator table), debug (no
+# optimisation), bench.
 PRESET ?= default
 BUILD := $(ROOT)/build/$(PRESET)
 # The one place the build's and the tests' parallelism is set: every core.

@@ -143,7 +143,14 @@ struct Integrator {
 
 inline constexpr double no_limit = std::numeric_limits<double>::infinity();
 
+#if defined(TRAJECTORY_SCRATCH_INTEGRATORS)
+#include "study/scratch_integrators.h"
+#endif
+
 inline constexpr Integrator integrators[] = {
+#if defined(TRAJECTORY_SCRATCH_INTEGRATORS)
+    scratch_first_row,
+#endif
     {"verlet",
      "the program's position Verlet",
      1,
@@ -176,6 +183,9 @@ inline constexpr Integrator integrators[] = {
      velocity_verlet_step<double>,
      velocity_verlet_step<long double>,
      {"#00838f", "2 2", 7}},
+#if defined(TRAJECTORY_SCRATCH_INTEGRATORS)
+    scratch_middle_row,
+#endif
     // |1 + z + z^2/2 + z^3/6 + z^4/24| <= 1 on the real axis down to the real
     // root of z^3 + 4 z^2 + 12 z + 24, -2.7852935634052816.
     {"rk4",

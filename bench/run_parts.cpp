@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "frontend/run_sequence.h"
 #include "models/closed_form.h"
 #include "models/kernels.h"

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "common/error_line.h"
 #include "frontend/console.h"
 #include "frontend/dialogue.h"
 #include "frontend/run_sequence.h"
 #include "output/program_start.h"
+#include "terminal/error_line.h"
 
 int main() {
     if (!start_program("trajectory")) return 1;

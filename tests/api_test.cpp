@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/flight.h"
-#include "common/methods.h"
+#include "domain/flight.h"
+#include "domain/methods.h"
 #include "report_row.h"
 #include "study/integrator_run.h"
 #include "study/richardson.h"

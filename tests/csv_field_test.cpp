@@ -1,5 +1,5 @@
 // The one CSV quoter: every field a reader of RFC 4180 takes back whole.
-#include "common/csv_field.h"
+#include "text/csv_field.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/quoted_text.h"
+#include "text/quoted_text.h"
 
 #include <sstream>
 #include <string>

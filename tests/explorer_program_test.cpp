@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "raw_http.h"
 #include "report_row.h"
 #include "test_support.h"

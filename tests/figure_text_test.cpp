@@ -1,4 +1,4 @@
-#include "common/figure_text.h"
+#include "text/figure_text.h"
 
 #include <gtest/gtest.h>
 

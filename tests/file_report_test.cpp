@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "test_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/flight.h"
-#include "common/methods.h"
+#include "domain/flight.h"
+#include "domain/methods.h"
 #include "models/models.h"
 
 namespace {

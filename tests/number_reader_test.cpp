@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/quoted_text.h"
 #include "test_support.h"
+#include "text/quoted_text.h"
 
 #include <cmath>
 #include <iterator>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "test_support.h"
 
 namespace {

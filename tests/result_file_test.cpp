@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/quoted_text.h"
 #include "test_support.h"
+#include "text/quoted_text.h"
 
 namespace {
 

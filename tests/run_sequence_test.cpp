@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "test_support.h"
 
 namespace {

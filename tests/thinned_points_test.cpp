@@ -1,6 +1,6 @@
 // Thinning a flight for drawing: bounded, in order, a subset of the
 // flight's own points, the first and the last always among them.
-#include "common/thinned_points.h"
+#include "drawing/thinned_points.h"
 
 #include <gtest/gtest.h>
 

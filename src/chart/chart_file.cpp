@@ -1,11 +1,11 @@
 #include "chart/chart_file.h"
-#include "common/error_line.h"
+#include "terminal/error_line.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "common/quoted_text.h"
 #include "output/fatal_signals.h"
+#include "text/quoted_text.h"
 
 bool open_chart(const char* program, ResultFile& chart, const std::string& name, const char* directory_hint) {
     if (!install_fatal_signal_cleanup(program, "the chart is as it was", "the new chart is in place")) {

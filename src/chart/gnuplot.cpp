@@ -13,8 +13,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "common/quoted_text.h"
 #include "output/fatal_signals.h"
+#include "text/quoted_text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli/gnu_options.h"
-#include "common/quoted_text.h"
 #include "reading/trajectory_directory.h"
+#include "text/quoted_text.h"
 
 // The one DIR operand of the tools that read the program's files: a second
 // one, or an empty one, is misuse.

@@ -1,7 +1,7 @@
 #include "cli/gnu_options.h"
-#include "common/error_line.h"
+#include "terminal/error_line.h"
 
-#include "common/write_all.h"
+#include "system/write_all.h"
 
 #include <poll.h>
 #include <sys/stat.h>

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "common/figure_text.h"
-#include "common/methods.h"
-#include "common/quoted_text.h"
+#include "domain/methods.h"
 #include "reading/judged_flight.h"
 #include "reading/trajectory_reader.h"
+#include "text/figure_text.h"
+#include "text/quoted_text.h"
 
 FileReport report_on(std::size_t k, const TrajectoryDirectory& dir) {
     const auto path = [&dir](std::size_t file) { return file_path(dir, file); };

@@ -12,15 +12,15 @@
 
 #include "cli/directory_operand.h"
 #include "cli/gnu_options.h"
-#include "common/csv_field.h"
-#include "common/error_line.h"
-#include "common/figure_text.h"
-#include "common/methods.h"
-#include "common/quoted_text.h"
-#include "common/side_by_side.h"
 #include "compare/file_report.h"
+#include "domain/methods.h"
 #include "output/program_start.h"
 #include "reading/judged_flight.h"
+#include "system/side_by_side.h"
+#include "terminal/error_line.h"
+#include "text/csv_field.h"
+#include "text/figure_text.h"
+#include "text/quoted_text.h"
 
 namespace {
 

@@ -7,11 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "common/figure_text.h"
-#include "common/flight.h"
-#include "common/quoted_text.h"
-#include "common/thinned_points.h"
 #include "compare/file_report.h"
+#include "domain/flight.h"
+#include "drawing/thinned_points.h"
 #include "explorer/flights.h"
 #include "reading/trajectory_summary.h"
 #include "study/figures_table.h"
@@ -21,6 +19,8 @@
 #include "study/richardson.h"
 #include "study/study.h"
 #include "study/work_precision.h"
+#include "text/figure_text.h"
+#include "text/quoted_text.h"
 
 namespace {
 

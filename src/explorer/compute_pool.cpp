@@ -2,12 +2,14 @@
 
 #include <system_error>
 
+#include "system/threads.h"
+
 ComputePool::ComputePool(std::size_t workers, std::size_t most_queued) : most_queued_(most_queued) {
     if (workers == 0) workers = 1;
     workers_.reserve(workers);
     for (std::size_t k = 0; k < workers; ++k) {
         try {
-            workers_.emplace_back([this] { work(); });
+            workers_.push_back(start_thread([this] { work(); }));
         } catch (const std::system_error&) {
             // Fewer threads than cores (a process limit): slower, not wrong,
             // as long as there is one.

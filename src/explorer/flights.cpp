@@ -7,8 +7,8 @@
 #include <tuple>
 #include <utility>
 
-#include "common/flight.h"
-#include "common/thinned_points.h"
+#include "domain/flight.h"
+#include "drawing/thinned_points.h"
 #include "formats/number_text.h"
 #include "formats/trajectory_file.h"
 #include "formats/written_value.h"

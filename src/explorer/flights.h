@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "models/parameters.h"
 #include "reading/trajectory_summary.h"
 

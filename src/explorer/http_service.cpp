@@ -24,6 +24,8 @@
 #include <mutex>
 #include <thread>
 
+#include "system/threads.h"
+
 namespace {
 
 namespace asio = boost::asio;
@@ -582,7 +584,7 @@ void HttpService::run() {
     std::vector<std::thread> others;
     for (std::size_t k = 1; k < impl_->threads; ++k) {
         try {
-            others.emplace_back([this] { run_handlers(impl_->io); });
+            others.push_back(start_thread([this] { run_handlers(impl_->io); }));
         } catch (const std::system_error&) {
             break;  // fewer threads: slower, not wrong
         }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <sstream>
 
-#include "common/job_rules.h"
-#include "common/quoted_text.h"
+#include "domain/job_rules.h"
 #include "formats/number_reader.h"
 #include "study/study.h"
+#include "text/quoted_text.h"
 
 bool number_from_text(const std::string& text, double& value, std::string& error) {
     const ReadOutcome read = read_whole_number(text, value);

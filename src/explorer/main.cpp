@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "cli/gnu_options.h"
-#include "common/error_line.h"
-#include "common/quoted_text.h"
 #include "explorer/job.h"
 #include "explorer/server.h"
 #include "output/program_start.h"
+#include "system/threads.h"
+#include "terminal/error_line.h"
+#include "text/quoted_text.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     }
     if (!standard_output_ok(program)) return 1;
 
-    std::thread waiter([&server, &stopping] {
+    std::thread waiter = start_thread([&server, &stopping] {
         int got = 0;
         sigwait(&stopping, &got);
         server.stop();

@@ -8,10 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "common/flight.h"
-#include "common/methods.h"
-#include "common/quoted_text.h"
-#include "common/side_by_side.h"
+#include "domain/flight.h"
+#include "domain/methods.h"
 #include "explorer/answer_headers.h"
 #include "explorer/api.h"
 #include "explorer/compute_pool.h"
@@ -21,6 +19,8 @@
 #include "explorer/shared_answers.h"
 #include "explorer/web_files.h"
 #include "formats/number_text.h"
+#include "system/threads.h"
+#include "text/quoted_text.h"
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;

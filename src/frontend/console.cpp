@@ -1,6 +1,6 @@
 #include "frontend/console.h"
 
-#include "common/write_all.h"
+#include "system/write_all.h"
 
 #include <unistd.h>
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "common/job_rules.h"
-#include "common/quoted_text.h"
+#include "domain/job_rules.h"
 #include "formats/number_reader.h"
 #include "frontend/console.h"
+#include "text/quoted_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 
 Progress progress_for(int fd) {
     Progress p;

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "common/progress_line.h"
+#include "terminal/progress_line.h"
 
 // The program's line of progress on a terminal while the runs go on, such
 // as "run 3 of 4 (For method Verle 1.txt): 4.1 M points, 78 MB": drawn once
 // the runs have gone on for half a second, redrawn at most four times a
 // second, erased at the end of each run, before any message
-// (common/progress_line.h). The runs look at the
+// (terminal/progress_line.h). The runs look at the
 // clock only every `progress_check_every` points.
 struct Progress {
     ProgressLine line;

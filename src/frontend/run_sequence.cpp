@@ -10,7 +10,7 @@
 
 #include <utility>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "models/kernels.h"
 #include "models/models.h"
 #include "output/fatal_signals.h"

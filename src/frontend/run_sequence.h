@@ -5,13 +5,13 @@
 #include <ostream>
 #include <string>
 
-#include "common/flight.h"
+#include "domain/flight.h"
 #include "formats/trajectory_file.h"
 #include "frontend/progress.h"
 #include "models/parameters.h"
 
 // The observer that writes a run's lines: a whole line at a time, or in
-// its two parts (common/flight.h).
+// its two parts (domain/flight.h).
 struct LineWriter {
     // The text cursor, a local of run_trajectory's once inlined, so that it
     // stays in a register while the model's arithmetic and the text go on
@@ -41,7 +41,7 @@ struct LineWriter {
 };
 
 // Writes the points of `source` to `file` until its flight ends (the
-// stopping rule of common/flight.h). Returns false when the run was cut at
+// stopping rule of domain/flight.h). Returns false when the run was cut at
 // `max_points` (and says so on `err`). With `progress`, the line on the
 // terminal is kept up to date.
 template <class Source>

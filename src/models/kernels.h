@@ -285,7 +285,7 @@ inline Point next_point(QuadraticVerletKernel& k) {
 using LinearVerletKernel = VerletKernel<LinearVerlet>;
 
 // The x and y halves of a step share nothing but the constants, so the
-// step can be taken a half at a time (common/flight.h puts the first
+// step can be taken a half at a time (domain/flight.h puts the first
 // number of a line's text between them).
 // x3 = 2 * x2 - x1 - r/m * Vxn2 * step * step, Vxn2 = (x3 - x1) / (2 * step)
 inline void next_point_x(LinearVerletKernel& k) {

@@ -6,7 +6,7 @@
 #include "models/verlet.h"
 
 // Each method's model, in the order of the method table
-// (common/methods.h, above this floor, which holds the two to one model a
+// (domain/methods.h, above this floor, which holds the two to one model a
 // method): how it is set up from the parameter set. Each start returns the
 // model's own point source, whose next_point yields the method's points
 // one at a time.

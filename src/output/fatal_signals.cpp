@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "common/fault_signals.h"
-#include "common/progress_line.h"
+#include "system/fault_signals.h"
+#include "terminal/progress_line.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <exception>
 #include <new>
 
-#include "common/write_all.h"
 #include "output/fatal_signals.h"
+#include "system/write_all.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/quoted_text.h"
-#include "common/write_all.h"
 #include "output/fatal_signals.h"
+#include "system/write_all.h"
+#include "text/quoted_text.h"
 
 namespace {
 

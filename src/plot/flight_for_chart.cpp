@@ -4,11 +4,11 @@
 #include <climits>
 #include <cmath>
 
-#include "common/methods.h"
-#include "common/quoted_text.h"
-#include "common/thinned_points.h"
+#include "domain/methods.h"
+#include "drawing/thinned_points.h"
 #include "reading/trajectory_reader.h"
 #include "reading/trajectory_summary.h"
+#include "text/quoted_text.h"
 
 namespace {
 

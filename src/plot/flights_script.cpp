@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 
 namespace {
 

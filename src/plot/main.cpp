@@ -10,15 +10,15 @@
 #include "chart/gnuplot.h"
 #include "cli/directory_operand.h"
 #include "cli/gnu_options.h"
-#include "common/error_line.h"
-#include "common/methods.h"
-#include "common/quoted_text.h"
-#include "common/side_by_side.h"
+#include "domain/methods.h"
 #include "output/program_start.h"
 #include "output/result_file.h"
 #include "plot/flight_for_chart.h"
 #include "plot/flights_script.h"
 #include "plot/plot_options.h"
+#include "system/side_by_side.h"
+#include "terminal/error_line.h"
+#include "text/quoted_text.h"
 
 namespace {
 

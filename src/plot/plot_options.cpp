@@ -5,7 +5,7 @@
 
 #include "cli/directory_operand.h"
 #include "cli/gnu_options.h"
-#include "common/quoted_text.h"
+#include "text/quoted_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "reading/trajectory_directory.h"
 
 // plot-trajectories' command line.

@@ -11,12 +11,12 @@
 #include <tuple>
 #include <utility>
 
-#include "common/flight.h"
-#include "common/side_by_side.h"
+#include "domain/flight.h"
 #include "formats/written_value.h"
 #include "models/kernels.h"
 #include "models/models.h"
 #include "reading/trajectory_summary.h"
+#include "system/side_by_side.h"
 
 namespace {
 

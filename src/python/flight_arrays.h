@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "models/parameters.h"
 #include "reading/trajectory_summary.h"
 

@@ -19,10 +19,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "common/figure_text.h"
-#include "common/flight.h"
-#include "common/job_rules.h"
-#include "common/methods.h"
+#include "domain/flight.h"
+#include "domain/job_rules.h"
+#include "domain/methods.h"
 #include "frontend/run_sequence.h"
 #include "python/flight_arrays.h"
 #include "python/python_integrator.h"
@@ -31,6 +30,7 @@
 #include "study/richardson.h"
 #include "study/study.h"
 #include "study/work_precision.h"
+#include "text/figure_text.h"
 
 namespace py = pybind11;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "models/parameters.h"
 #include "reading/trajectory_summary.h"
 

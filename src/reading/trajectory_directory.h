@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/methods.h"
-#include "common/quoted_text.h"
+#include "domain/methods.h"
+#include "text/quoted_text.h"
 
 // The directory the tools read the program's four files from: the current
 // one, or the one named on the command line. Messages name a file as the

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/quoted_text.h"
+#include "text/quoted_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/flight.h"
+#include "domain/flight.h"
 
 TrajectorySummary summary_of(const SummaryBuilder& b) {
     TrajectorySummary s;

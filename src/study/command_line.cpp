@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "cli/gnu_options.h"
-#include "common/figure_text.h"
-#include "common/job_rules.h"
-#include "common/quoted_text.h"
+#include "domain/job_rules.h"
 #include "formats/number_reader.h"
 #include "study/integrators.h"
 #include "study/richardson.h"
+#include "text/figure_text.h"
+#include "text/quoted_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "study/convergence_chart.h"
-#include "common/error_line.h"
+#include "terminal/error_line.h"
 
 #include <algorithm>
 #include <cmath>

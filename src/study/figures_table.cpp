@@ -6,11 +6,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "common/csv_field.h"
 #include "study/figure_columns.h"
 #include "study/fit.h"
 #include "study/notes.h"
 #include "study/richardson.h"
+#include "text/csv_field.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/figure_text.h"
 #include "study/study.h"
+#include "text/figure_text.h"
 
 // How the figures are written: a table that fits 80 columns (the
 // deviation, the order, the range and flight-time errors, each to three

@@ -99,7 +99,7 @@ std::int64_t evaluations_of(const IntegratorRun<Real>& r) {
     return *r.evaluations;
 }
 
-// A run as the flight driver's source (`fly`, common/flight.h): its points
+// A run as the flight driver's source (`fly`, domain/flight.h): its points
 // at t = k step, k from 1, as the study's instants have them. It steps the
 // run it points to, whose work is read once the flight is over.
 template <class Real>

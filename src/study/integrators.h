@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 
 // The integrators trajectory-study and the explorer compare, one row
 // each. The first row is the program's own position Verlet, whose five

@@ -11,11 +11,7 @@
 #include "chart/chart_file.h"
 #include "chart/gnuplot.h"
 #include "cli/gnu_options.h"
-#include "common/csv_field.h"
-#include "common/error_line.h"
-#include "common/progress_line.h"
-#include "common/quoted_text.h"
-#include "common/thinned_points.h"
+#include "drawing/thinned_points.h"
 #include "output/program_start.h"
 #include "output/result_file.h"
 #include "study/command_line.h"
@@ -24,6 +20,10 @@
 #include "study/richardson.h"
 #include "study/study.h"
 #include "study/work_precision.h"
+#include "terminal/error_line.h"
+#include "terminal/progress_line.h"
+#include "text/csv_field.h"
+#include "text/quoted_text.h"
 
 namespace {
 

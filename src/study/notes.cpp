@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "common/figure_text.h"
+#include "text/figure_text.h"
 
 namespace {
 

@@ -34,9 +34,19 @@ void midpoint_step(Body<Real>& b, const Pull<Real>& pull, Real h) {
 }
 
 // Both have |1 + z + z^2/2| <= 1 on the real axis down to -2.
-inline constexpr Integrator scratch_first_row{
-    "ralston", "Ralston's Runge-Kutta 2", 2, 2, Stepping::fixed, ralston_step<double>, ralston_step<long double>,
-    {"#5d4037", "9 3 3 3", 11}};
-inline constexpr Integrator scratch_middle_row{
-    "midpoint", "explicit midpoint", 2, 2, Stepping::fixed, midpoint_step<double>, midpoint_step<long double>,
-    {"#37474f", "1 3", 12}};
+inline constexpr Integrator scratch_first_row{"ralston",
+                                              "Ralston's Runge-Kutta 2",
+                                              2,
+                                              2,
+                                              Stepping::fixed,
+                                              ralston_step<double>,
+                                              ralston_step<long double>,
+                                              {"#5d4037", "9 3 3 3", 11}};
+inline constexpr Integrator scratch_middle_row{"midpoint",
+                                               "explicit midpoint",
+                                               2,
+                                               2,
+                                               Stepping::fixed,
+                                               midpoint_step<double>,
+                                               midpoint_step<long double>,
+                                               {"#37474f", "1 3", 12}};

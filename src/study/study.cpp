@@ -8,12 +8,12 @@
 #include <iterator>
 #include <limits>
 
-#include "common/flight.h"
-#include "common/side_by_side.h"
+#include "domain/flight.h"
 #include "reading/trajectory_summary.h"
 #include "study/integrator_run.h"
 #include "study/reference.h"
 #include "study/verlet_rounding.h"
+#include "system/side_by_side.h"
 
 namespace {
 

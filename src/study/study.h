@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "common/flight.h"
+#include "domain/flight.h"
 #include "models/parameters.h"
 #include "study/figures.h"
 #include "study/variants.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "common/methods.h"
+#include "domain/methods.h"
 #include "models/extended.h"
 #include "models/parameters.h"
 #include "study/integrators.h"

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "common/flight.h"
+#include "domain/flight.h"
 #include "study/integrator_run.h"
 #include "study/notes.h"
 

@@ -1,4 +1,4 @@
-#include "common/progress_line.h"
+#include "terminal/progress_line.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/write_all.h"
+#include "system/write_all.h"
 
 namespace {
 

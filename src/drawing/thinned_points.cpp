@@ -1,4 +1,4 @@
-#include "common/thinned_points.h"
+#include "drawing/thinned_points.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "common/write_all.h"
+#include "system/write_all.h"
 
 // One line of a tool's standard error, as gnulib's error() writes it:
 // "PROGRAM: " and the parts of the message as a stream forms them, then a

@@ -118,7 +118,7 @@ double run_as_is(Source source, const Method& kind, int digits, const std::strin
     std::ostringstream err;
     const auto start = Clock::now();
     open_trajectory_file(*file, path.c_str(), kind.separator, digits);
-    run_trajectory(source, *file, err);
+    run_trajectory(source, *file, ErrorSink{"trajectory", &err});
     const bool written = close_trajectory_file(*file) && replace_trajectory_file(*file);
     const double ms = milliseconds_since(start);
     if (!written) {

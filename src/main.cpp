@@ -6,7 +6,7 @@
 #include "frontend/dialogue.h"
 #include "frontend/run_sequence.h"
 #include "output/program_start.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 
 int main() {
     if (!start_program("trajectory")) return 1;
@@ -15,10 +15,11 @@ int main() {
     ConsoleOutput output(1);
     std::istream in(&input);
     std::ostream out(&output);
-    const auto parameters = run_dialogue(in, out, std::cerr);
-    bool ok = parameters && run_sequence(*parameters, out, std::cerr);
+    const ErrorSink errors{"trajectory", &std::cerr};
+    const auto parameters = run_dialogue(in, out, errors);
+    bool ok = parameters && run_sequence(*parameters, out, errors);
     if (!out.flush() || output.error() != 0) {
-        error_line("trajectory", "cannot write standard output: ",
+        errors.say("cannot write standard output: ",
                    std::strerror(output.error() != 0 ? output.error() : EIO));
         ok = false;
     }

@@ -28,7 +28,7 @@ Transcript talk(const std::string& input) {
     std::ostringstream out;
     std::ostringstream err;
     Transcript t;
-    t.parameters = run_dialogue(in, out, err);
+    t.parameters = run_dialogue(in, out, ErrorSink{"trajectory", &err});
     t.out = out.str();
     t.err = err.str();
     return t;

@@ -43,7 +43,7 @@ Written run_script(std::vector<double> heights, std::int64_t max_points = max_po
     open_trajectory_file(*file, path.c_str(), " ", 3);
     Script source{std::move(heights)};
     std::ostringstream err;
-    const bool complete = run_trajectory(source, *file, err, max_points);
+    const bool complete = run_trajectory(source, *file, ErrorSink{"trajectory", &err}, max_points);
     EXPECT_TRUE(close_trajectory_file(*file));
     EXPECT_TRUE(replace_trajectory_file(*file));
     // Messages name the file as given: here its path, shown as its name.
@@ -135,7 +135,7 @@ protected:
 TEST_F(RunSequence, ACutRunStillCountsAsSaved) {
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_TRUE(run_sequence(typed_parameters(0.1, 45, 1, 0.1, 10), out, err, 3));
+    EXPECT_TRUE(run_sequence(typed_parameters(0.1, 45, 1, 0.1, 10), out, ErrorSink{"trajectory", &err}, 3));
     EXPECT_EQ(out.str(), "\nAll results are saved in fails.\n\nThe program is finished.\n");
     std::string expected;
     for (const Method& method : methods) {

@@ -49,7 +49,7 @@ TEST(TrajectoryFile, AFullDiskShowsWhenTheTextIsWritten) {
     ASSERT_EQ(file->result.error, 0);
     LongNumbers one_point{1};
     std::ostringstream err;
-    run_trajectory(one_point, *file, err);
+    run_trajectory(one_point, *file, ErrorSink{"trajectory", &err});
     EXPECT_FALSE(close_trajectory_file(*file));
     EXPECT_EQ(file->result.error, ENOSPC);
 }
@@ -64,7 +64,7 @@ TEST(TrajectoryFile, LinesOfTheLongestNumbersFillTheBufferToItsEnd) {
     const int lines = static_cast<int>(2 * sizeof file->buffer / 30 + 10);
     LongNumbers source{lines};
     std::ostringstream err;
-    EXPECT_TRUE(run_trajectory(source, *file, err));
+    EXPECT_TRUE(run_trajectory(source, *file, ErrorSink{"trajectory", &err}));
     ASSERT_TRUE(close_trajectory_file(*file));
     ASSERT_TRUE(replace_trajectory_file(*file));
     std::string expected;
@@ -83,7 +83,7 @@ TEST(TrajectoryFile, TheNewFileTakesTheNameOnlyWhenItIsComplete) {
     ASSERT_EQ(file->result.error, 0);
     LongNumbers source{2};
     std::ostringstream err;
-    run_trajectory(source, *file, err);
+    run_trajectory(source, *file, ErrorSink{"trajectory", &err});
     ASSERT_TRUE(close_trajectory_file(*file));
     // Written and closed, but not yet in place: a hidden file beside it.
     EXPECT_EQ(read_file(path), "old\n");

@@ -1,5 +1,5 @@
 #include "chart/chart_file.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,14 +9,14 @@
 
 bool open_chart(const char* program, ResultFile& chart, const std::string& name, const char* directory_hint) {
     if (!install_fatal_signal_cleanup(program, "the chart is as it was", "the new chart is in place")) {
-        error_line(program, "cannot catch interrupts (", std::strerror(errno),
-                   "); an interrupt may leave a temporary file behind");
+        ErrorSink{program}.say("cannot catch interrupts (", std::strerror(errno),
+                               "); an interrupt may leave a temporary file behind");
     }
     if (open_result(chart, name.c_str())) return true;
     if (chart.error == EISDIR) {
-        error_line(program, quoted(name), " is a directory", directory_hint);
+        ErrorSink{program}.say(quoted(name), " is a directory", directory_hint);
     } else {
-        error_line(program, result_message(chart, "write"));
+        ErrorSink{program}.say(result_message(chart, "write"));
     }
     return false;
 }
@@ -39,11 +39,11 @@ bool put_chart_in_place(const char* program, ResultFile& chart, const std::strin
         }
         note_results_in_place(false);
         if (chart.kept[0] != '\0' && !aside_directory_note().empty()) {
-            error_line(program, aside_directory_note());
+            ErrorSink{program}.say(aside_directory_note());
         }
         drawing_error = result_message(chart, "write");
     }
     discard_result(chart);
-    error_line(program, drawing_error);
+    ErrorSink{program}.say(drawing_error);
     return false;
 }

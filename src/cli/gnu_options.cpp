@@ -1,5 +1,5 @@
 #include "cli/gnu_options.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 
 #include "system/write_all.h"
 
@@ -29,7 +29,7 @@ bool looks_like_a_negative_number(const std::string& arg) {
 }  // namespace
 
 void misuse(const char* program, const std::string& message) {
-    error_line(program, message, "\nTry '", program, " --help' for more information.");
+    ErrorSink{program}.say(message, "\nTry '", program, " --help' for more information.");
     std::exit(2);
 }
 
@@ -38,7 +38,7 @@ void print_and_exit(const char* program, const std::string& text) {
     // its reason.
     const int error = write_all(STDOUT_FILENO, text.data(), text.size());
     if (error != 0) {
-        error_line(program, "write error: ", std::strerror(error));
+        ErrorSink{program}.say("write error: ", std::strerror(error));
         std::exit(1);
     }
     std::exit(0);
@@ -66,7 +66,7 @@ bool standard_output_ok(const char* program, int error_seen) {
     int error = error_seen != 0 ? error_seen : errno != 0 ? errno : EIO;
     if (error != EPIPE && reader_gone()) error = EPIPE;
     errno = error;  // for a caller that goes on by the reason
-    if (error != EPIPE) error_line(program, "write error: ", std::strerror(error));
+    if (error != EPIPE) ErrorSink{program}.say("write error: ", std::strerror(error));
     return false;
 }
 

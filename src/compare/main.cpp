@@ -17,7 +17,7 @@
 #include "output/program_start.h"
 #include "reading/judged_flight.h"
 #include "system/side_by_side.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 #include "text/csv_field.h"
 #include "text/figure_text.h"
 #include "text/quoted_text.h"
@@ -25,6 +25,8 @@
 namespace {
 
 const char* const program = "trajectory-compare";
+// Its messages, each line after its name.
+const ErrorSink errors{program};
 
 const char* const help_text =
     "Usage: trajectory-compare [OPTION]... [--] [DIR]\n"
@@ -165,15 +167,15 @@ void say_what_went_wrong(const FileReport (&reports)[method_count], bool single_
     std::size_t absent = 0;
     for (const FileReport& report : reports) {
         if (report.error.empty()) continue;
-        error_line(program, report.error);
+        errors.say(report.error);
         ++unread;
         if (report.absent) ++absent;
     }
     // "Run trajectory first" only where files are not there: too few
     // descriptors, say, is not cured by running it.
     if (unread == method_count)
-        error_line(program, "no trajectory file could be read", absent > 0 ? "; run trajectory first" : "");
-    if (single_pair) error_line(program, "the deviation rests on a single pair of points");
+        errors.say("no trajectory file could be read", absent > 0 ? "; run trajectory first" : "");
+    if (single_pair) errors.say("the deviation rests on a single pair of points");
 }
 
 }  // namespace
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
         [&dir](const std::string& operand) { name_directory(program, dir, operand); });
     // A directory that is not there is said once, not once a file.
     if (const std::string problem = directory_problem(dir); !problem.empty()) {
-        error_line(program, problem);
+        errors.say(problem);
         return 1;
     }
 

@@ -17,12 +17,14 @@
 #include "explorer/server.h"
 #include "output/program_start.h"
 #include "system/threads.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 #include "text/quoted_text.h"
 
 namespace {
 
 const char* const program = "trajectory-explorer";
+// Its messages, each line after its name.
+const ErrorSink errors{program};
 
 const char* const help_text =
     "Usage: trajectory-explorer [--port N] [--bind ADDRESS] [--allow-host NAME]...\n"
@@ -142,12 +144,11 @@ int main(int argc, char** argv) {
     std::string error;
     const int port = server.bind(error);
     if (port < 0) {
-        error_line(program, "cannot listen on ", quoted(options.bind), " port ", options.port, ": ", error);
+        errors.say("cannot listen on ", quoted(options.bind), " port ", options.port, ": ", error);
         return 1;
     }
     if (!is_loopback(options.bind)) {
-        error_line(program, "listening on ", quoted(options.bind),
-                   ": the page is reachable from other machines");
+        errors.say("listening on ", quoted(options.bind), ": the page is reachable from other machines");
     }
     if (is_any_address(options.bind)) {
         // 0.0.0.0 is no address a browser opens: this machine's are.

@@ -19,7 +19,7 @@ bool looks_like_a_decimal_comma(const std::string& text) {
 // Writes the prompt (after a line end when `leading_line_end`), then reads
 // a number; text that is no number is reported, the rest of its line
 // dropped, and the same prompt written again.
-std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err, bool leading_line_end,
+std::optional<double> ask(std::istream& in, std::ostream& out, const ErrorSink& errors, bool leading_line_end,
                           const char* prompt) {
     for (;;) {
         if (leading_line_end) out << '\n';
@@ -30,20 +30,19 @@ std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err
                 return read.value;
             case ReadOutcome::end_of_input:
                 if (const int error = read_error(in); error != 0) {
-                    err << "trajectory: cannot read standard input: " << std::strerror(error) << '\n';
+                    errors.say("cannot read standard input: ", std::strerror(error));
                 } else {
-                    err << "trajectory: the input ended before all five numbers were read\n";
+                    errors.say("the input ended before all five numbers were read");
                 }
                 return std::nullopt;
             case ReadOutcome::not_a_number:
-                err << "trajectory: " << quoted(read.text) << " is not a number"
-                    << (looks_like_a_decimal_comma(read.text)
-                            ? "; the decimal point is a full stop, as in 0.1"
-                            : "")
-                    << '\n';
+                errors.say(quoted(read.text), " is not a number",
+                           looks_like_a_decimal_comma(read.text)
+                               ? "; the decimal point is a full stop, as in 0.1"
+                               : "");
                 break;
             case ReadOutcome::too_large:
-                err << "trajectory: " << quoted(read.text) << " is too large for a double\n";
+                errors.say(quoted(read.text), " is too large for a double");
                 break;
         }
         drop_rest_of_line(in);
@@ -52,37 +51,38 @@ std::optional<double> ask(std::istream& in, std::ostream& out, std::ostream& err
 
 }  // namespace
 
-std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
+std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, const ErrorSink& errors) {
     Parameters p{};
     p.g = gravity;
     p.Pi = program_pi;
 
     for (;;) {
-        const auto step = ask(in, out, err, false, "Input the step, it must be less than 1");
+        const auto step = ask(in, out, errors, false, "Input the step, it must be less than 1");
         if (!step) return std::nullopt;
         p.step = *step;
         const char* const fault = step_fault(p.step);
         if (fault == nullptr) break;
         // The prompt says that a step must be less than 1; a 0 is said.
-        if (p.step == 0) err << "trajectory: the step " << fault << '\n';
+        if (p.step == 0) errors.say("the step ", fault);
     }
 
-    const auto a = ask(in, out, err, true,
+    const auto a = ask(in, out, errors, true,
                        "Input the corner in degrees,the corner is in the range from 0 to 90 degrees");
     if (!a) return std::nullopt;
     p.a = radians_from_degrees(*a, p.Pi);
 
-    const auto m = ask(in, out, err, true, "Input the weight");
+    const auto m = ask(in, out, errors, true, "Input the weight");
     if (!m) return std::nullopt;
     p.m = *m;
 
     do {
-        const auto r = ask(in, out, err, true, "Input the value of the resistance, it must be less than 1");
+        const auto r =
+            ask(in, out, errors, true, "Input the value of the resistance, it must be less than 1");
         if (!r) return std::nullopt;
         p.r = *r;
     } while (resistance_fault(p.r) != nullptr);
 
-    const auto Vo = ask(in, out, err, true, "Input the speed");
+    const auto Vo = ask(in, out, errors, true, "Input the speed");
     if (!Vo) return std::nullopt;
     p.Vo = *Vo;
     return p;

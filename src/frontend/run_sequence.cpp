@@ -18,8 +18,8 @@
 
 namespace {
 
-void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
-    err << "trajectory: " << result_message(file.result, what) << '\n';
+void report(const ErrorSink& errors, const char* what, const TrajectoryFile& file) {
+    errors.say(result_message(file.result, what));
 }
 
 // Kept out of line: each run's loop is then a function of its own, small
@@ -28,27 +28,27 @@ void report(std::ostream& err, const char* what, const TrajectoryFile& file) {
 // text called instead, and the whole program took about an eighth more.
 template <class Source>
 [[gnu::noinline]] bool write_run(Source source, const Method& method, const char* name, int exponent_digits,
-                                 TrajectoryFile& file, std::ostream& err, std::int64_t max_points,
+                                 TrajectoryFile& file, const ErrorSink& errors, std::int64_t max_points,
                                  Progress& progress) {
     open_trajectory_file(file, name, method.separator, exponent_digits);
     const bool created = file.result.error == 0;
     ++progress.run;
     progress.name = method.file;
-    if (created) run_trajectory(source, file, err, max_points, progress.on() ? &progress : nullptr);
+    if (created) run_trajectory(source, file, errors, max_points, progress.on() ? &progress : nullptr);
     if (close_trajectory_file(file)) return true;
-    report(err, created ? "write" : "create", file);
+    report(errors, created ? "write" : "create", file);
     return false;
 }
 
 // Each method's run in the table's order, one to its end before the next.
 template <std::size_t... K>
 void write_runs(std::index_sequence<K...>, const Parameters& p, const char* const* names, int digits,
-                TrajectoryFile* files, bool* written, std::ostream& err, std::int64_t max_points,
+                TrajectoryFile* files, bool* written, const ErrorSink& errors, std::int64_t max_points,
                 Progress& progress) {
     ((written[K] = with_fastest_source(std::get<K>(model_starts)(p),
                                        [&](const auto& source) {
                                            return write_run(source, methods[K], names[K], digits, files[K],
-                                                            err, max_points, progress);
+                                                            errors, max_points, progress);
                                        })),
      ...);
 }
@@ -73,7 +73,7 @@ TrajectoryFile* new_trajectory_files() {
 
 }  // namespace
 
-bool put_trajectory_files(const Parameters& p, const std::string& directory, std::ostream& err,
+bool put_trajectory_files(const Parameters& p, const std::string& directory, const ErrorSink& errors,
                           std::int64_t max_points, Progress& progress) {
     const int digits = exponent_digits_from_environment();
     // The names as the table has them in the current directory: the
@@ -89,7 +89,7 @@ bool put_trajectory_files(const Parameters& p, const std::string& directory, std
     // names together once all four runs are done.
     const std::unique_ptr<TrajectoryFile[], FreeFiles> files(new_trajectory_files());
     bool written[method_count];
-    write_runs(std::make_index_sequence<method_count>(), p, names, digits, files.get(), written, err,
+    write_runs(std::make_index_sequence<method_count>(), p, names, digits, files.get(), written, errors,
                max_points, progress);
     bool all_written = true;
     // The runs have said their own failures; what the renames leave is said
@@ -111,19 +111,19 @@ bool put_trajectory_files(const Parameters& p, const std::string& directory, std
         }
         note_results_in_place(all_written);
     }
-    report_results(err, "trajectory", results, what_failed, reported, method_count, "the trajectory files");
+    report_results(errors, results, what_failed, reported, method_count, "the trajectory files");
     return all_written;
 }
 
-bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err, std::int64_t max_points) {
+bool run_sequence(const Parameters& p, std::ostream& out, const ErrorSink& errors, std::int64_t max_points) {
     if (!install_fatal_signal_cleanup("trajectory", "the trajectory files are as they were",
                                       "the new trajectory files are in place")) {
-        err << "trajectory: cannot catch interrupts (" << std::strerror(errno)
-            << "); an interrupt may leave temporary files behind\n";
+        errors.say("cannot catch interrupts (", std::strerror(errno),
+                   "); an interrupt may leave temporary files behind");
     }
     // A line on the terminal while the runs go on; nothing anywhere else.
     Progress progress = progress_for(2);
-    const bool all_written = put_trajectory_files(p, "", err, max_points, progress);
+    const bool all_written = put_trajectory_files(p, "", errors, max_points, progress);
     if (all_written) out << "\nAll results are saved in fails.\n" << std::flush;
     out << "\nThe program is finished.\n" << std::flush;
     return all_written;

@@ -9,6 +9,7 @@
 #include "formats/trajectory_file.h"
 #include "frontend/progress.h"
 #include "models/parameters.h"
+#include "terminal/error_sink.h"
 
 // The observer that writes a run's lines: a whole line at a time, or in
 // its two parts (domain/flight.h).
@@ -42,10 +43,10 @@ struct LineWriter {
 
 // Writes the points of `source` to `file` until its flight ends (the
 // stopping rule of domain/flight.h). Returns false when the run was cut at
-// `max_points` (and says so on `err`). With `progress`, the line on the
+// `max_points` (and says so on `errors`). With `progress`, the line on the
 // terminal is kept up to date.
 template <class Source>
-bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
+bool run_trajectory(Source source, TrajectoryFile& file, const ErrorSink& errors,
                     std::int64_t max_points = max_points_per_run, Progress* progress = nullptr) {
     LineWriter writer{file.end, file, progress};
     const FlightEnd end = fly(source, writer, max_points);
@@ -53,8 +54,8 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
     if (end.stopped) return true;
     file.end = writer.out;
     if (end.cut) {
-        err << "trajectory: \"" << file.result.name << "\" stops after " << max_points
-            << " points; the flight had not come down yet\n";
+        errors.say('"', file.result.name, "\" stops after ", max_points,
+                   " points; the flight had not come down yet");
     }
     return !end.cut;
 }
@@ -62,13 +63,13 @@ bool run_trajectory(Source source, TrajectoryFile& file, std::ostream& err,
 // The runs of the method table in its order, each file written beside its
 // name in `directory` (empty: the current directory) and all put in place
 // together once all are written; each failure, and where a new file was
-// kept instead, is said on `err`. Returns true when all four are in place.
-bool put_trajectory_files(const Parameters& p, const std::string& directory, std::ostream& err,
+// kept instead, is said on `errors`. Returns true when all four are in place.
+bool put_trajectory_files(const Parameters& p, const std::string& directory, const ErrorSink& errors,
                           std::int64_t max_points, Progress& progress);
 
 // The runs of the method table in its order, one file open at a time,
 // then the closing messages. Returns true when all the files were written, closed
 // and put in place without error (a run cut at `max_points` counts as
-// written); each failure is reported on `err`.
-bool run_sequence(const Parameters& p, std::ostream& out, std::ostream& err,
+// written); each failure is reported on `errors`.
+bool run_sequence(const Parameters& p, std::ostream& out, const ErrorSink& errors,
                   std::int64_t max_points = max_points_per_run);

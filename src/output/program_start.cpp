@@ -14,6 +14,7 @@
 
 #include "output/fatal_signals.h"
 #include "system/write_all.h"
+#include "terminal/error_sink.h"
 
 namespace {
 
@@ -78,10 +79,8 @@ void leave_room_below_the_cpu_limit() {
     when.it_value.tv_nsec = 750'000'000;
     if (::timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0 ||
         ::timer_settime(timer, 0, &when, nullptr) != 0) {
-        say_on_standard_error(started_as);
-        say_on_standard_error(": cannot set a timer before the CPU-time limit (");
-        say_on_standard_error(std::strerror(errno));
-        say_on_standard_error("); should it run out, hidden temporary files stay behind\n");
+        ErrorSink{started_as}.say("cannot set a timer before the CPU-time limit (", std::strerror(errno),
+                                  "); should it run out, hidden temporary files stay behind");
     }
 }
 

@@ -911,25 +911,24 @@ std::string result_message(const ResultFile& f, const char* what_failed) {
     return std::string("cannot ") + what_failed + " " + name + ": " + std::strerror(f.error);
 }
 
-void report_results(std::ostream& err, const char* program, ResultFile* const* files,
-                    const char* const* what_failed, const bool* reported, std::size_t count,
-                    const char* all_of_them) {
+void report_results(const ErrorSink& errors, ResultFile* const* files, const char* const* what_failed,
+                    const bool* reported, std::size_t count, const char* all_of_them) {
     std::vector<const ResultFile*> kept;
     for (std::size_t k = 0; k < count; ++k) {
         const ResultFile& f = *files[k];
         if (f.kept[0] != '\0') {
             kept.push_back(&f);
         } else if (!reported[k] && (f.error != 0)) {
-            err << program << ": " << result_message(f, what_failed[k]) << '\n';
+            errors.say(result_message(f, what_failed[k]));
         }
     }
     if (kept.empty()) return;
-    if (!aside_directory.note.empty()) err << program << ": " << aside_directory.note << '\n';
+    if (!aside_directory.note.empty()) errors.say(aside_directory.note);
     const bool one_reason = std::all_of(kept.begin(), kept.end(), [&](const ResultFile* f) {
         return refusal_of(*f) == refusal_of(*kept.front());
     });
     if (kept.size() == 1) {
-        err << program << ": " << result_message(*kept.front(), "") << '\n';
+        errors.say(result_message(*kept.front(), ""));
         return;
     }
     if (one_reason) {
@@ -941,19 +940,19 @@ void report_results(std::ostream& err, const char* program, ResultFile* const* f
                 names += (k == 0 ? "" : k + 1 == kept.size() ? " and " : ", ") + quoted(kept[k]->name);
             }
         }
-        err << program << ": cannot replace " << names << ": " << refusal_of(*kept.front()) << '\n';
+        errors.say("cannot replace ", names, ": ", refusal_of(*kept.front()));
     } else {
         for (const ResultFile* f : kept) {
-            err << program << ": cannot replace " << quoted(f->name) << ": " << refusal_of(*f) << '\n';
+            errors.say("cannot replace ", quoted(f->name), ": ", refusal_of(*f));
         }
     }
     for (const ResultFile* f : kept) {
-        if (f->leftover[0] != '\0') err << program << ": " << leftover_line(*f) << '\n';
+        if (f->leftover[0] != '\0') errors.say(leftover_line(*f));
     }
     const bool any_old =
         std::any_of(kept.begin(), kept.end(), [](const ResultFile* f) { return f->had_old_file; });
-    err << program << ": the new files are kept in " << quoted(aside_directory.path, PATH_MAX)
-        << (any_old ? ", the old ones unchanged" : "") << '\n';
+    errors.say("the new files are kept in ", quoted(aside_directory.path, PATH_MAX),
+               any_old ? ", the old ones unchanged" : "");
 }
 
 std::string aside_directory_note() { return aside_directory.note; }

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "terminal/error_sink.h"
+
 // A result file (a trajectory file, a chart) is never left half-written
 // under its name: it holds either its old content or the whole new one.
 //
@@ -97,17 +99,16 @@ void discard_result(ResultFile& f);
 // a plain failure. Empty when the file is in place.
 std::string result_message(const ResultFile& f, const char* what_failed);
 
-// Says on `err` what became of the files that did not reach their names,
-// each line starting "PROGRAM: ": the kept ones with their reasons (one
+// Says on `errors` what became of the files that did not reach their
+// names: the kept ones with their reasons (one
 // line for all where the reason is one; `all_of_them` names them all
 // together, as "the trajectory files") and then one line that says where
 // the new ones are and that the old ones are unchanged. `what_failed[k]`
 // names the step that failed for a plain failure of files[k]. A file in
 // place, or whose failure was reported already (`reported[k]`), says
 // nothing.
-void report_results(std::ostream& err, const char* program, ResultFile* const* files,
-                    const char* const* what_failed, const bool* reported, std::size_t count,
-                    const char* all_of_them);
+void report_results(const ErrorSink& errors, ResultFile* const* files, const char* const* what_failed,
+                    const bool* reported, std::size_t count, const char* all_of_them);
 
 // A note on where the files kept aside go when $TMPDIR could not take
 // them ("$TMPDIR ... : the new files are kept under /tmp instead"), once a

@@ -17,12 +17,14 @@
 #include "plot/flights_script.h"
 #include "plot/plot_options.h"
 #include "system/side_by_side.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 #include "text/quoted_text.h"
 
 namespace {
 
 const char* const program = plot_program;
+// Its messages, each line after its name.
+const ErrorSink errors{program};
 
 // The default title: what the chart shows, and where its files are.
 std::string default_title(const TrajectoryDirectory& dir) {
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
     if (!start_program(program)) return 1;
     const PlotRequest a = read_plot_command_line(argc, argv);
     if (const std::string problem = directory_problem(a.dir); !problem.empty()) {
-        error_line(program, problem);
+        errors.say(problem);
         return 1;
     }
     ResultFile chart;
@@ -59,15 +61,15 @@ int main(int argc, char** argv) {
     bool all_absent = true;  // of those asked for
     for (std::size_t k = 0; k < flights.size(); ++k) {
         const Flight& flight = flights[k];
-        if (!flight.error.empty()) error_line(program, flight.error);
-        if (!flight.note.empty()) error_line(program, flight.note);
+        if (!flight.error.empty()) errors.say(flight.error);
+        if (!flight.note.empty()) errors.say(flight.note);
         any = any || !flight.points.empty();
         if (a.drawn[k] && !flight.absent) all_absent = false;
     }
     if (!any) {
         discard_result(chart);
-        error_line(program, all_absent ? "none of the trajectory files is here; run trajectory first"
-                                       : "none of the trajectory files could be drawn");
+        errors.say(all_absent ? "none of the trajectory files is here; run trajectory first"
+                              : "none of the trajectory files could be drawn");
         return 1;
     }
     const std::string title = a.title.empty() ? default_title(a.dir) : a.title;

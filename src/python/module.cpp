@@ -165,7 +165,7 @@ void write_files(const std::string& directory, double step, double angle, double
     {
         const py::gil_scoped_release free;
         Progress none{};
-        all_in_place = put_trajectory_files(p, directory, said, max_points, none);
+        all_in_place = put_trajectory_files(p, directory, ErrorSink{"trajectory", &said}, max_points, none);
     }
     std::string message = said.str();
     while (!message.empty() && message.back() == '\n') message.pop_back();

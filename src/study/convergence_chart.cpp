@@ -1,5 +1,5 @@
 #include "study/convergence_chart.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,9 +159,9 @@ void tell_unshown(const std::vector<StepFigures>& all) {
                           [](const MethodFigures& row) { return !drawable(row.max_deviation); }));
     }
     if (unshown > 0) {
-        error_line(program, "the chart leaves out ", unshown,
-                   unshown == 1 ? " deviation that is" : " deviations that are",
-                   " not a finite number above 0");
+        ErrorSink{program}.say("the chart leaves out ", unshown,
+                               unshown == 1 ? " deviation that is" : " deviations that are",
+                               " not a finite number above 0");
     }
 }
 

@@ -20,7 +20,7 @@
 #include "study/richardson.h"
 #include "study/study.h"
 #include "study/work_precision.h"
-#include "terminal/error_line.h"
+#include "terminal/error_sink.h"
 #include "terminal/progress_line.h"
 #include "text/csv_field.h"
 #include "text/quoted_text.h"
@@ -67,7 +67,7 @@ bool goes_on_for_the_chart(const StudyOptions& a, int output_error) {
 }
 
 void say_reader_left() {
-    error_line(program, "standard output was closed early; the chart is drawn all the same");
+    ErrorSink{program}.say("standard output was closed early; the chart is drawn all the same");
 }
 
 // The end of a run once its figures are written: standard output checked
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
         progress.clear();
         for (const MethodFigures& m : all.back().methods) {
             if (!m.cut) continue;
-            error_line(program, method_name(m.variant), " at step ", a.steps[k], " was cut at ", m.points,
-                       " points before it came down; its orders are left out");
+            ErrorSink{program}.say(method_name(m.variant), " at step ", a.steps[k], " was cut at ", m.points,
+                                   " points before it came down; its orders are left out");
         }
         if (output_error != 0) continue;
         errno = 0;

@@ -102,7 +102,7 @@ void check_dialogue(const std::string& input) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const auto p = run_dialogue(in, out, err);
+    const auto p = run_dialogue(in, out, ErrorSink{"trajectory", &err});
     if (p) {
         if (!(p->step < 1) || p->step == 0 || !(p->r < 1)) fail("a bound let through");
     } else if (in.peek() != std::char_traits<char>::eof()) {

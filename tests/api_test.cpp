@@ -233,7 +233,7 @@ TEST(AlongAnswer, IsTheStudysWalkAlongTheFlight) {
     two.insert({"steps", "0.1,0.05"});
     EXPECT_EQ(along_answer(two).status, 400);
     int status = 0;
-    EXPECT_NE(refusal_before_work("/api/along", two, status), "");
+    EXPECT_NE(along_refusal(two, status), "");
     EXPECT_EQ(status, 400);
 }
 

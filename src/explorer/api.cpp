@@ -171,28 +171,31 @@ std::string over_budget(double points, const char* advice) {
     return text.str();
 }
 
-std::string refusal_before_work(const std::string& path, const QueryParameters& query, int& status) {
+std::string flights_refusal(const QueryParameters& query, int& status) {
+    Parameters p{};
     status = 400;
-    std::string wrong;
-    if (path == "/api/flights") {
-        Parameters p{};
-        wrong = job_from(query, p);
-        if (!wrong.empty()) return wrong;
-        wrong = flights_over_budget(p);
-    } else if (path == "/api/path") {
-        Parameters p{};
-        Variant method{};
-        wrong = path_job(query, p, method, status);
-        return wrong;
-    } else if (path == "/api/integrators") {
-        return "";
-    } else {
-        const StudyRequest request = study_request(query, path == "/api/along");
-        status = request.status;
-        return request.error;
-    }
-    if (!wrong.empty()) status = 422;
-    return wrong;
+    if (std::string wrong = job_from(query, p); !wrong.empty()) return wrong;
+    status = 422;
+    return flights_over_budget(p);
+}
+
+std::string study_refusal(const QueryParameters& query, int& status) {
+    const StudyRequest request = study_request(query, false);
+    status = request.status;
+    return request.error;
+}
+
+std::string along_refusal(const QueryParameters& query, int& status) {
+    const StudyRequest request = study_request(query, true);
+    status = request.status;
+    return request.error;
+}
+
+std::string path_refusal(const QueryParameters& query, int& status) {
+    Parameters p{};
+    Variant method{};
+    status = 400;
+    return path_job(query, p, method, status);
 }
 
 Answer error_answer(int status, const std::string& message) {

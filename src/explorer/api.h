@@ -81,8 +81,11 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop =
 inline constexpr const char* study_csv_content_type = "text/csv; charset=utf-8";
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
-// The refusal of a request before any work: its query is no job, or the
-// job is over the budget. Empty where the answer is to be computed.
-// `path` is one of the four above (the budget is the same for both
-// forms of the study); a download is bounded by its reader instead.
-std::string refusal_before_work(const std::string& path, const QueryParameters& query, int& status);
+// The refusals of a request before any work: its query is no job (400),
+// or the job is over the budget (422), with its status in `status`. Empty
+// where the answer is to be computed. (The study's CSV is refused as the
+// study is; a download is bounded by its reader instead.)
+std::string flights_refusal(const QueryParameters& query, int& status);
+std::string study_refusal(const QueryParameters& query, int& status);
+std::string along_refusal(const QueryParameters& query, int& status);
+std::string path_refusal(const QueryParameters& query, int& status);

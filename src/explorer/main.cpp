@@ -14,6 +14,7 @@
 
 #include "cli/gnu_options.h"
 #include "explorer/job.h"
+#include "explorer/routes.h"
 #include "explorer/server.h"
 #include "output/program_start.h"
 #include "system/threads.h"
@@ -26,7 +27,7 @@ const char* const program = "trajectory-explorer";
 // Its messages, each line after its name.
 const ErrorSink errors{program};
 
-const char* const help_text =
+const char* const help_start =
     "Usage: trajectory-explorer [--port N] [--bind ADDRESS] [--allow-host NAME]...\n"
     "Serves a page that shows the four flights of the program trajectory and the\n"
     "study of its integrators, for a browser: change a number and watch the\n"
@@ -43,15 +44,7 @@ const char* const help_text =
     "  --version       the version\n"
     "\n"
     "The API the page uses (answers in JSON; errors are 4xx with {\"error\": ...},\n"
-    "and \"field\" naming the number refused):\n"
-    "  /api/flights?step=&angle=&weight=&resistance=&speed=\n"
-    "  /api/study?angle=&weight=&resistance=&speed=&steps=&variants=1&classic=1\n"
-    "  /api/along?angle=&weight=&resistance=&speed=&steps=STEP&variants=1&classic=1\n"
-    "  /api/work?angle=&weight=&resistance=&speed=&steps=&variants=1&classic=1\n"
-    "  /api/integrators  (the integrators the study and /api/path know)\n"
-    "  /api/path?step=&angle=&weight=&resistance=&speed=&method=NAME\n"
-    "  /files/NAME?step=...  (NAME one of the four files, as the program writes it)\n"
-    "  /files/study.csv?...  (the study as trajectory-study --csv writes it)\n";
+    "and \"field\" naming the number refused):\n";
 
 bool is_loopback(const std::string& address) {
     in_addr v4{};
@@ -98,8 +91,10 @@ std::vector<std::string> addresses_of_this_machine(bool with_ipv6) {
 ServerOptions parse(int argc, char** argv) {
     ServerOptions o;
     enum { port_option, bind_option, allow_host_option };
+    // The options, then every route of the API.
+    static const std::string help_text = help_start + routes_help();
     const CommandLine cl{program,
-                         help_text,
+                         help_text.c_str(),
                          {{port_option, "port", 0, true},
                           {bind_option, "bind", 0, true},
                           {allow_host_option, "allow-host", 0, true}}};

@@ -3,6 +3,7 @@
 #include <boost/beast/core/string.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "explorer/etag.h"
 #include "explorer/flights.h"
 #include "explorer/host_check.h"
+#include "explorer/routes.h"
 #include "explorer/shared_answers.h"
 #include "explorer/web_files.h"
 #include "formats/number_text.h"
@@ -103,8 +105,8 @@ struct ExplorerServer::Impl {
 
     void handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply);
     HttpAnswer page_file(const HttpRequest& req, const WebFile& file);
-    void figures(const HttpRequest& req, const std::string& path, const QueryParameters& query,
-                 const std::shared_ptr<HttpReply>& reply);
+    void figures(const HttpRequest& req, const Route& route, const std::string& path,
+                 const QueryParameters& query, const std::shared_ptr<HttpReply>& reply);
     HttpAnswer download(const HttpRequest& req, const std::string& path, std::size_t method,
                         const QueryParameters& query);
 
@@ -193,13 +195,11 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
     const auto file =
         std::find_if(page.begin(), page.end(), [&path](const WebFile& f) { return path == f.path; });
     if (file != page.end()) return send(reply, page_file(req, *file));
-    const bool figures_path = path == "/api/flights" || path == "/api/study" || path == "/api/along" ||
-                              path == "/api/work" || path == "/api/path" || path == "/api/integrators" ||
-                              path == "/files/study.csv";
+    const Route* route = route_of(path);
+    if (route == nullptr) return send(reply, json_error(404, "no such page"));
     std::size_t method = method_count;
-    if (!figures_path) {
-        if (path.rfind("/files/", 0) != 0) return send(reply, json_error(404, "no such page"));
-        method = method_of_file(path.substr(7));
+    if (route->kind == Route::download) {
+        method = method_of_file(path.substr(std::strlen(route->path)));
         if (method >= method_count)
             return send(reply, json_error(404, "no such file: the files are the program's four"));
     }
@@ -209,7 +209,7 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
     const std::string wrong =
         query_from_text(mark == std::string::npos ? "" : target.substr(mark + 1), query);
     if (!wrong.empty()) return send(reply, json_error(400, wrong));
-    if (figures_path) return figures(req, path, query, reply);
+    if (route->kind == Route::answer) return figures(req, *route, path, query, reply);
     send(reply, download(req, path, method, query));
 }
 
@@ -226,50 +226,37 @@ HttpAnswer ExplorerServer::Impl::page_file(const HttpRequest& req, const WebFile
 // The figures' answers: refused before any work where the job is none or
 // over the budget; a 304 where the client has the answer; the headers
 // alone for a HEAD; else the answer shared with every request for the job.
-void ExplorerServer::Impl::figures(const HttpRequest& req, const std::string& path,
+void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, const std::string& path,
                                    const QueryParameters& query, const std::shared_ptr<HttpReply>& reply) {
     int status = 0;
-    const std::string refusal = refusal_before_work(path, query, status);
+    const std::string refusal = route.refusal != nullptr ? route.refusal(query, status) : "";
     if (!refusal.empty()) return send(reply, json_error(status, refusal));
     const int digits = exponent_digits;
     // The answers kept are keyed by the job itself, the tag its digest.
     const std::string key = answer_key(path, query, digits);
     const std::string etag = answer_etag(key);
     if (not_modified(req, etag)) return send(reply, not_modified_answer(etag, answer_caching));
-    const bool csv = path == "/files/study.csv";
-    const auto answered = [etag, csv](const SharedAnswer& answer) {
+    const char* const attachment = route.attachment;
+    const auto answered = [etag, attachment](const SharedAnswer& answer) {
         HttpAnswer a = from_answer(answer);
         mark_cacheable(a, etag, answer_caching);
-        if (a.status == 200 && csv)
-            a.headers.emplace_back("Content-Disposition", "attachment; filename=\"study.csv\"");
+        if (a.status == 200 && attachment != nullptr)
+            a.headers.emplace_back("Content-Disposition",
+                                   std::string("attachment; filename=\"") + attachment + '"');
         return a;
     };
     if (req.method() == http::verb::head) {
         const SharedAnswer kept = shared.kept(key);
         Answer headers_only;
-        headers_only.content_type = csv ? study_csv_content_type : "application/json";
+        headers_only.content_type = route.content_type;
         HttpAnswer a = answered(kept ? kept : std::make_shared<const Answer>(headers_only));
         if (kept) a.head_length = kept->body.size();
         return send(reply, std::move(a));
     }
-    Computation compute;
-    if (path == "/api/flights") {
-        compute = [query, digits](const std::atomic<bool>& stop) {
-            return flights_answer(query, digits, &stop);
-        };
-    } else if (csv) {
-        compute = [query](const std::atomic<bool>& stop) { return study_csv_answer(query, &stop); };
-    } else if (path == "/api/path") {
-        compute = [query](const std::atomic<bool>& stop) { return path_answer(query, &stop); };
-    } else if (path == "/api/integrators") {
-        compute = [](const std::atomic<bool>&) { return integrators_answer(); };
-    } else if (path == "/api/work") {
-        compute = [query](const std::atomic<bool>& stop) { return work_answer(query, &stop); };
-    } else if (path == "/api/along") {
-        compute = [query](const std::atomic<bool>& stop) { return along_answer(query, &stop); };
-    } else {
-        compute = [query](const std::atomic<bool>& stop) { return study_answer(query, &stop); };
-    }
+    const auto compute_answer = route.compute;
+    const Computation compute = [compute_answer, query, digits](const std::atomic<bool>& stop) {
+        return compute_answer(query, digits, &stop);
+    };
     const SharedAnswers::Ticket ticket = shared.get(
         key, compute, [reply, answered](const SharedAnswer& answer) { send(reply, answered(answer)); });
     reply->on_leave([this, ticket] { shared.leave(ticket); });

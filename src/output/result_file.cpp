@@ -1,14 +1,8 @@
 #include "output/result_file.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/random.h>
 #include <sys/sendfile.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <vector>
 
+#include "output/aside_directory.h"
 #include "output/fatal_signals.h"
+#include "output/old_metadata.h"
+#include "output/path_walk.h"
+#include "output/stream_target.h"
 #include "system/write_all.h"
 #include "text/quoted_text.h"
 
@@ -33,53 +30,6 @@ const char* const not_regular_any_more =
 const char* const replaced_meanwhile =
     "its new file was removed or replaced by someone else while it was written; it is lost";
 
-bool copy_text(char* to, std::size_t size, const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (length >= size) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    std::memcpy(to, text, length + 1);
-    return true;
-}
-
-// The length of the directory part of `path`, its last slash included.
-std::size_t directory_length(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
-}
-
-// The directory that holds `path`: its part up to the last slash, or "."
-// for a bare name.
-std::string directory_of(const char* path) {
-    const std::size_t length = directory_length(path);
-    return length == 0 ? std::string(".") : std::string(path, length);
-}
-
-// `path` from the root: as it is, or after the current directory.
-std::string absolute(const char* path) {
-    if (path[0] == '/') return path;
-    char here[PATH_MAX];
-    if (::getcwd(here, sizeof here) == nullptr) return path;
-    std::string whole = here;
-    if (whole.back() != '/') whole += '/';
-    return whole + path;
-}
-
-bool in_proc(const std::string& directory) {
-    struct statfs fs {};
-    return ::statfs(directory.empty() ? "." : directory.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-}
-
-bool sticky(const struct stat& dir) { return (dir.st_mode & S_ISVTX) != 0; }
-
-// protected_symlinks: in a sticky world-writable directory a link is
-// followed only when it is the user's or the directory owner's.
-bool link_refused(const struct stat& link, const struct stat& dir) {
-    return sticky(dir) && (dir.st_mode & S_IWOTH) != 0 && link.st_uid != ::geteuid() &&
-           link.st_uid != dir.st_uid;
-}
-
 bool same_file(const struct stat& st, const ResultFile& f) {
     return static_cast<unsigned long long>(st.st_dev) == f.device &&
            static_cast<unsigned long long>(st.st_ino) == f.inode;
@@ -91,225 +41,6 @@ void remember_file(ResultFile& f, int fd) {
         f.device = static_cast<unsigned long long>(st.st_dev);
         f.inode = static_cast<unsigned long long>(st.st_ino);
     }
-}
-
-int without_nonblocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        const int error = errno;
-        (void)::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-// A socket that is one of this program's own descriptors, named by its
-// link in /proc (/dev/stdout on a socket): a copy of that descriptor, for
-// such a link cannot be opened. -1 with errno ENXIO where it is not one.
-int own_socket_descriptor(const char* path) {
-    const char* last = std::strrchr(path, '/');
-    char* end = nullptr;
-    const long number = last != nullptr ? std::strtol(last + 1, &end, 10) : -1;
-    struct stat named {};
-    struct stat own {};
-    if (number < 0 || end == last + 1 || *end != '\0' || number > INT_MAX || ::stat(path, &named) != 0 ||
-        ::fstat(static_cast<int>(number), &own) != 0 || own.st_dev != named.st_dev ||
-        own.st_ino != named.st_ino) {
-        errno = ENXIO;
-        return -1;
-    }
-    return ::fcntl(static_cast<int>(number), F_DUPFD_CLOEXEC, 3);
-}
-
-// A named Unix socket: connected to as a stream. A name too long for the
-// address is reached through a descriptor of it.
-int connect_named_socket(const char* path) {
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0) return -1;
-    struct sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    int held = -1;
-    if (std::strlen(path) < sizeof address.sun_path) {
-        std::memcpy(address.sun_path, path, std::strlen(path) + 1);
-    } else {
-        held = ::open(path, O_PATH | O_CLOEXEC);
-        if (held < 0) {
-            const int error = errno;
-            (void)::close(sock);
-            errno = error;
-            return -1;
-        }
-        (void)std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d", held);
-    }
-    const int connected = ::connect(sock, reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    if (held >= 0) (void)::close(held);
-    if (connected != 0) {
-        (void)::close(sock);
-        errno = error;
-        return -1;
-    }
-    return sock;
-}
-
-// A stream: O_NONBLOCK keeps the open of a FIFO without a reader from
-// waiting for one (it fails with ENXIO); the writes then block as usual.
-// Nothing is truncated: a device or FIFO has nothing to cut, and a regular
-// file reached through a descriptor's link is appended to. A socket is
-// connected to, or (one of this program's descriptors) written to as it
-// is.
-int open_stream(const char* path) {
-    struct stat st {};
-    if (::stat(path, &st) == 0 && S_ISSOCK(st.st_mode)) {
-        if (in_proc(directory_of(path))) return own_socket_descriptor(path);
-        return connect_named_socket(path);
-    }
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    return without_nonblocking(fd);
-}
-
-// Where a name ends up once its links are followed.
-enum class Found { absent_or_regular, stream, refused, failed };
-
-std::string joined(const std::string& directory, const std::string& part) {
-    if (directory.empty()) return part;
-    return directory.back() == '/' ? directory + part : directory + "/" + part;
-}
-
-// `directory` without its last part: a path without links, so ".." is its
-// parent (or, where it has no last part left, one more "..").
-void go_up(std::string& directory) {
-    if (directory == "/") return;
-    const std::size_t slash = directory.rfind('/');
-    const std::string last = slash == std::string::npos ? directory : directory.substr(slash + 1);
-    if (directory.empty() || last == "..") {
-        directory = joined(directory, "..");
-    } else if (slash == std::string::npos) {
-        directory.clear();
-    } else {
-        directory.erase(slash == 0 ? 1 : slash);
-    }
-}
-
-// Pushes the parts of `path` on `pending`, the first part last (on top).
-void push_parts(std::vector<std::string>& pending, const char* path) {
-    std::vector<std::string> parts;
-    for (const char* p = path; *p != '\0';) {
-        const char* slash = std::strchr(p, '/');
-        const std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - p) : std::strlen(p);
-        if (length > 0) parts.emplace_back(p, length);
-        p += length;
-        if (*p == '/') ++p;
-    }
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
-}
-
-// Where a walk along a path stands: the directories resolved so far (no
-// link among them), the parts still to go (the next one last) and the
-// links followed.
-struct LinkWalk {
-    std::string resolved;
-    std::vector<std::string> pending;
-    int hops = 0;
-};
-
-// The link at `path` (`st` its lstat) on the walk: refused where
-// protected_symlinks would refuse it; at the end of the path (`at_the_end`)
-// a descriptor's link in /proc is the stream it stands for, left in `out`;
-// otherwise its text goes on the walk. What the walk found where it ends
-// here; none where it goes on.
-std::optional<Found> through_link(const std::string& path, const struct stat& st, bool at_the_end,
-                                  LinkWalk& walk, char* out) {
-    struct stat dir {};
-    if (::stat(walk.resolved.empty() ? "." : walk.resolved.c_str(), &dir) != 0) return Found::failed;
-    if (link_refused(st, dir)) return Found::refused;
-    if (at_the_end && in_proc(walk.resolved)) {
-        struct stat opened {};
-        if (::stat(path.c_str(), &opened) != 0) return Found::failed;
-        if (S_ISDIR(opened.st_mode)) {
-            errno = EISDIR;
-            return Found::failed;
-        }
-        return copy_text(out, PATH_MAX, path.c_str()) ? Found::stream : Found::failed;
-    }
-    if (++walk.hops > 40) {
-        errno = ELOOP;
-        return Found::failed;
-    }
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-    if (n < 0) return Found::failed;
-    link[n] = '\0';
-    if (link[0] == '/') walk.resolved = "/";
-    push_parts(walk.pending, link);
-    if (walk.pending.empty() && link[0] != '/') {
-        errno = ENOENT;  // an empty link leads nowhere
-        return Found::failed;
-    }
-    return std::nullopt;
-}
-
-// Follows `name` through every symlink on its way, part by part, as the
-// kernel does and with protected_symlinks applied to each link, to the
-// file it stands for (which may be absent), left in `out`; its directory
-// part then holds no link. A link in /proc (a descriptor's, as /dev/stdout
-// is) at the end of the path is not followed by its text: what it opens
-// is a stream.
-Found follow_links(const char* name, char* out) {
-    if (name[0] == '\0') {
-        errno = ENOENT;
-        return Found::failed;
-    }
-    const bool names_a_directory = name[std::strlen(name) - 1] == '/';
-    LinkWalk walk;
-    std::string& resolved = walk.resolved;
-    std::vector<std::string>& pending = walk.pending;
-    resolved = name[0] == '/' ? "/" : "";
-    push_parts(pending, name);
-    while (!pending.empty()) {
-        const std::string part = pending.back();
-        pending.pop_back();
-        if (part == ".") continue;
-        if (part == "..") {
-            go_up(resolved);
-            continue;
-        }
-        const std::string path = joined(resolved, part);
-        if (path.size() >= PATH_MAX) {
-            errno = ENAMETOOLONG;
-            return Found::failed;
-        }
-        const bool last = pending.empty();
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT || !last) return Found::failed;
-            if (names_a_directory) {
-                errno = EISDIR;
-                return Found::failed;
-            }
-            return copy_text(out, PATH_MAX, path.c_str()) ? Found::absent_or_regular : Found::failed;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            const bool at_the_end = last && !names_a_directory;
-            if (const std::optional<Found> found = through_link(path, st, at_the_end, walk, out))
-                return *found;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            resolved = path;
-            continue;
-        }
-        if (!last || names_a_directory) {
-            errno = ENOTDIR;
-            return Found::failed;
-        }
-        if (!copy_text(out, PATH_MAX, path.c_str())) return Found::failed;
-        return S_ISREG(st.st_mode) ? Found::absent_or_regular : Found::stream;
-    }
-    errno = EISDIR;  // the name ends at a directory ("/", "." or "d/..")
-    return Found::failed;
 }
 
 // "DIR/.BASE.XXXXXX" for mkostemp, BASE being the last part of `target`,
@@ -330,181 +61,13 @@ bool temporary_template(char* out, const char* target) {
     return true;
 }
 
-// Six letters or digits, as mkstemp's: from the kernel's random source,
-// else from the clock and a count.
-void fill_random(char* x, std::size_t count) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[16] = {};
-    if (::getrandom(bytes, count, GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
-        static unsigned long long count_so_far = 0;
-        struct timespec now {};
-        (void)::clock_gettime(CLOCK_REALTIME, &now);
-        unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
-                                  (static_cast<unsigned long long>(::getpid()) << 32) ^ ++count_so_far;
-        for (std::size_t k = 0; k < count; ++k, seed = seed * 6364136223846793005ULL + 1) {
-            bytes[k] = static_cast<unsigned char>(seed >> 56);
-        }
-    }
-    for (std::size_t k = 0; k < count; ++k) x[k] = letters[bytes[k] % (sizeof letters - 1)];
-}
-
-// The fresh directory of this program start where results that cannot
-// take their names are kept: made once, on first need, under $TMPDIR when
-// that is a place no other user can change under it (a sticky directory,
-// or the user's own that only they may write), else under /tmp; opened
-// once, and every file in it made through that descriptor.
-struct AsideDirectory {
-    int fd = -1;
-    char path[PATH_MAX] = {};  // absolute
-    bool tried = false;
-    int error = 0;     // why there is none, once tried
-    std::string note;  // a place passed over, and why
-};
-AsideDirectory aside_directory;
-
-bool safe_place(const struct stat& st) {
-    if (!S_ISDIR(st.st_mode)) return false;
-    if (sticky(st)) return true;
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-void remove_empty_aside_directory() {
-    if (aside_directory.fd >= 0) (void)::rmdir(aside_directory.path);  // fails while it holds a result
-}
-
-// Makes "PLACE/trajectory-results.XXXXXX" (mode 0700) through a descriptor
-// of PLACE and opens it; false with errno set when it cannot.
-bool make_aside_directory_in(const char* place) {
-    const int place_fd = ::open(place, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (place_fd < 0) return false;
-    struct stat st {};
-    if (::fstat(place_fd, &st) != 0) {
-        const int error = errno;
-        (void)::close(place_fd);
-        errno = error;
-        return false;
-    }
-    if (!safe_place(st)) {
-        (void)::close(place_fd);
-        errno = EPERM;
-        return false;
-    }
-    char name[] = "trajectory-results.XXXXXX";
-    char* const x = name + sizeof name - 7;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fill_random(x, 6);
-        const int n = std::snprintf(aside_directory.path, sizeof aside_directory.path, "%s%s%s", place,
-                                    place[std::strlen(place) - 1] == '/' ? "" : "/", name);
-        if (n < 0 || n >= PATH_MAX) {
-            (void)::close(place_fd);
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        InterruptsHeld held;  // made and remembered as one
-        if (::mkdirat(place_fd, name, 0700) != 0) {
-            if (errno == EEXIST) continue;
-            const int error = errno;
-            (void)::close(place_fd);
-            errno = error;
-            return false;
-        }
-        const int fd = ::openat(place_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
-        struct stat made {};
-        // Anything else than the directory just made (the user's, 0700) is
-        // someone else's doing: not used.
-        if (fd < 0 || ::fstat(fd, &made) != 0 || made.st_uid != ::geteuid() ||
-            (made.st_mode & 0777) != 0700) {
-            if (fd >= 0) (void)::close(fd);
-            (void)::close(place_fd);
-            errno = fd < 0 ? error : EPERM;
-            return false;
-        }
-        (void)::close(place_fd);
-        aside_directory.fd = fd;
-        (void)remember_directory(aside_directory.path);  // removed by the clean-up while empty
-        (void)std::atexit(remove_empty_aside_directory);
-        return true;
-    }
-    (void)::close(place_fd);
-    errno = EEXIST;
-    return false;
-}
-
-bool have_aside_directory() {
-    if (aside_directory.fd >= 0) return true;
-    if (aside_directory.tried) {
-        errno = aside_directory.error;
-        return false;
-    }
-    aside_directory.tried = true;
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && tmpdir[0] == '/' && std::strcmp(tmpdir, "/tmp") != 0) {
-        if (make_aside_directory_in(tmpdir)) return true;
-        const int error = errno;
-        aside_directory.note = "$TMPDIR is " + quoted(tmpdir, PATH_MAX) +
-                               (error == EPERM ? std::string(", a directory other users may change")
-                                               : std::string(": ") + std::strerror(error)) +
-                               "; the new files are kept under /tmp instead";
-    }
-    if (make_aside_directory_in("/tmp")) return true;
-    aside_directory.error = errno == EPERM ? EACCES : errno;
-    errno = aside_directory.error;
-    return false;
-}
-
-mode_t usual_mode_for_new_files() {
-    const mode_t mask = ::umask(0);  // the only way to read it
-    (void)::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Gives the new file what the old one had: owner and group where
-// permitted, mode (set-id bits only for the same owner and group), ACL and
-// other extended attributes where they can be set. Only the mode is a
-// failure: an attribute the file system refuses is left out.
-bool take_old_metadata(ResultFile& f) {
-    struct stat old {};
-    if (::lstat(f.target, &old) != 0 || !S_ISREG(old.st_mode)) {
-        return ::fchmod(f.fd, usual_mode_for_new_files()) == 0;
-    }
-    // The owner where permitted, else the group alone where permitted;
-    // what could not be given shows in the fstat below.
-    const bool owned = ::fchown(f.fd, old.st_uid, old.st_gid) == 0 ||
-                       ::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-    (void)owned;
-    struct stat now {};
-    if (::fstat(f.fd, &now) != 0) return false;
-    mode_t mode = old.st_mode & 07777;
-    if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-    if (::fchmod(f.fd, mode) != 0) return false;
-    // POSIX ACLs are the attribute system.posix_acl_access: set after the
-    // mode, which they refine.
-    const ssize_t list_size = ::llistxattr(f.target, nullptr, 0);
-    if (list_size <= 0) return true;
-    std::vector<char> names(static_cast<std::size_t>(list_size));
-    const ssize_t listed = ::llistxattr(f.target, names.data(), names.size());
-    std::vector<char> value;
-    for (ssize_t at = 0; at < listed;) {
-        const char* attribute = names.data() + at;
-        at += static_cast<ssize_t>(std::strlen(attribute)) + 1;
-        const ssize_t size = ::lgetxattr(f.target, attribute, nullptr, 0);
-        if (size < 0) continue;
-        value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::lgetxattr(f.target, attribute, value.data(), value.size());
-        if (got >= 0) (void)::fsetxattr(f.fd, attribute, value.data(), static_cast<std::size_t>(got), 0);
-    }
-    return true;
-}
-
 bool fail(ResultFile& f) {
     f.error = errno;
     return false;
 }
 
 int directory_of_temporary(const ResultFile& f) {
-    return f.kind == ResultFile::aside ? aside_directory.fd : AT_FDCWD;
+    return f.kind == ResultFile::aside ? aside_directory_fd() : AT_FDCWD;
 }
 
 void remove_temporary(ResultFile& f) {
@@ -551,13 +114,13 @@ int create_aside_file(ResultFile& f) {
         }
         fill_random(f.temporary + n - 6, 6);
         InterruptsHeld held;  // made and remembered as one
-        const int fd = ::openat(aside_directory.fd, f.temporary,
+        const int fd = ::openat(aside_directory_fd(), f.temporary,
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
         }
-        return remembered(f, fd, aside_directory.fd);
+        return remembered(f, fd, aside_directory_fd());
     }
     errno = EEXIST;
     return -1;
@@ -649,7 +212,7 @@ bool move_aside(ResultFile& f, int from, int refusal_error, const char* refusal 
 bool name_kept_file(ResultFile& f) {
     const char* base = kept_base(f);
     struct stat st {};
-    if (::fstatat(aside_directory.fd, f.temporary, &st, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(st, f)) {
+    if (::fstatat(aside_directory_fd(), f.temporary, &st, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(st, f)) {
         forget_temporary(f.temporary_slot);  // what is there now is not this file's
         f.temporary_slot = -1;
         f.error = ENOENT;
@@ -667,13 +230,13 @@ bool name_kept_file(ResultFile& f) {
                                         k, dot != nullptr && dot != base ? dot : "");
             if (n < 0 || n >= static_cast<int>(sizeof name)) return false;
         }
-        if (::renameat2(aside_directory.fd, f.temporary, aside_directory.fd, name, RENAME_NOREPLACE) == 0)
+        if (::renameat2(aside_directory_fd(), f.temporary, aside_directory_fd(), name, RENAME_NOREPLACE) == 0)
             break;
         if (errno == EINVAL) {
             // A file system without RENAME_NOREPLACE: a second link, which
             // never replaces either, then the hidden name goes.
-            if (::linkat(aside_directory.fd, f.temporary, aside_directory.fd, name, 0) == 0) {
-                (void)::unlinkat(aside_directory.fd, f.temporary, 0);
+            if (::linkat(aside_directory_fd(), f.temporary, aside_directory_fd(), name, 0) == 0) {
+                (void)::unlinkat(aside_directory_fd(), f.temporary, 0);
                 break;
             }
         }
@@ -686,12 +249,12 @@ bool name_kept_file(ResultFile& f) {
     f.temporary_slot = -1;
     struct stat where {};
     struct stat opened {};
-    if (::lstat(aside_directory.path, &where) != 0 || ::fstat(aside_directory.fd, &opened) != 0 ||
+    if (::lstat(aside_directory_path(), &where) != 0 || ::fstat(aside_directory_fd(), &opened) != 0 ||
         where.st_dev != opened.st_dev || where.st_ino != opened.st_ino) {
         f.error = ENOENT;  // the directory was moved away: where the file is cannot be told
         return false;
     }
-    const int n = std::snprintf(f.kept, sizeof f.kept, "%s/%s", aside_directory.path, name);
+    const int n = std::snprintf(f.kept, sizeof f.kept, "%s/%s", aside_directory_path(), name);
     if (n < 0 || n >= PATH_MAX) f.kept[0] = '\0';
     return f.kept[0] != '\0';
 }
@@ -823,7 +386,7 @@ bool write_result(ResultFile& f, const char* text, std::size_t length) {
 
 bool close_result(ResultFile& f) {
     if (f.fd < 0) return false;
-    if (f.error == 0 && f.kind == ResultFile::replace && !take_old_metadata(f)) f.error = errno;
+    if (f.error == 0 && f.kind == ResultFile::replace && !take_old_metadata(f.fd, f.target)) f.error = errno;
     // Not synced: fsync before the rename made the benchmark job 1.37
     // times as slow. After a crash of the system the name may hold a new
     // file the disk had not yet taken whole (README, Failures).
@@ -923,7 +486,7 @@ void report_results(const ErrorSink& errors, ResultFile* const* files, const cha
         }
     }
     if (kept.empty()) return;
-    if (!aside_directory.note.empty()) errors.say(aside_directory.note);
+    if (!aside_directory_note().empty()) errors.say(aside_directory_note());
     const bool one_reason = std::all_of(kept.begin(), kept.end(), [&](const ResultFile* f) {
         return refusal_of(*f) == refusal_of(*kept.front());
     });
@@ -951,8 +514,6 @@ void report_results(const ErrorSink& errors, ResultFile* const* files, const cha
     }
     const bool any_old =
         std::any_of(kept.begin(), kept.end(), [](const ResultFile* f) { return f->had_old_file; });
-    errors.say("the new files are kept in ", quoted(aside_directory.path, PATH_MAX),
+    errors.say("the new files are kept in ", quoted(aside_directory_path(), PATH_MAX),
                any_old ? ", the old ones unchanged" : "");
 }
-
-std::string aside_directory_note() { return aside_directory.note; }

@@ -80,6 +80,14 @@ check "it depends on the C++ runtime" 'dpkg-deb -f "$deb" Depends | grep -q "lib
 check "it recommends gnuplot-nox" '[ "$(dpkg-deb -f "$deb" Recommends)" = gnuplot-nox ]'
 check "its version is the project's" '[[ "$(basename "$deb")" == "trajectory_$(dpkg-deb -f "$deb" Version)_$architecture.deb" ]]'
 check "it has a long description" '[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ]'
+# The long description says what each installed program does: a program
+# left out of it, or the synopsis in its place, is found here.
+dpkg-deb -f "$deb" Description | tail -n +2 > "$work/long-description"
+for program in "$work/root/usr/bin/"*; do
+  check "its long description names $(basename "$program")" "grep -qw -- '$(basename "$program")' '$work/long-description'"
+done
+check "its long description is not the synopsis again" \
+  '! grep -qF -- "$(dpkg-deb -f "$deb" Description | head -n 1)" "$work/long-description"'
 
 mkdir "$work/run"
 (cd "$work/run" && echo "0.1 45 1 0.1 10" | "${run[@]}" "$work/root/usr/bin/trajectory" > "$work/stdout")

@@ -62,6 +62,30 @@ TEST(LinearReference, HoldsForAnyResistanceOverWeight) {
                 1e-8);
 }
 
+// A negative resistance (the flight speeds up) takes (r/m) t below -1
+// within the flight, where the small-argument series no longer holds:
+// the same textbook form, relative to the flight's size.
+TEST(LinearReference, HoldsForANegativeResistancePastTheSeries) {
+    using Wide = boost::multiprecision::cpp_bin_float_50;
+    for (const double r : {-0.5, -2.0, -10.0}) {
+        const Parameters p = typed_parameters(0.1, 45, 1, r, 10);
+        const LinearReference reference(p);
+        const Wide m_over_r = Wide(p.m) / Wide(p.r);
+        const Wide Vx = Wide(static_cast<double>(std::cos(static_cast<long double>(p.a)) * 10));
+        const Wide Vy = Wide(static_cast<double>(std::sin(static_cast<long double>(p.a)) * 10));
+        for (const double t : {0.5, 1.5, 3.0}) {
+            const Wide decayed = 1 - exp(-Wide(t) / m_over_r);
+            const double x = static_cast<double>(m_over_r * Vx * decayed);
+            const double y = static_cast<double>(m_over_r * (m_over_r * Wide(p.g) + Vy) * decayed -
+                                                 m_over_r * Wide(p.g) * Wide(t));
+            const ReferencePoint q = reference.at(t);
+            EXPECT_NEAR(static_cast<double>(q.x), x, 1e-15 * std::fabs(x)) << "r/m " << r << " t " << t;
+            EXPECT_NEAR(static_cast<double>(q.y), y, 1e-15 * std::fabs(x) + 1e-15)
+                << "r/m " << r << " t " << t;
+        }
+    }
+}
+
 TEST(LinearReference, WithoutResistanceIsTheParabola) {
     const Parameters p = launch(30, 1, 0, 10);
     const LinearReference parabola(p);

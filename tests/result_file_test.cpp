@@ -42,6 +42,10 @@ struct Users {
 
 enum class Ends {
     replaced,    // the name holds the new text, its old owner, group and mode
+    // the name holds the new text, owned by the user and their group (the
+    // old owner and group could not be given), with the old mode less its
+    // set-user-id and set-group-id bits, which would now be the user's
+    replaced_as_own,
     kept_aside,  // the name as it was, the new text under TMPDIR, named in the message
     streamed,    // the name is what it was (a device, a FIFO), the text went through it
 };
@@ -110,6 +114,16 @@ const Case cases[] = {
          ASSERT_EQ(chmod((d / "result.txt").c_str(), 0666), 0);
      },
      Ends::kept_aside, Ends::kept_aside, "another user's file in a sticky directory is not replaced", true},
+    // Another user's file that the user may write, in the user's own
+    // directory: root gives it its owner, group and set-id bits back; a
+    // user can give neither, so the bits go rather than become theirs.
+    {"AnotherUsersSetIdFileInOwnDirectory",
+     [](const fs::path& d, const Users& u) {
+         write_file(d / "result.txt", "old\n");
+         own(d / "result.txt", u.other, u.other_group);
+         ASSERT_EQ(chmod((d / "result.txt").c_str(), 06666), 0);
+     },
+     Ends::replaced, Ends::replaced_as_own, "", true},
     // The link planted by a third user (daemon) to the acting user's file.
     {"AnotherUsersLinkInAStickyDirectory",
      [](const fs::path& d, const Users& u) {
@@ -290,6 +304,14 @@ TEST_P(ResultFileCase, EndsAsItShould) {
                 EXPECT_EQ(target_after.mode, 0640U) << "the umask's mode for a new file";
             }
             EXPECT_TRUE(test_support::sorted_names(tmp).empty()) << "nothing kept aside";
+            break;
+        }
+        case Ends::replaced_as_own: {
+            EXPECT_TRUE(child.committed) << child.message;
+            EXPECT_EQ(target_after.text, new_text);
+            EXPECT_EQ(target_after.uid, users.me);
+            EXPECT_EQ(target_after.gid, users.my_group);
+            EXPECT_EQ(target_after.mode, target_before.mode & 0777U) << std::oct << target_after.mode;
             break;
         }
         case Ends::kept_aside: {

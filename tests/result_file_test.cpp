@@ -41,7 +41,7 @@ struct Users {
 };
 
 enum class Ends {
-    replaced,    // the name holds the new text, its old owner, group and mode
+    replaced,  // the name holds the new text, its old owner, group and mode
     // the name holds the new text, owned by the user and their group (the
     // old owner and group could not be given), with the old mode less its
     // set-user-id and set-group-id bits, which would now be the user's

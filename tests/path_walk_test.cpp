@@ -23,58 +23,58 @@ struct WalkCase {
     const char* name;
     // Lays out the directory the walk starts in.
     void (*lay_out)(const fs::path& dir);
-    const char* walked;  // the name given, relative to the directory
-    Found found;
+    const char* walked;    // the name given, relative to the directory
     const char* leads_to;  // relative to the directory, for absent_or_regular and stream
-    int error;             // for failed
+    Found found;
+    int error;  // for failed
 };
 
 void touch(const fs::path& p) { test_support::write_file(p, "old\n"); }
 
 const WalkCase walk_cases[] = {
-    {"AbsentName", [](const fs::path&) {}, "result.txt", Found::absent_or_regular, "result.txt", 0},
-    {"RegularFile", [](const fs::path& d) { touch(d / "result.txt"); }, "result.txt",
-     Found::absent_or_regular, "result.txt", 0},
+    {"AbsentName", [](const fs::path&) {}, "result.txt", "result.txt", Found::absent_or_regular, 0},
+    {"RegularFile", [](const fs::path& d) { touch(d / "result.txt"); }, "result.txt", "result.txt",
+     Found::absent_or_regular, 0},
     {"RelativeLinkIntoAFolder",
      [](const fs::path& d) {
          fs::create_directory(d / "sub");
          fs::create_symlink("sub/real.txt", d / "result.txt");
      },
-     "result.txt", Found::absent_or_regular, "sub/real.txt", 0},
+     "result.txt", "sub/real.txt", Found::absent_or_regular, 0},
     // A link's text is read against the link's own folder.
     {"RelativeLinkInAFolderReadFromThere",
      [](const fs::path& d) {
          fs::create_directories(d / "a" / "b");
          fs::create_symlink("../c.txt", d / "a" / "b" / "link");
      },
-     "a/b/link", Found::absent_or_regular, "a/c.txt", 0},
+     "a/b/link", "a/c.txt", Found::absent_or_regular, 0},
     {"LinkToALink",
      [](const fs::path& d) {
          fs::create_symlink("second", d / "first");
          fs::create_symlink("final.txt", d / "second");
      },
-     "first", Found::absent_or_regular, "final.txt", 0},
+     "first", "final.txt", Found::absent_or_regular, 0},
     // ".." after a link to a folder is that folder's parent, as the kernel has it.
     {"DotDotAfterALinkedFolder",
      [](const fs::path& d) {
          fs::create_directories(d / "deep" / "sub");
          fs::create_symlink("deep/sub", d / "l");
      },
-     "l/../x.txt", Found::absent_or_regular, "deep/x.txt", 0},
-    {"Fifo", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0); }, "pipe",
-     Found::stream, "pipe", 0},
+     "l/../x.txt", "deep/x.txt", Found::absent_or_regular, 0},
+    {"Fifo", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0); }, "pipe", "pipe",
+     Found::stream, 0},
     {"LinkLoop",
      [](const fs::path& d) {
          fs::create_symlink("b", d / "a");
          fs::create_symlink("a", d / "b");
      },
-     "a", Found::failed, nullptr, ELOOP},
-    {"AFileTakenForAFolder", [](const fs::path& d) { touch(d / "f"); }, "f/x.txt", Found::failed, nullptr,
+     "a", nullptr, Found::failed, ELOOP},
+    {"AFileTakenForAFolder", [](const fs::path& d) { touch(d / "f"); }, "f/x.txt", nullptr, Found::failed,
      ENOTDIR},
-    {"AbsentNameEndingInASlash", [](const fs::path&) {}, "new/", Found::failed, nullptr, EISDIR},
-    {"AFolder", [](const fs::path& d) { fs::create_directory(d / "sub"); }, "sub", Found::failed, nullptr,
+    {"AbsentNameEndingInASlash", [](const fs::path&) {}, "new/", nullptr, Found::failed, EISDIR},
+    {"AFolder", [](const fs::path& d) { fs::create_directory(d / "sub"); }, "sub", nullptr, Found::failed,
      EISDIR},
-    {"AMissingFolderOnTheWay", [](const fs::path&) {}, "missing/x.txt", Found::failed, nullptr, ENOENT},
+    {"AMissingFolderOnTheWay", [](const fs::path&) {}, "missing/x.txt", nullptr, Found::failed, ENOENT},
 };
 
 class PathWalk : public testing::TestWithParam<WalkCase> {};

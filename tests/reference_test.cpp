@@ -66,18 +66,19 @@ TEST(LinearReference, HoldsForAnyResistanceOverWeight) {
 // within the flight, where the small-argument series no longer holds:
 // the same textbook form, relative to the flight's size.
 TEST(LinearReference, HoldsForANegativeResistancePastTheSeries) {
-    using Wide = boost::multiprecision::cpp_bin_float_50;
+    // Without small r/m the textbook form cancels nothing: in long double
+    // it is exact far past the tolerance.
     for (const double r : {-0.5, -2.0, -10.0}) {
         const Parameters p = typed_parameters(0.1, 45, 1, r, 10);
         const LinearReference reference(p);
-        const Wide m_over_r = Wide(p.m) / Wide(p.r);
-        const Wide Vx = Wide(static_cast<double>(std::cos(static_cast<long double>(p.a)) * 10));
-        const Wide Vy = Wide(static_cast<double>(std::sin(static_cast<long double>(p.a)) * 10));
-        for (const double t : {0.5, 1.5, 3.0}) {
-            const Wide decayed = 1 - exp(-Wide(t) / m_over_r);
+        const long double m_over_r = static_cast<long double>(p.m) / p.r;
+        const long double Vx = std::cos(static_cast<long double>(p.a)) * 10;
+        const long double Vy = std::sin(static_cast<long double>(p.a)) * 10;
+        for (const long double t : {0.5L, 1.5L, 3.0L}) {
+            const long double decayed = -std::expm1(-t / m_over_r);
             const double x = static_cast<double>(m_over_r * Vx * decayed);
-            const double y = static_cast<double>(m_over_r * (m_over_r * Wide(p.g) + Vy) * decayed -
-                                                 m_over_r * Wide(p.g) * Wide(t));
+            const double y =
+                static_cast<double>(m_over_r * (m_over_r * p.g + Vy) * decayed - m_over_r * p.g * t);
             const ReferencePoint q = reference.at(t);
             EXPECT_NEAR(static_cast<double>(q.x), x, 1e-15 * std::fabs(x)) << "r/m " << r << " t " << t;
             EXPECT_NEAR(static_cast<double>(q.y), y, 1e-15 * std::fabs(x) + 1e-15)

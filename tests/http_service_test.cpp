@@ -3,10 +3,15 @@
 // pipelined requests are answered in order, a half-closed client is
 // answered, a kept-alive connection answers without waiting, a client that
 // leaves is told to the handler at once, and stop() ends it all quickly.
+// Every deadline is passed by moving the service's clock by hand
+// (ServiceClock::advance), never by waiting for it.
 #include "explorer/http_service.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,12 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include "explorer/service_clock.h"
 #include "raw_http.h"
 #include "test_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;  // the handler's own work takes real time
+using std::chrono::milliseconds;
+
+// Moves the service's clock on: every deadline it passes, passes now.
+void advance(milliseconds d) { ServiceClock::advance(d); }
 
 std::string parameter(const std::string& target, const std::string& name) {
     const std::size_t at = target.find(name + "=");
@@ -44,6 +54,7 @@ HttpAnswer text_answer(const std::string& text) {
 class Service : public testing::Test {
 protected:
     void SetUp() override {
+        advance(milliseconds(0));  // the clock moved by hand from the start
         limits.idle = std::chrono::milliseconds(1000);
         limits.request_head = std::chrono::milliseconds(2000);
         limits.write = std::chrono::milliseconds(1000);
@@ -53,11 +64,15 @@ protected:
         std::string error;
         port = service->listen("127.0.0.1", 0, error);
         ASSERT_GT(port, 0) << error;
-        runner = std::thread([this] { service->run(); });
+        runner = std::thread([this] {
+            service->run();
+            ran_out = true;
+        });
     }
 
     void TearDown() override {
         service->stop();
+        advance(milliseconds(2000));  // past every moment a connection is given
         runner.join();
         const std::lock_guard<std::mutex> lock(mutex);
         for (std::thread& t : later) t.join();
@@ -71,13 +86,13 @@ protected:
         auto gone = std::make_shared<std::atomic<bool>>(false);
         reply->on_leave([this, gone] {
             *gone = true;
-            left_at = Clock::now();
             ++leaves;
         });
         const auto until = Clock::now() + std::chrono::milliseconds(std::stoi(parameter(target, "ms")));
         const std::lock_guard<std::mutex> lock(mutex);
-        later.emplace_back([reply, gone, until, target] {
+        later.emplace_back([this, reply, gone, until, target] {
             while (!*gone && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!*gone) ++later_answered;
             reply->send(text_answer("later " + target));
         });
     }
@@ -89,8 +104,9 @@ protected:
     std::mutex mutex;
     std::vector<std::thread> later;
     std::atomic<int> leaves{0};
-    std::atomic<int> later_started{0};  // "/later" requests the handler has begun
-    std::atomic<Clock::time_point> left_at{};
+    std::atomic<int> later_started{0};   // "/later" requests the handler has begun
+    std::atomic<int> later_answered{0};  // and answered, its client still there
+    std::atomic<bool> ran_out{false};    // run() returned
 };
 
 // As many descriptors as the system lets this process have.
@@ -112,24 +128,37 @@ TEST_F(Service, IdleAndSlowClientsCostTheOthersNothing) {
         ASSERT_TRUE(idle.back().connected()) << k;
         if (k % 10 == 0) idle.back().send("GET /hello HTTP/1.1\r\nHost: x\r\nX-Slow: ");
     }
-    Clock::duration slowest{};
+    // With the clock standing, no deadline passes: every one is answered
+    // while all the held stay open.
     for (int k = 0; k < 50; ++k) {
         raw_http::Connection c(port);
-        const auto start = Clock::now();
         ASSERT_TRUE(c.send(raw_http::get("/hello?" + std::to_string(k))));
         const raw_http::Got got = c.answer(std::chrono::seconds(5));
-        slowest = std::max(slowest, Clock::now() - start);
         ASSERT_EQ(got.status, 200) << k;
         EXPECT_EQ(got.body, "hello /hello?" + std::to_string(k));
     }
-    EXPECT_LT(slowest, std::chrono::milliseconds(500))
-        << "a request waited behind " << held << " idle connections";
-    // Each is dropped within its limit: idle after 1 s, half a request
-    // after 2 s from its first byte.
-    std::size_t closed = 0;
-    for (raw_http::Connection& c : idle)
-        closed += c.closed_by_server(std::chrono::milliseconds(3500)) ? 1 : 0;
-    EXPECT_EQ(closed, held);
+    std::size_t open = 0;
+    for (raw_http::Connection& c : idle) open += c.closed_by_server(milliseconds(0)) ? 0 : 1;
+    EXPECT_EQ(open, held) << "a held connection was dropped before its deadline";
+    // Each is dropped at its limit: idle after 1 s, half a request after
+    // 2 s from its first byte, and not before. Those to be closed are
+    // waited for, 5 s in all; then those to stay are looked at.
+    const std::size_t half = (held + 9) / 10;
+    const auto closed = [&](bool half_requests, bool wait) {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < held; ++k) {
+            if ((k % 10 == 0) != half_requests) continue;
+            const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+            n += idle[k].closed_by_server(wait ? std::max(left, milliseconds(0)) : milliseconds(0)) ? 1 : 0;
+        }
+        return n;
+    };
+    advance(milliseconds(1001));
+    EXPECT_EQ(closed(false, true), held - half) << "idle past 1 s, each dropped";
+    EXPECT_EQ(closed(true, false), 0U) << "half a request, 1 s after its first byte, dropped";
+    advance(milliseconds(1500));
+    EXPECT_EQ(closed(true, true), half) << "half a request past 2 s, each dropped";
 }
 
 // A client that sends its head a byte at a time is dropped when the head's
@@ -137,21 +166,22 @@ TEST_F(Service, IdleAndSlowClientsCostTheOthersNothing) {
 TEST_F(Service, ATricklingHeadIsDroppedAtItsDeadline) {
     raw_http::Connection c(port);
     const std::string head = "GET /hello HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(100, 'a');
-    const auto start = Clock::now();
+    // A byte, then a tenth of a second on the service's clock, and again.
+    int moved = 0;
     bool dropped = false;
     for (const char byte : head) {
-        if (!c.send(std::string(1, byte))) {
+        if (!c.send(std::string(1, byte)) || c.closed_by_server(milliseconds(20))) {
             dropped = true;
             break;
         }
-        if (c.closed_by_server(std::chrono::milliseconds(100))) {
-            dropped = true;
-            break;
-        }
+        advance(milliseconds(100));
+        moved += 100;
     }
-    EXPECT_TRUE(dropped);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
-    EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(dropped);
+    // The head's deadline is 2 s from its first byte (which the server
+    // reads a moment after it is sent, perhaps a step of the clock later).
+    EXPECT_GE(moved, 2000) << "dropped before the head's deadline";
+    EXPECT_LE(moved, 2400) << "kept past the head's deadline";
 }
 
 TEST_F(Service, HeadsPastTheirLimitsGetTheirStatus) {
@@ -232,18 +262,38 @@ TEST_F(Service, AHalfClosedClientIsStillAnswered) {
     EXPECT_EQ(leaves, 0);
 }
 
+// The server's end of the connection whose client end is `client`: the
+// service runs in this process, so its socket is one of its descriptors.
+int server_end_of(int client) {
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    if (getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length) != 0) return -1;
+    for (int fd = 3; fd < 65536; ++fd) {
+        sockaddr_in peer{};
+        socklen_t peer_length = sizeof peer;
+        if (fd == client || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) continue;
+        if (peer.sin_family == AF_INET && peer.sin_port == mine.sin_port &&
+            peer.sin_addr.s_addr == mine.sin_addr.s_addr)
+            return fd;
+    }
+    return -1;
+}
+
 // No answer on a kept-alive connection waits for the client's delayed
-// acknowledgement (Nagle's algorithm: about 40 ms a request).
+// acknowledgement (Nagle's algorithm, about 40 ms a request): the server's
+// end of every connection is TCP_NODELAY.
 TEST_F(Service, AKeptAliveConnectionAnswersAtOnce) {
     raw_http::Connection c(port);
-    Clock::duration slowest{};
     for (int k = 0; k < 20; ++k) {
-        const auto start = Clock::now();
         ASSERT_TRUE(c.send(raw_http::get("/hello")));
         ASSERT_EQ(c.answer(std::chrono::seconds(5)).status, 200) << k;
-        if (k > 0) slowest = std::max(slowest, Clock::now() - start);
     }
-    EXPECT_LT(slowest, std::chrono::milliseconds(30));
+    const int server_end = server_end_of(c.fd());
+    ASSERT_GE(server_end, 0) << "the server's end of the connection is not found";
+    int no_delay = 0;
+    socklen_t length = sizeof no_delay;
+    ASSERT_EQ(getsockopt(server_end, IPPROTO_TCP, TCP_NODELAY, &no_delay, &length), 0);
+    EXPECT_NE(no_delay, 0) << "Nagle's algorithm would hold each answer's second write";
 }
 
 // A client that closes, or resets, its connection while its answer is
@@ -252,6 +302,7 @@ TEST_F(Service, AClientThatLeavesIsToldAtOnce) {
     for (const bool reset : {false, true}) {
         const int before = leaves;
         const int started = later_started;
+        const int answered_before = later_answered;
         raw_http::Connection c(port);
         ASSERT_TRUE(c.send(raw_http::get("/later?ms=5000")));
         ASSERT_TRUE(test_support::wait_until([&] { return later_started > started; }));
@@ -259,11 +310,12 @@ TEST_F(Service, AClientThatLeavesIsToldAtOnce) {
             const linger abort{1, 0};
             setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
-        const auto gone = Clock::now();
+        // Told while its handler still works (it would answer after 5 s),
+        // the service's clock standing.
         c.close();
         (void)test_support::wait_until([&] { return leaves != before; }, std::chrono::seconds(3));
         EXPECT_EQ(leaves, before + 1) << (reset ? "reset" : "closed");
-        EXPECT_LT(left_at.load() - gone, std::chrono::milliseconds(500)) << (reset ? "reset" : "closed");
+        EXPECT_EQ(later_answered, answered_before) << (reset ? "reset" : "closed");
     }
 }
 
@@ -275,18 +327,22 @@ TEST_F(Service, AClientThatReadsNothingIsDroppedAtTheWritesDeadline) {
     setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     ASSERT_TRUE(c.send(raw_http::get("/big")));
     ASSERT_TRUE(test_support::wait_until([&] { return service->connections() != 0; }));
-    // It reads nothing: within the deadline (and a moment) the server has
-    // let it go.
-    const auto start = Clock::now();
-    (void)test_support::wait_until([&] { return service->connections() == 0; }, std::chrono::seconds(5));
+    // It reads nothing: a tenth of a second at a time on the service's
+    // clock, the server lets it go once its write has waited 1 s.
+    int moved = 0;
+    while (moved < 5000 &&
+           !test_support::wait_until([&] { return service->connections() == 0; }, milliseconds(20))) {
+        advance(milliseconds(100));
+        moved += 100;
+    }
     EXPECT_EQ(service->connections(), 0U);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
-    EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_GE(moved, 1000) << "dropped before the write's deadline";
+    EXPECT_LE(moved, 3000) << "kept long past the write's deadline";
 }
 
 // stop() closes idle connections at once, gives one mid-answer its
-// moment, and run() returns within a second.
-TEST_F(Service, StopEndsWithinASecond) {
+// moment (0.7 s), and then run() returns.
+TEST_F(Service, StopEndsAfterTheMomentGivenToAnAnswer) {
     std::vector<raw_http::Connection> open;
     for (int k = 0; k < 5; ++k) {
         open.emplace_back(port);
@@ -296,12 +352,22 @@ TEST_F(Service, StopEndsWithinASecond) {
     raw_http::Connection waiting(port);
     waiting.send(raw_http::get("/later?ms=60000"));
     ASSERT_TRUE(test_support::wait_until([&] { return later_started > 0; }));
-    const auto start = Clock::now();
     service->stop();
+    for (raw_http::Connection& c : open) EXPECT_TRUE(c.closed_by_server(std::chrono::seconds(5)));
+    // The clock standing, the answer's moment lasts.
+    EXPECT_FALSE(waiting.closed_by_server(milliseconds(50))) << "the answer was given no moment";
+    EXPECT_FALSE(ran_out);
+    advance(milliseconds(600));
+    EXPECT_FALSE(waiting.closed_by_server(milliseconds(50))) << "the answer's moment was under 0.7 s";
+    int moved = 600;
+    while (moved < 3000 && !test_support::wait_until([&] { return ran_out.load(); }, milliseconds(20))) {
+        advance(milliseconds(100));
+        moved += 100;
+    }
+    EXPECT_TRUE(ran_out) << "run() still serving after " << moved << " ms";
+    EXPECT_LE(moved, 1000);
+    EXPECT_TRUE(waiting.closed_by_server(std::chrono::seconds(5)));
     runner.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1200));
-    for (raw_http::Connection& c : open) EXPECT_TRUE(c.closed_by_server(std::chrono::milliseconds(100)));
-    EXPECT_TRUE(waiting.closed_by_server(std::chrono::milliseconds(100)));
     runner = std::thread([] {});  // for TearDown
 }
 

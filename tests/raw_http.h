@@ -129,7 +129,7 @@ private:
     bool more(std::chrono::steady_clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (fd_ < 0 || left.count() <= 0) return false;
+        if (fd_ < 0 || left.count() < 0) return false;  // 0: one look, without waiting
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
         char buffer[65536];

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "explorer/service_clock.h"
 #include "system/threads.h"
 
 namespace {
@@ -71,16 +72,17 @@ class Reply;
 // connection's strand.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
+    Session(tcp::socket socket, Shared& shared)
+        : socket_(std::move(socket)), deadline_(socket_.get_executor()), shared_(shared) {}
 
     void start() {
         error_code ignored;
-        stream_.socket().set_option(tcp::no_delay(true), ignored);  // no answer waits for the client's ACK
+        socket_.set_option(tcp::no_delay(true), ignored);  // no answer waits for the client's ACK
         {
             const std::lock_guard<std::mutex> lock(shared_.mutex);
             shared_.sessions[this] = weak_from_this();
         }
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_next(); });
+        asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->read_next(); });
     }
 
     ~Session();
@@ -88,7 +90,7 @@ public:
     // The server stops: an idle connection closes now, one mid-answer
     // after it, or now too where `now`.
     void stop(bool now) {
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this(), now] {
+        asio::dispatch(socket_.get_executor(), [self = shared_from_this(), now] {
             self->stopping_ = true;
             if (now || self->reading_ || self->source_) self->close_now();
         });
@@ -96,7 +98,7 @@ public:
 
     // From the reply, on any thread.
     void deliver(HttpAnswer answer) {
-        asio::post(stream_.get_executor(), [self = shared_from_this(), a = std::move(answer)]() mutable {
+        asio::post(socket_.get_executor(), [self = shared_from_this(), a = std::move(answer)]() mutable {
             self->answer(std::move(a));
         });
     }
@@ -114,8 +116,8 @@ private:
             return;
         }
         // Kept alive: the next request must begin within the idle limit.
-        stream_.expires_after(shared_.limits.idle);
-        stream_.async_read_some(buffer_.prepare(4096),
+        arm(shared_.limits.idle);
+        socket_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](error_code ec, std::size_t n) {
                                     if (ec) {
                                         self->close_now();
@@ -131,8 +133,8 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.head_bytes));
         parser_->body_limit(shared_.limits.body_bytes);
         // The whole head within its deadline, however slowly it comes.
-        stream_.expires_after(shared_.limits.request_head);
-        http::async_read(stream_, buffer_, *parser_,
+        arm(shared_.limits.request_head);
+        http::async_read(socket_, buffer_, *parser_,
                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
     }
 
@@ -144,8 +146,8 @@ private:
         if (!waiting_ || watching_ || peer_done_ || closed_ || buffer_.size() >= shared_.limits.waiting_bytes)
             return;
         watching_ = true;
-        stream_.expires_never();
-        stream_.async_read_some(
+        disarm();
+        socket_.async_read_some(
             buffer_.prepare(4096),
             [self = shared_from_this()](error_code ec, std::size_t n) { self->on_watch(ec, n); });
     }
@@ -178,8 +180,8 @@ private:
         probed_ = true;
         static const char processing[] = "HTTP/1.1 102 Processing\r\n\r\n";
         writing_ = true;
-        stream_.expires_after(shared_.limits.write);
-        asio::async_write(stream_, asio::buffer(processing, sizeof processing - 1),
+        arm(shared_.limits.write);
+        asio::async_write(socket_, asio::buffer(processing, sizeof processing - 1),
                           [self = shared_from_this()](error_code ec, std::size_t) {
                               self->writing_ = false;
                               if (ec) return self->client_left();
@@ -194,9 +196,9 @@ private:
 
     void look_at_peer() {
         if (!waiting_ || closed_) return;
-        pollfd fd{stream_.socket().native_handle(), 0, 0};
+        pollfd fd{socket_.native_handle(), 0, 0};
         if (::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLERR | POLLHUP)) != 0) return client_left();
-        if (!timer_) timer_.emplace(stream_.get_executor());
+        if (!timer_) timer_.emplace(socket_.get_executor());
         timer_->expires_after(std::chrono::milliseconds(20));
         timer_->async_wait([self = shared_from_this()](error_code ec) {
             if (!ec) self->look_at_peer();
@@ -243,8 +245,8 @@ private:
         if (version_ == 10 && !keep_alive_) head->erase(http::field::connection);
         writing_ = true;
         auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
-        stream_.expires_after(shared_.limits.write);
-        http::async_write_header(stream_, *serializer,
+        arm(shared_.limits.write);
+        http::async_write_header(socket_, *serializer,
                                  [self = shared_from_this(), head, serializer, a = std::move(a), bodiless](
                                      error_code ec, std::size_t) {
                                      if (ec) return self->close_now();
@@ -253,9 +255,9 @@ private:
                                          self->source_ = a.source;
                                          return self->next_block();
                                      }
-                                     self->stream_.expires_after(self->shared_.limits.write);
+                                     self->arm(self->shared_.limits.write);
                                      asio::async_write(
-                                         self->stream_, asio::buffer(a.body.data(), a.body.size()),
+                                         self->socket_, asio::buffer(a.body.data(), a.body.size()),
                                          [self, owner = a.body_owner](error_code e, std::size_t) {
                                              if (e) return self->close_now();
                                              self->written();
@@ -266,7 +268,7 @@ private:
     // A made body: each block asked for once the one before is sent.
     void next_block() {
         const std::weak_ptr<Session> me = weak_from_this();
-        const asio::any_io_executor executor = stream_.get_executor();
+        const asio::any_io_executor executor = socket_.get_executor();
         source_->next([me, executor](std::string_view block, bool ok) {
             asio::post(executor, [me, block, ok] {
                 if (const auto self = me.lock()) self->on_block(block, ok);
@@ -277,17 +279,17 @@ private:
     void on_block(std::string_view block, bool ok) {
         if (closed_ || !source_) return;
         if (!ok || stopping_) return close_now();  // cut: the chunks end without their last
-        stream_.expires_after(shared_.limits.write);
+        arm(shared_.limits.write);
         if (block.empty()) {
             source_.reset();
-            asio::async_write(stream_, http::make_chunk_last(),
+            asio::async_write(socket_, http::make_chunk_last(),
                               [self = shared_from_this()](error_code ec, std::size_t) {
                                   if (ec) return self->close_now();
                                   self->written();
                               });
             return;
         }
-        asio::async_write(stream_, http::make_chunk(asio::buffer(block.data(), block.size())),
+        asio::async_write(socket_, http::make_chunk(asio::buffer(block.data(), block.size())),
                           [self = shared_from_this()](error_code ec, std::size_t) {
                               if (ec) return self->close_now();
                               self->next_block();
@@ -297,7 +299,7 @@ private:
     void written() {
         writing_ = false;
         if (watching_) {
-            stream_.socket().cancel();  // its end brings after_answer()
+            socket_.cancel(ignored_);  // its end brings after_answer()
             return;
         }
         after_answer();
@@ -314,13 +316,13 @@ private:
     void close_gracefully() {
         if (closed_) return;
         error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(std::chrono::seconds(1));
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        arm(std::chrono::seconds(1));
         drain();
     }
 
     void drain() {
-        stream_.async_read_some(buffer_.prepare(4096),
+        socket_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](error_code ec, std::size_t) {
                                     if (ec) return self->close_now();
                                     self->buffer_.clear();
@@ -332,14 +334,35 @@ private:
         if (closed_) return;
         closed_ = true;
         if (timer_) timer_->cancel();
+        disarm();
         source_.reset();
         error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
         if (reply_) client_left();
     }
 
-    beast::tcp_stream stream_;
+    // The deadline of what the connection waits for now (the next request,
+    // a request's head, a write, the drain): when it passes, the
+    // connection ends. A deadline armed again or put away leaves the old
+    // one's wake-up, seen by its number, without effect.
+    void arm(ServiceClock::duration limit) {
+        const unsigned armed = ++armed_;
+        deadline_.expires_after(limit);
+        deadline_.async_wait([me = weak_from_this(), armed](error_code ec) {
+            const std::shared_ptr<Session> self = me.lock();
+            if (!ec && self && armed == self->armed_) self->close_now();
+        });
+    }
+    void disarm() {
+        ++armed_;
+        deadline_.cancel();
+    }
+
+    tcp::socket socket_;
+    ServiceTimer deadline_;
+    unsigned armed_ = 0;
+    error_code ignored_;
     Shared& shared_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -484,13 +507,13 @@ struct HttpService::Impl {
 
     // Ends the service once no connection is left; at `deadline` those
     // left are closed, and a moment after it ends regardless.
-    void end_by(std::chrono::steady_clock::time_point deadline, bool closed) {
+    void end_by(ServiceClock::time_point deadline, bool closed) {
         bool none = false;
         {
             const std::lock_guard<std::mutex> lock(shared.mutex);
             none = shared.sessions.empty();
         }
-        const bool past = std::chrono::steady_clock::now() >= deadline;
+        const bool past = ServiceClock::now() >= deadline;
         if (none || (past && closed)) {
             io.stop();
             return;
@@ -500,6 +523,7 @@ struct HttpService::Impl {
             deadline += std::chrono::milliseconds(100);
             closed = true;
         }
+        // A look every 10 ms (of real time) for the last connection gone.
         auto wait = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(10));
         wait->async_wait([this, wait, deadline, closed](error_code) { end_by(deadline, closed); });
     }
@@ -603,7 +627,7 @@ void HttpService::stop() {
     });
     impl.stop_sessions(false);
     // Those mid-answer have a moment to finish; then everything ends.
-    impl.end_by(std::chrono::steady_clock::now() + std::chrono::milliseconds(700), false);
+    impl.end_by(ServiceClock::now() + std::chrono::milliseconds(700), false);
 }
 
 std::size_t HttpService::connections() const {

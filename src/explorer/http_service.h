@@ -59,6 +59,8 @@ public:
 
 using HttpHandler = std::function<void(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply)>;
 
+// The deadlines run on ServiceClock (explorer/service_clock.h): the steady
+// clock, which a test moves by hand.
 struct HttpLimits {
     std::chrono::milliseconds idle{5000};              // kept alive with no request begun
     std::chrono::milliseconds request_head{10000};     // from a request's first byte to its whole head

@@ -24,6 +24,18 @@ inline bool cut_at(std::int64_t points, double y, std::int64_t max_points) {
     return !ends_the_flight(y) && points >= max_points;
 }
 
+// Whether a flight's `points`-th point, at height `y`, is its last: it
+// ends the flight, or the cap is reached. (The one rule fly() and
+// FlightSteps stop by.)
+inline bool last_point(std::int64_t points, double y, std::int64_t max_points) {
+    return ends_the_flight(y) || points >= max_points;
+}
+
+// Whether the flight came down between a point at height `y_before` and
+// the next at `y_last`: the one at or above the ground, the other below.
+// Its range, landing time and apex are found there.
+inline bool came_down_between(double y_before, double y_last) { return y_last < 0 && y_before >= 0; }
+
 struct FlightEnd {
     std::int64_t points = 0;  // the points the observer was given
     bool cut = false;         // stopped at the cap, not come down
@@ -71,9 +83,8 @@ template <class Source, class Observer>
     auto p = next_point(source);
     for (;;) {
         ++end.points;
-        const bool last = ends_the_flight(p.y);
-        end.cut = cut_at(end.points, p.y, max_points);
-        if (last || end.cut) {
+        if (last_point(end.points, p.y, max_points)) {
+            end.cut = cut_at(end.points, p.y, max_points);
             end.stopped = !observe(p, end.points);
             return end;
         }
@@ -96,6 +107,31 @@ template <class Source, class Observer>
         }
     }
 }
+
+// A flight followed one point at a time, for a reader that takes its
+// points as it needs them (a download made block by block, an exact
+// flight read beside another): the same points, and the same end, as
+// fly() gives.
+template <class Source>
+struct FlightSteps {
+    Source source;
+    std::int64_t max_points = max_points_per_run;
+    std::int64_t points = 0;  // given so far
+    bool over = false;        // the last point was given
+
+    // The next point into `p`; false, `p` untouched, once the flight is over.
+    template <class Point>
+    bool next(Point& p) {
+        if (over || max_points <= 0) {
+            over = true;
+            return false;
+        }
+        p = next_point(source);
+        ++points;
+        over = last_point(points, p.y, max_points);
+        return true;
+    }
+};
 
 // Where a flight crosses the ground between its last point at or above it
 // (`before`, at `a_before` in some coordinate: x, or time) and the first

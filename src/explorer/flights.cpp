@@ -22,17 +22,12 @@ namespace {
 // trajectory-compare reads it: its lines end with its own landing.
 template <std::size_t P>
 struct Partner {
-    decltype(std::get<P>(model_starts)(std::declval<const Parameters&>())) source;
-    std::int64_t lines = 0;
-    std::int64_t max_points;
+    FlightSteps<decltype(std::get<P>(model_starts)(std::declval<const Parameters&>()))> steps;
     int digits;
-    bool live = true;
 
     bool next(Point& written) {
-        if (!live) return false;
-        const Point raw = next_point(source);
-        ++lines;
-        if (ends_the_flight(raw.y) || lines == max_points) live = false;
+        Point raw{};
+        if (!steps.next(raw)) return false;
         written = as_written(raw, digits);
         return true;
     }
@@ -56,7 +51,7 @@ FlightReport report_flight(const Parameters& p, int digits, std::int64_t max_poi
     constexpr std::size_t partner_index = judged ? exact_partner_of(K) : K;
     r.judged = judged;
     // Set up whether judged or not (a few doubles), read only where judged.
-    Partner<partner_index> partner{std::get<partner_index>(model_starts)(p), 0, max_points, digits, true};
+    Partner<partner_index> partner{{std::get<partner_index>(model_starts)(p), max_points}, digits};
     bool paired = judged;
     Point skipped{};
     for (int k = 0; paired && k < partner_points_ahead(K); ++k) paired = partner.next(skipped);
@@ -98,11 +93,8 @@ template <std::size_t K>
 class BlocksOf : public FileBlocks {
 public:
     BlocksOf(const Parameters& p, int digits, std::int64_t max_points)
-        : source_(std::get<K>(model_starts)(p)),
-          file_(std::make_unique<TrajectoryFile>()),
-          max_points_(max_points) {
+        : steps_{std::get<K>(model_starts)(p), max_points}, file_(std::make_unique<TrajectoryFile>()) {
         set_line_form(*file_, methods[K].separator, digits);
-        ended_ = max_points_ <= 0;
     }
 
     // The flight's points as fly() hands them to the program's writer: each
@@ -110,21 +102,14 @@ public:
     std::string_view next() override {
         char* out = file_->buffer;
         char* const full = file_->buffer + sizeof file_->buffer - max_line_text;
-        while (!ended_ && out <= full) {
-            const auto point = next_point(source_);
-            ++count_;
-            out = write_line(out, *file_, point.x, point.y);
-            ended_ = ends_the_flight(point.y) || count_ == max_points_;
-        }
+        Point point{};
+        while (out <= full && steps_.next(point)) out = write_line(out, *file_, point.x, point.y);
         return {file_->buffer, static_cast<std::size_t>(out - file_->buffer)};
     }
 
 private:
-    decltype(std::get<K>(model_starts)(std::declval<const Parameters&>())) source_;
+    FlightSteps<decltype(std::get<K>(model_starts)(std::declval<const Parameters&>()))> steps_;
     std::unique_ptr<TrajectoryFile> file_;
-    std::int64_t max_points_;
-    std::int64_t count_ = 0;
-    bool ended_ = false;
 };
 
 template <std::size_t... K>

@@ -23,9 +23,10 @@ void report(const ErrorSink& errors, const char* what, const TrajectoryFile& fil
 }
 
 // Kept out of line: each run's loop is then a function of its own, small
-// enough that the compiler inlines the number text into it. Inlined into
-// one function, the eight loops (each model's and its kernel's) had the
-// text called instead, and the whole program took about an eighth more.
+// enough that the compiler inlines the number text into it; inlined into
+// one function with the others, the eight loops (each model's and its
+// kernel's) call the text instead, about an eighth slower in all
+// (bench/run_parts).
 template <class Source>
 [[gnu::noinline]] bool write_run(Source source, const Method& method, const char* name, int exponent_digits,
                                  TrajectoryFile& file, const ErrorSink& errors, std::int64_t max_points,

@@ -11,7 +11,7 @@ TrajectorySummary summary_of(const SummaryBuilder& b) {
     s.apex = b.apex;
     if (b.apex) s.apex_x = b.apex_x;
     const bool has_before = b.points >= 2 || (b.verlet && b.points == 1);
-    if (has_before && b.last.y < 0 && b.before.y >= 0 && std::isfinite(b.last.x) &&
+    if (has_before && came_down_between(b.before.y, b.last.y) && std::isfinite(b.last.x) &&
         std::isfinite(b.before.x)) {
         s.range = ground_crossing(b.before.x, b.before.y, b.last.x, b.last.y);
     }
@@ -28,7 +28,7 @@ std::optional<double> landing_time(const SummaryBuilder& summary, std::int64_t c
     const bool has_before = count >= 2 || (after_launch && count == 1);
     const Point& before = summary.before;
     const Point& last = summary.last;
-    if (!has_before || !(last.y < 0) || !(before.y >= 0)) return std::nullopt;
+    if (!has_before || !came_down_between(before.y, last.y)) return std::nullopt;
     const double last_index = static_cast<double>(after_launch ? count : count - 1);
     return ground_crossing((last_index - 1) * step, before.y, last_index * step, last.y);
 }

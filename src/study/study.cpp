@@ -43,7 +43,7 @@ void add_height(Heights& h, double y, double t) {
         h.after_highest = not_a_number;
         h.highest_is_last = true;
     }
-    if (y < 0 && h.previous >= 0) {
+    if (came_down_between(h.previous, y)) {
         // As the range is found: between the last point at or above the
         // ground and the first below.
         h.landing_t = ground_crossing(h.previous_t, h.previous, t, y);
@@ -83,7 +83,7 @@ void add_to(Track& track, double x, double y, double t, std::int64_t max_points)
     track.finite = track.finite && std::isfinite(x) && std::isfinite(y);
     track.last_t = t;
     track.cut = cut_at(track.points, y, max_points);
-    track.ended = track.cut || ends_the_flight(y);
+    track.ended = last_point(track.points, y, max_points);
 }
 
 double range_of(const Track& t) { return summary_of(t.path).range.value_or(not_a_number); }

@@ -23,10 +23,10 @@
 // sqrt(S') - sqrt(S) = (S' - S) / (sqrt(S') + sqrt(S)). The differences
 // are small beside the values, so they need no more than double; they are
 // carried as step differences, like the summed form, so that their own
-// rounding does not add up. The result is the run the long-double twin
+// rounding does not add up. The result is the run a long-double twin
 // would be, to within the twin's own rounding, at about two fifths of its
-// cost: a few multiplications and additions in double, where the twin
-// repeated the step's whole chain of x87 operations.
+// cost: a few multiplications and additions in double, where a twin
+// repeats the step's whole chain of x87 operations.
 //
 // It rests on the formulas' 64-bit significand (models/extended.h), the
 // same on every processor: the difference at a store is then the store's

@@ -162,11 +162,21 @@ TEST_F(Program, AByteOrderMarkBeforeTheFirstNumberIsSkipped) {
 }
 
 TEST_F(Program, AByteOrderMarkThatArrivesAloneIsSkippedToo) {
-    // Written in two parts with a pause, the mark is all the first read
-    // gets: the number comes in a read of its own.
+    // The mark alone in the pipe until the program has read it (the pipe
+    // empty again), so that it is all the first read gets: the number
+    // comes in a read of its own.
     const Outcome o = shell(
-        "{ printf '\\357\\273\\277'; sleep 0.3; printf '0.1 45 1 0.1 10\\n'; } | \"$T\" > ../stdout 2> "
-        "../stderr");
+        "/usr/bin/python3 -c '\n"
+        "import array, fcntl, subprocess, sys, termios, time\n"
+        "p = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=open(\"../stdout\", \"wb\"),\n"
+        "                     stderr=open(\"../stderr\", \"wb\"))\n"
+        "p.stdin.write(b\"\\xef\\xbb\\xbf\"); p.stdin.flush()\n"
+        "waiting = array.array(\"i\", [1])\n"
+        "while waiting[0] > 0:\n"
+        "    fcntl.ioctl(p.stdin.fileno(), termios.FIONREAD, waiting)\n"
+        "    time.sleep(0.001)\n"
+        "p.stdin.write(b\"0.1 45 1 0.1 10\\n\"); p.stdin.close()\n"
+        "sys.exit(p.wait())' \"$T\"");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     for (int k = 0; k < file_count; ++k) EXPECT_EQ(file(k), typical(k)) << file_names[k];

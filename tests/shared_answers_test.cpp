@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 Answer whole(const std::string& body) { return {200, "application/json", body}; }
@@ -98,9 +100,19 @@ TEST(SharedAnswers, AComputationStopsWhenAllItsAskersHaveLeft) {
     ComputePool pool(2, 64);
     SharedAnswers shared(1 << 20, pool);
     std::atomic<bool> stopped{false};
+    // The computation looks at its stop flag when the test asks it to, and
+    // says what it saw: after one asker left, while the other stays.
+    std::atomic<int> looks_asked{0}, looks_done{0};
+    std::atomic<bool> seen_stopped{false};
     const Computation until_stopped = [&](const std::atomic<bool>& stop) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!stop && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        while (!stop && std::chrono::steady_clock::now() < give_up) {
+            if (looks_asked > looks_done) {
+                seen_stopped = stop.load();
+                ++looks_done;
+            }
+            std::this_thread::yield();
+        }
         stopped = stop.load();
         return whole("late");
     };
@@ -108,8 +120,9 @@ TEST(SharedAnswers, AComputationStopsWhenAllItsAskersHaveLeft) {
     const SharedAnswers::Ticket one = shared.get("job", until_stopped, first.deliver());
     const SharedAnswers::Ticket two = shared.get("job", until_stopped, second.deliver());
     shared.leave(one);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(stopped) << "one asker is still waiting";
+    ++looks_asked;
+    ASSERT_TRUE(test_support::wait_until([&] { return looks_done > 0 || stopped; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(seen_stopped || stopped) << "one asker is still waiting";
     shared.leave(two);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!stopped && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();

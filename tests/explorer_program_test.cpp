@@ -672,6 +672,45 @@ TEST_F(Explorer, AClientThatLeavesStopsItsWork) {
                                << left;
 }
 
+// A stiff study (a weight of 1e-9 under a resistance of 0.5): each instant
+// takes the references and the adaptive row millions of steps, where
+// their own loops look for the stop. A client that leaves takes that work
+// with it; the whole study would take about ten CPU seconds.
+const char* const stiff_study = "/api/study?angle=45&weight=1e-9&resistance=0.5&speed=10&steps=0.1&classic=1";
+
+TEST_F(Explorer, AClientThatLeavesAStiffStudyStopsItsAdaptiveSteps) {
+    const long left = ticks_until_idle(
+        pid,
+        [&] {
+            const long before = cpu_ticks(pid);
+            raw_http::Connection c(port);
+            c.send(raw_http::get(stiff_study));
+            EXPECT_TRUE(works_past(pid, before));
+        },
+        std::chrono::seconds(20));
+    EXPECT_LT(left, 100) << "a stiff study whose client left went on for " << left << " ticks";
+}
+
+// SIGTERM in the middle of a stiff study: the server ends, and in a
+// moment, not when the study would have.
+TEST_F(Explorer, SigtermEndsAStiffStudyAtOnce) {
+    raw_http::Connection c(port);
+    const long before = cpu_ticks(pid);
+    c.send(raw_http::get(stiff_study));
+    ASSERT_TRUE(works_past(pid, before));
+    const long at_term = cpu_ticks(pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage used{};
+    ASSERT_EQ(wait4(pid, &status, 0, &used), pid);
+    pid = 0;  // reaped
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const long ticks = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 100 +
+                       (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 10000;
+    EXPECT_LT(ticks - at_term, 100) << "the server worked on for " << ticks - at_term
+                                    << " ticks after SIGTERM";
+}
+
 // A HEAD is answered from what the headers need: its ETag and caching as
 // the GET's, and no work.
 TEST_F(Explorer, AHeadCostsNoWork) {

@@ -44,6 +44,16 @@ std::int64_t run_cap(const Parameters& p) {
     return static_cast<std::int64_t>(2 * points_of_flight(p)) + 1000;
 }
 
+// The work's runs, at every step of the job, each cut at twice the
+// reckoning of its finest step, as a study's runs are at theirs.
+std::int64_t work_cap(const StudyJob& job) {
+    std::int64_t cap = 0;
+    for (const double step : job.steps)
+        cap =
+            std::max(cap, run_cap(typed_parameters(step, job.angle, job.weight, job.resistance, job.speed)));
+    return cap;
+}
+
 // A study's request: its job and methods, or what is wrong with it (the
 // job's numbers 400, the budget 422); `one_step` for the error along the
 // flight, which takes one.
@@ -123,7 +133,7 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     // past twice its reckoning is cut there.
     for (const double step : job.steps) {
         const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
-        study.all.push_back(study_step(launch, step, study.studied, 1e-14L, run_cap(p), going_on));
+        study.all.push_back(study_step(launch, step, study.studied, 1e-14L, run_cap(p), going_on, stop));
         if (stopped(stop)) break;
     }
     return study;
@@ -293,7 +303,7 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
                     if (errors[m] > 0 && std::isfinite(errors[m])) offer_point(drawn[m], {t, errors[m]});
                 }
             },
-            1e-14L, run_cap(p));
+            1e-14L, run_cap(p), stop);
     } catch (const Left&) {
         return stopped_answer();
     }
@@ -364,9 +374,9 @@ Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     const StudyRequest request = study_request(query);
     if (!request.error.empty()) return error_answer(request.status, request.error);
     const StudyJob& job = request.job;
-    const std::vector<WorkPoint> work =
-        work_precision({job.angle, job.weight, job.resistance, job.speed}, job.steps, request.studied,
-                       max_points_per_run, [stop] { return !stopped(stop); });
+    const std::vector<WorkPoint> work = work_precision(
+        {job.angle, job.weight, job.resistance, job.speed}, job.steps, request.studied, work_cap(job),
+        [stop] { return !stopped(stop); }, stop);
     if (stopped(stop)) return stopped_answer();
     json points = json::array();
     for (const WorkPoint& w : work) {

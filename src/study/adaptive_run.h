@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,14 +23,23 @@ public:
         stepper_.initialize(State{start.x, start.y, start.vx, start.vy}, Real(0), first_step);
     }
 
+    // Every few hundred of its steps the run looks at `stop` (where given):
+    // a stiff job takes millions of steps to the next instant, and one
+    // nobody waits for any more ends there, its states NaN from then on.
+    void stop_when(const std::atomic<bool>* stop) { stop_ = stop; }
+
     // The state at t; NaN past where the solution runs away (a step shrunk
-    // to nothing or a state that is no number).
+    // to nothing or a state that is no number), or once stopped.
     Body<Real> at(Real t) {
         const auto law = [this](const State& s, State& rate, Real) {
             const Rate<Real> a = acceleration(pull_, s[2], s[3]);
             rate = {s[2], s[3], a.ax, a.ay};
         };
         while (!ended_ && stepper_.current_time() < t) {
+            if (stop_ != nullptr && (++steps_ & 255) == 0 && stop_->load(std::memory_order_relaxed)) {
+                ended_ = true;
+                break;
+            }
             try {
                 stepper_.do_step(law);
             } catch (const boost::numeric::odeint::odeint_error&) {
@@ -58,4 +68,6 @@ private:
         boost::numeric::odeint::runge_kutta_dopri5<State, Real, State, Real>>>
         stepper_;
     bool ended_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
+    std::uint64_t steps_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,13 @@ IntegratorRun<Real> start_run(const Parameters& p, Variant v) {
         r.step = step_function_of<Real>(row);
     }
     return r;
+}
+
+// A run that looks at `stop` within its steps where they are many (the
+// adaptive row's); the others stop between points.
+template <class Real>
+void stop_when(IntegratorRun<Real>& r, const std::atomic<bool>* stop) {
+    if (r.adaptive) r.adaptive->stop_when(stop);
 }
 
 // The run's next point, at t.

@@ -158,6 +158,10 @@ void QuadraticReference::step() {
         ends_ = stepper_.previous_time();
         return true;
     };
+    if (stop_ != nullptr && (++steps_ & 255) == 0 && stop_->load(std::memory_order_relaxed)) {
+        ends_ = stepper_.current_time();  // stopped: no value past here
+        return;
+    }
     stepper_.do_step(law);
     if (ran_away()) return;
     // The speed turns at the apex within about |vx| / g. Near the apex the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include <boost/numeric/odeint.hpp>
 
@@ -34,6 +36,8 @@ public:
     // The instant of the landing: 0 when it never rises, NaN when it does
     // not come down.
     Reference flight_time() const;
+    // The closed form takes no steps: nothing to stop.
+    void stop_when(const std::atomic<bool>*) {}
 
 private:
     Reference r_over_m_;
@@ -72,6 +76,9 @@ public:
     Reference range();
     Reference apex_height();
     Reference flight_time();
+    // Every few hundred of its steps the reference looks at `stop` (where
+    // given): once it is set, it has no value past where it stands.
+    void stop_when(const std::atomic<bool>* stop) { stop_ = stop; }
 
 private:
     using State = std::array<Reference, 4>;  // x, y, vx, vy
@@ -109,4 +116,6 @@ private:
     bool past_apex_ = false;
     Reference apex_height_ = 0;
     Reference ends_;
+    const std::atomic<bool>* stop_ = nullptr;
+    std::uint64_t steps_ = 0;
 };

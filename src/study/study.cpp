@@ -136,15 +136,20 @@ struct Run {
     long double apart = 0;    // the largest squared distance from the run without its roundings
 };
 
+template <class Real>
+void stop_when(VariantVerlet<Real>&, const std::atomic<bool>*) {}
+
 template <template <class> class RunOf>
-void start(Run<RunOf>& r, const Parameters& p, Variant v) {
+void start(Run<RunOf>& r, const Parameters& p, Variant v, const std::atomic<bool>* stop) {
     start(r.narrow, p, v);
+    stop_when(r.narrow, stop);
     if (const VariantVerlet<double>* verlet = verlet_of(r.narrow)) {
         r.rounding_carried = true;
         r.rounding = rounding_at_start(p, *verlet);
         return;
     }
     start(r.wide, p, v);
+    stop_when(r.wide, stop);
 }
 
 // The instant past which a reference has no value: the closed form has
@@ -220,6 +225,7 @@ struct ReferenceErrors {
 // The linear law's closed form is exact but for its long-double rounding,
 // over the flight's size.
 struct ClosedFormCheck {
+    void stop_when(const std::atomic<bool>*) {}
     void take(long double, const ReferencePoint&) {}
     ReferenceErrors errors(LinearReference& reference) const {
         const double size = std::fmax(std::fabs(static_cast<double>(reference.range())),
@@ -237,6 +243,8 @@ struct ClosedFormCheck {
 struct FinerCheck {
     QuadraticReference finer;
     long double largest = 0;  // squared distance
+
+    void stop_when(const std::atomic<bool>* stop) { finer.stop_when(stop); }
 
     void take(long double t, const ReferencePoint& at) {
         if (std::isnan(at.x) || std::isnan(at.y)) return;
@@ -337,15 +345,18 @@ MethodFigures figures_of(const Run<RunOf>& r, Variant variant, const LawReferenc
 template <template <class> class RunOf, class Reference, class Check>
 std::vector<MethodFigures> follow_law(const Parameters& p, const std::vector<Variant>& variants,
                                       Reference& reference, Check& check, std::int64_t max_points,
-                                      const RunProgress& progress) {
+                                      const RunProgress& progress, const std::atomic<bool>* stop) {
     std::vector<Run<RunOf>> runs(variants.size());
     for (std::size_t k = 0; k < variants.size(); ++k) {
-        start(runs[k], p, variants[k]);
+        start(runs[k], p, variants[k], stop);
     }
+    reference.stop_when(stop);
+    check.stop_when(stop);
     Track sampled = new_track();
     std::int64_t longest_run = 0;
     bool twins_given_up = false;
     for (std::int64_t k = 1;; ++k) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         bool narrow_running = false;
         bool any_running = false;
         for (const Run<RunOf>& r : runs) {
@@ -418,25 +429,27 @@ namespace {
 
 std::vector<MethodFigures> study_law(const Parameters& p, const std::vector<Variant>& variants,
                                      long double tolerance, std::int64_t max_points,
-                                     const RunProgress& progress) {
+                                     const RunProgress& progress, const std::atomic<bool>* stop) {
     const bool verlet_only = std::all_of(variants.begin(), variants.end(),
                                          [](Variant v) { return v.integrator == position_verlet; });
     if (variants.front().law == Law::quadratic) {
         QuadraticReference reference(p, tolerance);
         FinerCheck check{QuadraticReference(p, tolerance / 1000)};
-        return verlet_only ? follow_law<VariantVerlet>(p, variants, reference, check, max_points, progress)
-                           : follow_law<IntegratorRun>(p, variants, reference, check, max_points, progress);
+        return verlet_only
+                   ? follow_law<VariantVerlet>(p, variants, reference, check, max_points, progress, stop)
+                   : follow_law<IntegratorRun>(p, variants, reference, check, max_points, progress, stop);
     }
     LinearReference reference(p);
     ClosedFormCheck check;
-    return verlet_only ? follow_law<VariantVerlet>(p, variants, reference, check, max_points, progress)
-                       : follow_law<IntegratorRun>(p, variants, reference, check, max_points, progress);
+    return verlet_only ? follow_law<VariantVerlet>(p, variants, reference, check, max_points, progress, stop)
+                       : follow_law<IntegratorRun>(p, variants, reference, check, max_points, progress, stop);
 }
 
 }  // namespace
 
 StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
-                       long double tolerance, std::int64_t max_points, const RunProgress& progress) {
+                       long double tolerance, std::int64_t max_points, const RunProgress& progress,
+                       const std::atomic<bool>* stop) {
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
     StepFigures figures;
     figures.step = step;
@@ -448,7 +461,7 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
         std::copy_if(methods.begin(), methods.end(), std::back_inserter(of_law),
                      [&](Variant v) { return v.law == laws[l]; });
         if (of_law.empty()) return;
-        const std::vector<MethodFigures> done = study_law(p, of_law, tolerance, max_points, progress);
+        const std::vector<MethodFigures> done = study_law(p, of_law, tolerance, max_points, progress, stop);
         for (std::size_t k = 0, taken = 0; k < methods.size(); ++k) {
             if (methods[k].law == laws[l]) figures.methods[k] = done[taken++];
         }
@@ -457,15 +470,20 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
 }
 
 void error_along(const Launch& launch, double step, const std::vector<Variant>& methods, const AlongRow& row,
-                 long double tolerance, std::int64_t max_points) {
+                 long double tolerance, std::int64_t max_points, const std::atomic<bool>* stop) {
     const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
     QuadraticReference quadratic(p, tolerance);
+    quadratic.stop_when(stop);
     LinearReference linear(p);
     std::vector<IntegratorRun<double>> runs(methods.size());
-    for (std::size_t m = 0; m < methods.size(); ++m) runs[m] = start_run<double>(p, methods[m]);
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+        runs[m] = start_run<double>(p, methods[m]);
+        stop_when(runs[m], stop);
+    }
     std::vector<bool> running(methods.size(), true);
     std::vector<double> errors(methods.size());
     for (std::int64_t k = 1; k <= max_points; ++k) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
         const long double t = static_cast<long double>(k) * p.step;
         bool any = false, any_quadratic = false;
         for (std::size_t m = 0; m < methods.size(); ++m) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -42,18 +43,24 @@ inline constexpr std::int64_t points_between_reports = 1 << 16;
 // `tolerance` is the quadratic reference's, absolute and relative; a run
 // stops after `max_points` (the program's cap) and is then marked `cut`.
 // Each method runs in a thread of its own where one can be started.
+// Where `stop` is given, every loop of the runs and the references looks
+// at it often (between points, and within an adaptive run's or a
+// reference's steps): once it is set the study returns soon, its figures
+// of no use.
 StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
                        long double tolerance = 1e-14L, std::int64_t max_points = max_points_per_run,
-                       const RunProgress& progress = nullptr);
+                       const RunProgress& progress = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // The error along the flight at one step: each method's distance from the
 // reference of its law at every instant t = k step, handed to `row` an
 // instant at a time, NaN for a method whose run has ended (by the
 // program's rule, or past where the reference has a value). All methods
-// run in one loop, so memory stays the same whatever the step.
+// run in one loop, so memory stays the same whatever the step. `stop` as
+// for study_step.
 using AlongRow = std::function<void(double t, const std::vector<double>& errors)>;
 void error_along(const Launch& launch, double step, const std::vector<Variant>& methods, const AlongRow& row,
-                 long double tolerance = 1e-14L, std::int64_t max_points = max_points_per_run);
+                 long double tolerance = 1e-14L, std::int64_t max_points = max_points_per_run,
+                 const std::atomic<bool>* stop = nullptr);
 
 // The height of the vertex of the parabola through three heights one step
 // apart, the middle one the highest; the middle one itself where the

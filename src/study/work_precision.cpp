@@ -17,13 +17,15 @@ double thread_seconds() {
 
 // One run to its first point below the ground (or the cap): the
 // accelerations it took.
-std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, double& sink) {
+std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, double& sink,
+                      const std::atomic<bool>* stop) {
     IntegratorRun<double> run = start_run<double>(p, v);
+    stop_when(run, stop);
     (void)fly(
         RunAtSteps<double>{&run, p.step},
-        [&sink](const PointIn<double>& point, std::int64_t) {
+        [&sink, stop](const PointIn<double>& point, std::int64_t n) {
             sink += point.x;  // kept, so that the run is not optimised away
-            return true;
+            return (n & 1023) != 0 || stop == nullptr || !stop->load(std::memory_order_relaxed);
         },
         max_points);
     return evaluations_of(run);
@@ -33,12 +35,12 @@ std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, d
 
 std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<double>& steps,
                                       const std::vector<Variant>& methods, std::int64_t max_points,
-                                      const std::function<bool()>& going_on) {
+                                      const std::function<bool()>& going_on, const std::atomic<bool>* stop) {
     constexpr double least_timed = 0.003;  // seconds of runs a figure is the mean of
     std::vector<WorkPoint> points;
     for (const double step : steps) {
         if (going_on && !going_on()) break;
-        const StepFigures figures = study_step(launch, step, methods, 1e-14L, max_points);
+        const StepFigures figures = study_step(launch, step, methods, 1e-14L, max_points, nullptr, stop);
         const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
         for (std::size_t m = 0; m < methods.size(); ++m) {
             WorkPoint w;
@@ -52,10 +54,10 @@ std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<do
             double spent = 0;
             int runs = 0;
             do {
-                w.evaluations = run_once(p, methods[m], max_points, sink);
+                w.evaluations = run_once(p, methods[m], max_points, sink, stop);
                 ++runs;
                 spent = thread_seconds() - start;
-            } while (spent < least_timed && runs < 100000);
+            } while (spent < least_timed && runs < 100000 && (!going_on || going_on()));
             w.seconds = spent / runs;
             volatile double kept = sink;  // the runs' points used, so that they are not left out
             (void)kept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,9 +24,12 @@ struct WorkPoint {
 
 // Every method at every step; each run timed alone, repeated until it has
 // taken a few milliseconds so that a short one is timed too.
-// `going_on`, asked before each step, ends the work early when it says
-// false (the points so far are then of no use).
+// `going_on`, asked before each step and each timed run, ends the work
+// early when it says false, and so does `stop` where given, which the
+// runs and the study look at within their steps too (the points so far
+// are then of no use).
 std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<double>& steps,
                                       const std::vector<Variant>& methods,
                                       std::int64_t max_points = max_points_per_run,
-                                      const std::function<bool()>& going_on = nullptr);
+                                      const std::function<bool()>& going_on = nullptr,
+                                      const std::atomic<bool>* stop = nullptr);

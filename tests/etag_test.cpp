@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "study/study.h"
+
 namespace {
 
 const QueryParameters typical{
@@ -59,6 +61,33 @@ TEST(AnswerKey, IsTheJobItselfItsListsTakenAsNumbers) {
     }
     // The key holds every parameter's value: two jobs never share one.
     EXPECT_NE(key.find("steps=0.10000000000000001,0.01"), std::string::npos) << key;
+}
+
+// A parameter given as its default is the job without it: one answer,
+// one tag; any other value another job.
+TEST(AnswerKey, AParameterGivenAsItsDefaultIsTheJobWithoutIt) {
+    const QueryParameters bare{{"angle", "45"}, {"resistance", "0.1"}, {"speed", "10"}, {"weight", "1"}};
+    const std::string key = answer_key("/api/study", bare, 3);
+    const struct {
+        const char* name;
+        const char* parameter;
+        const char* value;
+        bool same;
+    } cases[] = {
+        {"VariantsZero", "variants", "0", true},
+        {"ClassicZero", "classic", "0", true},
+        {"TheDefaultSteps", "steps", default_steps, true},
+        {"TheDefaultStepsWrittenOtherwise", "steps",
+         "0.10,0.05,0.02,0.01,5e-3,0.002,0.001,0.0005,0.0002,0.0001", true},
+        {"VariantsOne", "variants", "1", false},
+        {"ClassicOne", "classic", "1", false},
+        {"TheDefaultStepsButOne", "steps", "0.1,0.05,0.02,0.01,0.005,0.002,0.001,0.0005,0.0002", false},
+    };
+    for (const auto& c : cases) {
+        QueryParameters given = bare;
+        given.insert({c.parameter, c.value});
+        EXPECT_EQ(answer_key("/api/study", given, 3) == key, c.same) << c.name;
+    }
 }
 
 TEST(EtagMatches, NamesTheTagInAListWeakOrStar) {

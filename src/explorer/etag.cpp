@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cli/gnu_options.h"
+#include "study/study.h"
 
 namespace {
 
@@ -19,22 +20,34 @@ std::string canonical_value(const std::string& value) {
     return exact;
 }
 
+// A list ("steps=0.1,0.01") with each item as the number it is.
+std::string canonical_list(const std::string& value) {
+    std::string list;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', start);
+        list += canonical_value(value.substr(start, comma - start));
+        if (comma == std::string::npos) return list;
+        list += ',';
+        start = comma + 1;
+    }
+}
+
+// A parameter given as its default says nothing the job without it does
+// not: "variants=0", "classic=0", the default steps.
+bool is_default(const std::string& name, const std::string& canonical) {
+    if (name == "variants" || name == "classic") return canonical == "0";
+    return name == "steps" && canonical == canonical_list(default_steps);
+}
+
 }  // namespace
 
 std::string answer_key(const std::string& path, const QueryParameters& query, int exponent_digits) {
     std::string key =
         version_text("trajectory-explorer") + "digits " + std::to_string(exponent_digits) + "\n" + path;
     for (const auto& [name, value] : query) {  // in the order of the names
-        key += '\n' + name + '=';
-        // Each item of a list ("steps=0.1,0.01") as the number it is.
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = value.find(',', start);
-            key += canonical_value(value.substr(start, comma - start));
-            if (comma == std::string::npos) break;
-            key += ',';
-            start = comma + 1;
-        }
+        const std::string canonical = canonical_list(value);
+        if (!is_default(name, canonical)) key += '\n' + name + '=' + canonical;
     }
     return key;
 }

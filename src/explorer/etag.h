@@ -12,8 +12,9 @@
 // What the answer at `path` to `query` is a function of, as text: the
 // version, the number form, the path and the parameters in the order of
 // their names, numbers taken as the numbers they are ("0.10" and "0.1"
-// are one job), each number of a list too ("steps=0.10,0.01"). Two jobs
-// have one key only when they are one job: the key of the answers kept.
+// are one job), each number of a list too ("steps=0.10,0.01"), and a
+// parameter given as its default ("variants=0") left out. Two jobs have
+// one key only when they are one job: the key of the answers kept.
 std::string answer_key(const std::string& path, const QueryParameters& query, int exponent_digits);
 
 // The ETag of that answer: the first 128 bits of the key's SHA-256, in

@@ -47,7 +47,11 @@ std::string answer_key(const std::string& path, const QueryParameters& query, in
         version_text("trajectory-explorer") + "digits " + std::to_string(exponent_digits) + "\n" + path;
     for (const auto& [name, value] : query) {  // in the order of the names
         const std::string canonical = canonical_list(value);
-        if (!is_default(name, canonical)) key += '\n' + name + '=' + canonical;
+        if (is_default(name, canonical)) continue;
+        key += '\n';
+        key += name;
+        key += '=';
+        key += canonical;
     }
     return key;
 }

@@ -323,6 +323,13 @@ async function run() {
   await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length > 0, { timeout: 30000 });
   const studyRows = await page.$$eval('#study-table tbody tr', (trs) => trs.length);
   check('the study shows its rows', studyRows === 20, String(studyRows));
+  // A chart not asked for takes no room, on screen and in print.
+  const alongBox = await page.$eval('#along-chart', (c) => [c.hidden, c.getBoundingClientRect().height]);
+  check('the hidden chart of the error along the flight takes no room', alongBox[0] === true && alongBox[1] === 0, JSON.stringify(alongBox));
+  await page.emulateMediaType('print');
+  const alongPrinted = await page.$eval('#along-chart', (c) => c.getBoundingClientRect().height);
+  await page.emulateMediaType('screen');
+  check('nor in print', alongPrinted === 0, String(alongPrinted));
   const legend = await page.$eval('#study-legend', (l) => l.textContent);
   check('the fitted orders are in the legend', /verlet-quadratic: order [0-9.]+/.test(legend) && /verlet-linear: order [0-9.]+/.test(legend), legend);
   check('the slope guides are drawn in each panel', (await page.$$eval('#study-chart .guide', (g) => g.length)) === 4);

@@ -48,6 +48,43 @@ HttpAnswer text_answer(const std::string& text) {
     return a;
 }
 
+// A body of three blocks that holds back the second until released.
+class HeldSource : public HttpBodySource {
+public:
+    void next(std::function<void(std::string_view block, bool ok)> deliver) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (given_ == 1 && !released_) {
+            held_ = std::move(deliver);
+            return;
+        }
+        const int k = given_++;
+        lock.unlock();
+        deliver(k < 3 ? std::string_view(blocks_[k]) : std::string_view(), true);
+    }
+    bool holding() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<bool>(held_);
+    }
+    void release() {
+        std::function<void(std::string_view, bool)> deliver;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+            deliver.swap(held_);
+            ++given_;
+        }
+        if (deliver) deliver(blocks_[1], true);
+    }
+    static std::string whole() { return "first block\nsecond block\nthird block\n"; }
+
+private:
+    const std::string blocks_[3] = {"first block\n", "second block\n", "third block\n"};
+    std::mutex mutex_;
+    std::function<void(std::string_view, bool)> held_;
+    int given_ = 0;
+    bool released_ = false;
+};
+
 // A service on a free port with short limits: "/hello" answers at once,
 // "/later?ms=N" from another thread after N ms (or when its client
 // leaves, which it records).
@@ -81,6 +118,13 @@ protected:
     void handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) {
         const std::string target(req.target());
         if (target == "/big") return reply->send(text_answer(std::string(std::size_t{64} << 20, 'b')));
+        if (target == "/held") {
+            HttpAnswer a;
+            a.headers.emplace_back("Content-Type", "text/plain");
+            held = std::make_shared<HeldSource>();
+            a.source = held;
+            return reply->send(std::move(a));
+        }
         if (target.rfind("/later", 0) != 0) return reply->send(text_answer("hello " + target));
         ++later_started;
         auto gone = std::make_shared<std::atomic<bool>>(false);
@@ -107,6 +151,7 @@ protected:
     std::atomic<int> later_started{0};   // "/later" requests the handler has begun
     std::atomic<int> later_answered{0};  // and answered, its client still there
     std::atomic<bool> ran_out{false};    // run() returned
+    std::shared_ptr<HeldSource> held;    // the body of "/held"
 };
 
 // As many descriptors as the system lets this process have.
@@ -369,6 +414,19 @@ TEST_F(Service, StopEndsAfterTheMomentGivenToAnAnswer) {
     EXPECT_TRUE(waiting.closed_by_server(std::chrono::seconds(5)));
     runner.join();
     runner = std::thread([] {});  // for TearDown
+}
+
+// A body made as it is sent goes on in the moment stop() gives answers
+// under way: it comes whole, its last chunk too.
+TEST_F(Service, StopLetsADownloadUnderWayFinish) {
+    raw_http::Connection c(port);
+    ASSERT_TRUE(c.send(raw_http::get("/held")));
+    ASSERT_TRUE(test_support::wait_until([&] { return held && held->holding(); }));
+    service->stop();
+    held->release();
+    const raw_http::Got got = c.answer(std::chrono::seconds(5));
+    EXPECT_EQ(got.status, 200) << "the download was cut at the stop";
+    EXPECT_EQ(got.body, HeldSource::whole());
 }
 
 }  // namespace

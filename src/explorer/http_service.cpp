@@ -92,7 +92,9 @@ public:
     void stop(bool now) {
         asio::dispatch(socket_.get_executor(), [self = shared_from_this(), now] {
             self->stopping_ = true;
-            if (now || self->reading_ || self->source_) self->close_now();
+            // A download goes on in the moment the server gives answers
+            // under way; an idle connection ends now.
+            if (now || self->reading_) self->close_now();
         });
     }
 
@@ -278,7 +280,7 @@ private:
 
     void on_block(std::string_view block, bool ok) {
         if (closed_ || !source_) return;
-        if (!ok || stopping_) return close_now();  // cut: the chunks end without their last
+        if (!ok) return close_now();  // cut: the chunks end without their last
         arm(shared_.limits.write);
         if (block.empty()) {
             source_.reset();

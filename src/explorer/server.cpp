@@ -78,11 +78,10 @@ public:
 
     void next(std::function<void(std::string_view, bool)> deliver) override {
         auto self = shared_from_this();
-        const auto make = [self, deliver] {
-            if (self->pool_.stopping()) return deliver({}, false);
-            deliver(self->blocks_->next(), true);
-        };
-        // A full queue delays nobody's download: its block is made here.
+        const auto make = [self, deliver] { deliver(self->blocks_->next(), true); };
+        // A full queue delays nobody's download, nor does a pool that has
+        // stopped in the moment a stopping server gives its downloads: the
+        // block is made here.
         if (!pool_.submit(make)) make();
     }
 

@@ -141,8 +141,10 @@ async function run() {
   await page.click('.legend .item[data-file="For method Verle 1.txt"]');
   const hidden = await page.$$eval('#chart path.curve', (ps) => ps.map((p) => p.dataset.file));
   check('a method is hidden from the legend', hidden.length === 3 && !hidden.includes('For method Verle 1.txt'), JSON.stringify(hidden));
+  check('and the address says so at once', new URL(page.url()).searchParams.get('hide') === '2', page.url());
   await page.click('.legend .item[data-file="For method Verle 1.txt"]');
   check('and shown again', (await page.$$eval('#chart path.curve', (ps) => ps.length)) === 4);
+  check('and the address no longer hides it', !new URL(page.url()).searchParams.has('hide'), page.url());
 
   // Zoom by a box dragged across the chart, by the wheel, and reset.
   const view = () => page.$eval('#chart', (svg) => svg.dataset.view);

@@ -5,7 +5,7 @@
 // moving along each flight on one clock.
 
 import { element, figureText, ticks, tickText } from './svg.js';
-import { view } from './view.js';
+import { changeView, view } from './view.js';
 
 // An integrator added from the study's table: drawn in its row's own
 // look, as the study draws it.
@@ -23,7 +23,6 @@ export const styles = [
 
 const box = { left: 70, right: 20, top: 16, bottom: 46, width: 900, height: 500 };
 const plot = { x: box.left, y: box.top, w: box.width - box.left - box.right, h: box.height - box.top - box.bottom };
-let changedView = () => {};
 
 function shownMethods() {
   return view.flights ? view.flights.methods.map((m, k) => ({ m, k })).filter(({ k }) => !view.hidden.has(k)) : [];
@@ -57,9 +56,7 @@ function bounded(z) {
 }
 
 export function setZoom(z) {
-  view.zoom = bounded(z);
-  drawFlights();
-  changedView();
+  changeView({ zoom: bounded(z) });
 }
 
 // The ranges shown, widened so that both axes have the same scale when asked.
@@ -200,26 +197,22 @@ function legendEntry(style, text, m, key, press) {
 // The legend: a button a method (pressed while it is shown), an added
 // integrator's to remove it; then what the marks are.
 export function drawLegend() {
+  if (!view.flights) return;
   const legend = document.getElementById('legend');
   legend.replaceChildren();
   view.flights.methods.forEach((m, k) => {
     const item = legendEntry(styles[k % styles.length], m.label + (m.cut ? ' (cut: it had not come down)' : ''), m, { file: m.file }, () => {
-      if (view.hidden.has(k)) view.hidden.delete(k); else view.hidden.add(k);
-      drawLegend();
-      drawFlights();
+      const hidden = new Set(view.hidden);
+      if (hidden.has(k)) hidden.delete(k); else hidden.add(k);
+      changeView({ hidden });
       document.querySelector(`#legend .item[data-file="${m.file}"]`).focus();
-      changedView();
     });
     item.classList.toggle('hidden', view.hidden.has(k));
     item.setAttribute('aria-pressed', view.hidden.has(k) ? 'false' : 'true');
   });
   view.paths.forEach((m) => {
     const item = legendEntry(addedStyle(m), `${m.method} ✕`, m, { method: m.method }, () => {
-      view.added = view.added.filter((name) => name !== m.method);
-      view.paths = view.paths.filter((path) => path.method !== m.method);
-      drawLegend();
-      drawFlights();
-      changedView();
+      changeView({ added: view.added.filter((name) => name !== m.method), paths: view.paths.filter((path) => path.method !== m.method) });
     });
     item.classList.add('added');
     item.setAttribute('aria-label', `${m.method}, ${m.words}: remove it from the chart`);
@@ -312,8 +305,7 @@ function chartKey(event) {
     return;
   }
   event.preventDefault();
-  view.cursor = { method: at.k, index };
-  drawFlights();
+  changeView({ cursor: { method: at.k, index } });
   sayPoint(at.m, index);
 }
 
@@ -398,9 +390,8 @@ function setUpPlay() {
     button.setAttribute('aria-pressed', 'false');
   };
   const show = (time) => {
-    view.time = time;
     slider.value = String(time);
-    drawFlights();
+    changeView({ time });
     sayBodies();
   };
   button.addEventListener('click', () => {
@@ -429,22 +420,21 @@ export function fitTimeSlider() {
   const total = flightTime();
   slider.max = String(total);
   slider.step = String(total / 1000 || 0.001);
-  if (view.time !== null) view.time = Math.min(view.time, total);
+  if (view.time !== null && view.time > total) changeView({ time: total });
 }
 
-export function setUpFlightsChart(onViewChange) {
-  changedView = onViewChange;
+export function setUpFlightsChart() {
   const svg = document.getElementById('chart');
   setUpPointers(svg);
   svg.addEventListener('keydown', chartKey);
-  svg.addEventListener('blur', () => { view.cursor = null; drawFlights(); });
+  svg.addEventListener('blur', () => changeView({ cursor: null }));
   document.getElementById('reset-zoom').addEventListener('click', () => setZoom(null));
   const equal = document.getElementById('equal-scales');
   equal.checked = view.equal;
-  equal.addEventListener('change', () => { view.equal = equal.checked; drawFlights(); changedView(); });
+  equal.addEventListener('change', () => changeView({ equal: equal.checked }));
   const ghost = document.getElementById('ghost');
   ghost.checked = view.ghost;
-  ghost.addEventListener('change', () => { view.ghost = ghost.checked; drawFlights(); changedView(); });
+  ghost.addEventListener('change', () => changeView({ ghost: ghost.checked }));
   setUpPlay();
 }
 

@@ -8,8 +8,8 @@ import { addExport } from './export.js';
 import { drawFigures, jobInWords } from './figures_table.js';
 import { clearReadout, drawFlights, drawLegend, fillIntegrators, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
 import { setUpInputs, showRefusal, typedJob } from './inputs.js';
-import { drawAlong, drawStudy, drawWork, setUpStudy } from './study_view.js';
-import { fields, jobQuery, linkOf, readLink, view } from './view.js';
+import { drawAlong, drawStudy, drawStudyTable, drawWork, setUpStudy } from './study_view.js';
+import { changeView, fields, jobQuery, linkOf, onViewChange, readLink, view } from './view.js';
 
 const studyFields = ['angle', 'weight', 'resistance', 'speed'];
 
@@ -67,20 +67,18 @@ async function refreshFlights(job) {
     say('server-message', `an added integrator: ${refused.error}`);
     if (passing(refused)) { tryAgainLater(); return false; }
   }
-  view.paths = paths.filter((one) => one.ok).map((one) => one.answer);
   showRefusal(null, '');
   if (!refused) say('server-message', '');
-  if (notDrawn(job)) view.before = view.flights;
-  view.flights = got.answer;
-  view.flightsJob = job;
   // The zoom stays, so that a student can watch the landing move as the
   // step shrinks; the readout and the cursor of the job before go.
   clearReadout();
-  view.cursor = null;
-  fitTimeSlider();
-  drawLegend();
-  drawFlights();
-  drawFigures();
+  changeView({
+    paths: paths.filter((one) => one.ok).map((one) => one.answer),
+    before: notDrawn(job) ? view.flights : view.before,
+    flights: got.answer,
+    flightsJob: job,
+    cursor: null,
+  });
   say('job-line', jobInWords(job));
   markStale(job);
   document.body.dataset.drawn = jobQuery(job);
@@ -106,12 +104,7 @@ async function refreshStudy() {
       return;
     }
     say('study-message', '');
-    view.study = study.answer;
-    view.alongAnswer = along ? along.answer : null;
-    view.workAnswer = work.answer;
-    drawStudy();
-    drawWork();
-    drawAlong();
+    changeView({ study: study.answer, alongAnswer: along ? along.answer : null, workAnswer: work.answer });
     document.body.dataset.studied = q + (view.along === '' ? '' : '&along=' + view.along);
   } finally {
     --view.work.running;
@@ -126,8 +119,7 @@ async function refresh() {
   settled();
   try {
     const job = typedJob();
-    Object.assign(view.job, job);
-    linkChanged();
+    changeView({ job: { ...view.job, ...job } });
     const drawn = await refreshFlights(job);
     if (drawn && view.tab === 'study') await refreshStudy();
   } finally {
@@ -144,7 +136,7 @@ function later() {
 }
 
 function choose(tab, fetchStudy = true) {
-  view.tab = tab;
+  changeView({ tab });
   const study = tab === 'study';
   document.getElementById('flights-view').hidden = study;
   document.getElementById('study-view').hidden = !study;
@@ -154,7 +146,6 @@ function choose(tab, fetchStudy = true) {
     button.setAttribute('aria-selected', String(chosen));
     button.setAttribute('tabindex', chosen ? '0' : '-1');
   }
-  linkChanged();
   if (study && fetchStudy) refreshStudy();
 }
 
@@ -174,10 +165,26 @@ function setUpTabs() {
   }
 }
 
+// What is drawn again when the view changes, in this order: the one table
+// of it (view.js's changeView runs it).
+const linkFields = ['job', 'tab', 'hidden', 'zoom', 'equal', 'ghost', 'variants', 'classic', 'wide', 'studyHidden', 'along', 'added'];
+onViewChange(['flights'], fitTimeSlider);
+onViewChange(['flights', 'paths', 'hidden'], drawLegend);
+onViewChange(['flights', 'paths', 'hidden', 'zoom', 'equal', 'ghost', 'cursor', 'time'], drawFlights);
+onViewChange(['flights'], drawFigures);
+onViewChange(['wide'], drawStudyTable);
+onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators'], () => {
+  if (view.study) { drawStudy(); drawWork(); drawAlong(); }
+});
+onViewChange(linkFields, linkChanged);
+onViewChange(['variants', 'classic', 'along'], () => refreshStudy());
+// An added integrator whose path is not here yet is asked for.
+onViewChange(['added'], () => { if (view.added.some((m) => !view.paths.some((p) => p.method === m))) refresh(); });
+
 readLink(location.search, view);
 setUpInputs(later);
-setUpFlightsChart(linkChanged);
-setUpStudy(linkChanged, refreshStudy);
+setUpFlightsChart();
+setUpStudy();
 setUpTabs();
 addExport(document.getElementById('flights-export'), 'chart', 'trajectories', (t) => say('server-message', t));
 addExport(document.getElementById('study-export'), 'study-chart', 'study', (t) => say('study-message', t));
@@ -186,8 +193,7 @@ choose(view.tab, false);
 refresh();
 ask('/api/integrators', '').then((got) => {
   if (!got.ok) return;
-  view.integrators = got.answer.integrators;
   // Drawn before the list came, the rows' curves take their own looks now.
-  if (view.study) { drawStudy(); drawWork(); drawAlong(); }
-  fillIntegrators((method) => { view.added.push(method); linkChanged(); refresh(); });
+  changeView({ integrators: got.answer.integrators });
+  fillIntegrators((method) => changeView({ added: [...view.added, method] }));
 });

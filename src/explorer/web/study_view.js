@@ -5,11 +5,10 @@
 // or every column on request; and the error along the flight at one step.
 
 import { element, figureText, marker } from './svg.js';
-import { view } from './view.js';
+import { changeView, view } from './view.js';
 
 const laws = ['quadratic', 'linear'];
 const titles = { quadratic: 'quadratic resistance', linear: 'linear resistance' };
-let changedView = () => {};
 
 export function lawOf(method) { return method.includes('quadratic') ? 'quadratic' : 'linear'; }
 
@@ -105,12 +104,10 @@ function drawLegend(answer) {
     marker(style.kind, 20, 6, style.colour, false, key);
     item.append(key, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : figureText(fit.order, 3, true)}`);
     item.addEventListener('click', () => {
-      if (view.studyHidden.has(fit.method)) view.studyHidden.delete(fit.method); else view.studyHidden.add(fit.method);
-      drawStudy();
-      drawWork();
-      drawAlong();
+      const studyHidden = new Set(view.studyHidden);
+      if (studyHidden.has(fit.method)) studyHidden.delete(fit.method); else studyHidden.add(fit.method);
+      changeView({ studyHidden });
       document.querySelector(`#study-legend .item[data-method="${fit.method}"]`).focus();
-      changedView();
     });
     legend.appendChild(item);
   }
@@ -214,16 +211,18 @@ export function drawAlong() {
     { x: 't (s)', y: `distance from the reference at t (m), step ${view.alongAnswer.step} s` }, false);
 }
 
-export function setUpStudy(onViewChange, refreshStudy) {
-  changedView = onViewChange;
+// The study's table alone, as the view says (wide or not).
+export function drawStudyTable() { if (view.study) drawTable(view.study); }
+
+export function setUpStudy() {
   for (const name of ['variants', 'classic']) {
     const box = document.getElementById(name);
     box.checked = view[name];
-    box.addEventListener('change', () => { view[name] = box.checked; changedView(); refreshStudy(); });
+    box.addEventListener('change', () => changeView({ [name]: box.checked }));
   }
   const wideBox = document.getElementById('wide');
   wideBox.checked = view.wide;
-  wideBox.addEventListener('change', () => { view.wide = wideBox.checked; if (view.study) drawTable(view.study); changedView(); });
+  wideBox.addEventListener('change', () => changeView({ wide: wideBox.checked }));
   const along = document.getElementById('along-step');
-  along.addEventListener('change', () => { view.along = along.value; changedView(); refreshStudy(); });
+  along.addEventListener('change', () => changeView({ along: along.value }));
 }

@@ -1,6 +1,9 @@
 // The page's one state: what is shown (the part a link holds) and the
-// answers it is drawn from. Every module reads and changes this object;
-// none keeps a state of its own.
+// answers it is drawn from. Every module reads this object and none keeps
+// a state of its own; it is changed in one way only, changeView, which
+// then draws again what depends on the fields changed (the page's one
+// table of that, onViewChange, is main.js's). `work` is the page's own
+// bookkeeping of its requests and timers, not what is shown.
 
 export const fields = ['step', 'angle', 'weight', 'resistance', 'speed'];
 
@@ -33,6 +36,23 @@ export const view = {
   // asked of each kind is drawn.
   work: { timer: null, running: 0, flightsAsked: 0, studyAsked: 0, retry: null, playing: null },
 };
+
+// What is drawn again when which fields change: [fields, draw] rows, in
+// the order they are drawn.
+const reactions = [];
+
+export function onViewChange(names, draw) { reactions.push([new Set(names), draw]); }
+
+// The one way the view changes: `change` holds the fields that take new
+// values; each row of the table whose fields are among them is then
+// drawn, once, in the table's order.
+export function changeView(change) {
+  Object.assign(view, change);
+  const changed = Object.keys(change);
+  for (const [names, draw] of reactions) {
+    if (changed.some((name) => names.has(name))) draw();
+  }
+}
 
 // The address of the page showing the view.
 export function linkOf(v) {

@@ -672,6 +672,22 @@ TEST_F(Explorer, AClientThatLeavesStopsItsWork) {
                                << left;
 }
 
+// Sends `signal` to the server at `pid` and reaps it: the CPU ticks it used
+// after the signal, and its exit status. `pid` is then 0, the server gone.
+long ticks_after_signal(pid_t& pid, int signal, int& status) {
+    const long before = cpu_ticks(pid);
+    kill(pid, signal);
+    rusage used{};
+    const pid_t reaped = wait4(pid, &status, 0, &used);
+    EXPECT_EQ(reaped, pid);
+    pid = 0;
+    const long per_second = sysconf(_SC_CLK_TCK);
+    const long total =
+        static_cast<long>((used.ru_utime.tv_sec + used.ru_stime.tv_sec) * per_second +
+                          (used.ru_utime.tv_usec + used.ru_stime.tv_usec) * per_second / 1000000);
+    return total - before;
+}
+
 // A stiff study (a weight of 1e-9 under a resistance of 0.5): each instant
 // takes the references and the adaptive row millions of steps, where
 // their own loops look for the stop. A client that leaves takes that work
@@ -698,17 +714,10 @@ TEST_F(Explorer, SigtermEndsAStiffStudyAtOnce) {
     const long before = cpu_ticks(pid);
     c.send(raw_http::get(stiff_study));
     ASSERT_TRUE(works_past(pid, before));
-    const long at_term = cpu_ticks(pid);
-    kill(pid, SIGTERM);
     int status = 0;
-    rusage used{};
-    ASSERT_EQ(wait4(pid, &status, 0, &used), pid);
-    pid = 0;  // reaped
+    const long after = ticks_after_signal(pid, SIGTERM, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    const long ticks = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 100 +
-                       (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 10000;
-    EXPECT_LT(ticks - at_term, 100) << "the server worked on for " << ticks - at_term
-                                    << " ticks after SIGTERM";
+    EXPECT_LT(after, 100) << "the server worked on for " << after << " ticks after SIGTERM";
 }
 
 // A HEAD is answered from what the headers need: its ETag and caching as
@@ -837,18 +846,9 @@ TEST_F(Explorer, SigintDuringAStudyStopsItsWorkAndEndsTheServer) {
     const long asked = cpu_ticks(pid);
     c.send(raw_http::get(study + "1.05e-5"));
     ASSERT_TRUE(works_past(pid, asked));
-    const long before = cpu_ticks(pid);
-    kill(pid, SIGINT);
     int status = 0;
-    rusage usage{};
-    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-    pid = -1;
-    const long ticks_per_second = sysconf(_SC_CLK_TCK);
-    const long total =
-        static_cast<long>((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * ticks_per_second +
-                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * ticks_per_second / 1000000);
-    EXPECT_LT((total - before) * 3, whole)
-        << "the study took " << whole << " ticks; after the signal " << total - before;
+    const long after = ticks_after_signal(pid, SIGINT, status);
+    EXPECT_LT(after * 3, whole) << "the study took " << whole << " ticks; after the signal " << after;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const raw_http::Got got = c.answer(std::chrono::seconds(1));
     EXPECT_TRUE(got.status == 503 || got.status == 0) << got.status;

@@ -9,23 +9,9 @@
 #include <limits>
 #include <vector>
 
+#include "scripted_flight.h"
+
 namespace {
-
-struct Height {
-    double x, y;
-};
-
-// A flight of given heights, then level at 1 for ever.
-struct Script {
-    std::vector<double> heights;
-    std::size_t n = 0;
-};
-
-Height next_point(Script& s) {
-    const double y = s.n < s.heights.size() ? s.heights[s.n] : 1.0;
-    ++s.n;
-    return {static_cast<double>(s.n), y};
-}
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -58,8 +44,8 @@ TEST_P(FlightEnds, FlyAndItsStepsGiveTheSamePointsAndEnd) {
     const FlightCase& c = GetParam();
     std::vector<double> flown;
     const FlightEnd end = fly(
-        Script{c.heights},
-        [&](const Height& p, std::int64_t n) {
+        ScriptedFlight{c.heights},
+        [&](const Point& p, std::int64_t n) {
             EXPECT_EQ(n, static_cast<std::int64_t>(flown.size()) + 1);
             flown.push_back(p.x);
             return true;
@@ -70,9 +56,9 @@ TEST_P(FlightEnds, FlyAndItsStepsGiveTheSamePointsAndEnd) {
     EXPECT_FALSE(end.stopped);
     EXPECT_EQ(static_cast<std::int64_t>(flown.size()), c.points);
 
-    FlightSteps<Script> steps{Script{c.heights}, c.max_points};
+    FlightSteps<ScriptedFlight> steps{ScriptedFlight{c.heights}, c.max_points};
     std::vector<double> stepped;
-    Height p{};
+    Point p{};
     while (steps.next(p)) stepped.push_back(p.x);
     EXPECT_EQ(stepped, flown);
     EXPECT_EQ(steps.points, c.points);
@@ -86,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Rule, FlightEnds, testing::ValuesIn(flight_cases),
                          });
 
 TEST(FlightEnds, AnObserverThatStopsEndsItThere) {
-    const FlightEnd end = fly(Script{{1, 1, 1, -1}}, [](const Height&, std::int64_t n) { return n < 2; });
+    const FlightEnd end =
+        fly(ScriptedFlight{{1, 1, 1, -1}}, [](const Point&, std::int64_t n) { return n < 2; });
     EXPECT_EQ(end.points, 2);
     EXPECT_TRUE(end.stopped);
     EXPECT_FALSE(end.cut);

@@ -13,22 +13,10 @@
 #include <vector>
 
 #include "domain/methods.h"
+#include "scripted_flight.h"
 #include "test_support.h"
 
 namespace {
-
-// A point source that plays back a list of heights (x counts the points)
-// and then stays at height 1.
-struct Script {
-    std::vector<double> heights;
-    std::size_t n = 0;
-};
-
-Point next_point(Script& s) {
-    const double y = s.n < s.heights.size() ? s.heights[s.n] : 1.0;
-    ++s.n;
-    return {static_cast<double>(s.n), y};
-}
 
 struct Written {
     bool complete;
@@ -41,7 +29,7 @@ Written run_script(std::vector<double> heights, std::int64_t max_points = max_po
     const std::string path = (dir / "run.txt").string();
     auto file = std::make_unique<TrajectoryFile>();
     open_trajectory_file(*file, path.c_str(), " ", 3);
-    Script source{std::move(heights)};
+    ScriptedFlight source{std::move(heights)};
     std::ostringstream err;
     const bool complete = run_trajectory(source, *file, ErrorSink{"trajectory", &err}, max_points);
     EXPECT_TRUE(close_trajectory_file(*file));

@@ -364,7 +364,7 @@ TEST_F(Explorer, BadRequestsGetTheir4xxAndTheServerGoesOn) {
         {"NotANumber", "/api/flights?step=abc&angle=45&weight=1&resistance=0.1&speed=10", 400,
          "step: \"abc\" is not a number"},
         {"BeyondADouble", "/api/flights?step=0.1&angle=45&weight=1e999&resistance=0.1&speed=10", 400,
-         "weight: \"1e999\" is too large for a double"},
+         "weight: \"1e999\" is too large: the largest number is about 1.8e308"},
         {"StepOfOne", "/api/flights?step=1&angle=45&weight=1&resistance=0.1&speed=10", 400,
          "the step must be less than 1"},
         {"ResistanceOfOne", "/api/flights?step=0.1&angle=45&weight=1&resistance=1&speed=10", 400,

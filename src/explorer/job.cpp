@@ -11,7 +11,7 @@
 bool number_from_text(const std::string& text, double& value, std::string& error) {
     const ReadOutcome read = read_whole_number(text, value);
     if (read == ReadOutcome::too_large) {
-        error = quoted(text) + " is too large for a double";
+        error = quoted(text) + " is too large: the largest number is about 1.8e308";
         return false;
     }
     if (read != ReadOutcome::number) {

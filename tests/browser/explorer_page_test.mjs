@@ -316,6 +316,22 @@ async function run() {
   globalThis.refusalsExpected = false;
   check('the marks go when the fields are drawn again', (await page.$eval('#step-message', (m) => m.textContent)) === '' &&
     !(await page.$eval('#flights-stage', (s) => s.classList.contains('stale'))));
+  check('a typical job has no note beside the chart', (await page.$eval('#job-notes', (n) => n.textContent)) === '');
+
+  // Jobs the program takes whose curves look wrong say why beside them.
+  for (const [field, value, start] of [['step', '-0.01', 'A negative step runs time backwards'], ['weight', '0', 'A weight of 0 leaves']]) {
+    await page.click('#' + field, { clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    await page.type('#' + field, value);
+    await settledOn(page, query({ ...job, [field]: value }));
+    const note = await page.$eval('#job-notes', (n) => n.textContent);
+    check(`a ${field} of ${value} says why its curves look as they do`, note.startsWith(start), note);
+    await page.click('#' + field, { clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    await page.type('#' + field, job[field]);
+    await settledOn(page, query(job));
+  }
+  check('and the note goes with the job', (await page.$eval('#job-notes', (n) => n.textContent)) === '');
 
   // The study: its rows and chart, then the variants. The views are a tab
   // list: the chosen one says so.

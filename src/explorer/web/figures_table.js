@@ -35,6 +35,17 @@ export function drawFigures() {
 }
 
 // The job drawn, in words: for the printed page, where the fields are not.
+// Why a job draws curves that look wrong, in words beside the chart: the
+// numbers are the program's to take, and it takes these too.
+export function jobNotes(job, answer) {
+  const notes = [];
+  if (Number(job.step) < 0) notes.push('A negative step runs time backwards: each flight starts below the ground, and its first point ends it.');
+  if (Number(job.weight) === 0) notes.push('A weight of 0 leaves the resistance over the weight no number: the flights with resistance have no height to draw.');
+  const cut = answer.methods.filter((m) => m.cut).map((m) => m.label);
+  if (cut.length > 0) notes.push(`${cut.join(', ')}: cut before ${cut.length === 1 ? 'it' : 'they'} came down, at the points a request may compute.`);
+  return notes.join(' ');
+}
+
 export function jobInWords(job) {
   return `time step ${job.step} s, angle ${job.angle}°, weight ${job.weight} kg, resistance ${job.resistance} ` +
     `(kg/s linear, kg/m quadratic), speed ${job.speed} m/s; gravity 10 m/s²`;

@@ -5,7 +5,7 @@
 
 import { ask, passing } from './client.js';
 import { addExport } from './export.js';
-import { drawFigures, jobInWords } from './figures_table.js';
+import { drawFigures, jobInWords, jobNotes } from './figures_table.js';
 import { clearReadout, drawFlights, drawLegend, fillIntegrators, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
 import { setUpInputs, showRefusal, typedJob } from './inputs.js';
 import { drawAlong, drawStudy, drawStudyTable, drawWork, setUpStudy } from './study_view.js';
@@ -80,6 +80,7 @@ async function refreshFlights(job) {
     cursor: null,
   });
   say('job-line', jobInWords(job));
+  say('job-notes', jobNotes(job, got.answer));
   markStale(job);
   document.body.dataset.drawn = jobQuery(job);
   return true;

@@ -118,6 +118,11 @@ protected:
     void handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) {
         const std::string target(req.target());
         if (target == "/big") return reply->send(text_answer(std::string(std::size_t{64} << 20, 'b')));
+        if (target == "/wait") {  // answered when the test says
+            const std::lock_guard<std::mutex> lock(mutex);
+            waiting = reply;
+            return;
+        }
         if (target == "/held") {
             HttpAnswer a;
             a.headers.emplace_back("Content-Type", "text/plain");
@@ -152,6 +157,11 @@ protected:
     std::atomic<int> later_answered{0};  // and answered, its client still there
     std::atomic<bool> ran_out{false};    // run() returned
     std::shared_ptr<HeldSource> held;    // the body of "/held"
+    std::shared_ptr<HttpReply> waiting;  // the reply "/wait" holds
+    std::shared_ptr<HttpReply> waiting_reply() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return waiting;
+    }
 };
 
 // As many descriptors as the system lets this process have.
@@ -305,6 +315,32 @@ TEST_F(Service, AHalfClosedClientIsStillAnswered) {
         EXPECT_TRUE(c.closed_by_server(std::chrono::seconds(2))) << target;
     }
     EXPECT_EQ(leaves, 0);
+}
+
+// A connection waiting for its handler's answer has no deadline: however
+// long the answer takes (here, past every limit on the service's clock),
+// a client that waits for it, kept alive or half-closed, gets it.
+TEST_F(Service, AnAnswerIsWaitedForPastEveryDeadline) {
+    for (const bool half_closed : {false, true}) {
+        waiting.reset();
+        raw_http::Connection c(port);
+        ASSERT_TRUE(c.send(raw_http::get("/wait")));
+        if (half_closed) {
+            c.half_close();
+            // Its interim 102, which says the server looks at it, has come.
+            ASSERT_TRUE(test_support::wait_until([&] {
+                char peek[8];
+                return recv(c.fd(), peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT) > 0;
+            }));
+        }
+        ASSERT_TRUE(test_support::wait_until([&] { return waiting_reply() != nullptr; }));
+        advance(milliseconds(20000));
+        EXPECT_FALSE(c.closed_by_server(milliseconds(50))) << (half_closed ? "half-closed" : "kept alive");
+        waiting_reply()->send(text_answer("at last"));
+        const raw_http::Got got = c.answer(std::chrono::seconds(5));
+        EXPECT_EQ(got.status, 200) << (half_closed ? "half-closed" : "kept alive");
+        EXPECT_EQ(got.body, "at last");
+    }
 }
 
 // The server's end of the connection whose client end is `client`: the

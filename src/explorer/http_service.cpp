@@ -121,6 +121,7 @@ private:
         arm(shared_.limits.idle);
         socket_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](error_code ec, std::size_t n) {
+                                    self->disarm();
                                     if (ec) {
                                         self->close_now();
                                         return;
@@ -185,6 +186,7 @@ private:
         arm(shared_.limits.write);
         asio::async_write(socket_, asio::buffer(processing, sizeof processing - 1),
                           [self = shared_from_this()](error_code ec, std::size_t) {
+                              self->disarm();
                               self->writing_ = false;
                               if (ec) return self->client_left();
                               if (self->held_) {
@@ -251,6 +253,7 @@ private:
         http::async_write_header(socket_, *serializer,
                                  [self = shared_from_this(), head, serializer, a = std::move(a), bodiless](
                                      error_code ec, std::size_t) {
+                                     self->disarm();
                                      if (ec) return self->close_now();
                                      if (bodiless) return self->written();
                                      if (a.source) {
@@ -261,6 +264,7 @@ private:
                                      asio::async_write(
                                          self->socket_, asio::buffer(a.body.data(), a.body.size()),
                                          [self, owner = a.body_owner](error_code e, std::size_t) {
+                                             self->disarm();
                                              if (e) return self->close_now();
                                              self->written();
                                          });
@@ -286,6 +290,7 @@ private:
             source_.reset();
             asio::async_write(socket_, http::make_chunk_last(),
                               [self = shared_from_this()](error_code ec, std::size_t) {
+                                  self->disarm();
                                   if (ec) return self->close_now();
                                   self->written();
                               });
@@ -293,6 +298,7 @@ private:
         }
         asio::async_write(socket_, http::make_chunk(asio::buffer(block.data(), block.size())),
                           [self = shared_from_this()](error_code ec, std::size_t) {
+                              self->disarm();
                               if (ec) return self->close_now();
                               self->next_block();
                           });
@@ -346,8 +352,11 @@ private:
 
     // The deadline of what the connection waits for now (the next request,
     // a request's head, a write, the drain): when it passes, the
-    // connection ends. A deadline armed again or put away leaves the old
-    // one's wake-up, seen by its number, without effect.
+    // connection ends. It covers the one operation under way, put away as
+    // that ends (the drain's covers all its reads): a connection waiting
+    // for its handler's answer or a download's next block has none. A
+    // deadline armed again or put away leaves the old one's wake-up, seen
+    // by its number, without effect.
     void arm(ServiceClock::duration limit) {
         const unsigned armed = ++armed_;
         deadline_.expires_after(limit);
@@ -437,6 +446,7 @@ private:
 };
 
 void Session::on_request(error_code ec) {
+    disarm();
     reading_ = false;
     if (closed_) return;
     if (ec) {

@@ -128,12 +128,11 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     study.studied = std::move(request.studied);
     const StudyJob& job = request.job;
     const Launch launch{job.angle, job.weight, job.resistance, job.speed};
-    const RunProgress going_on = [stop](const char*, std::int64_t) { return !stopped(stop); };
     // Each step in its turn, as the tool runs them; a run that goes on
     // past twice its reckoning is cut there.
     for (const double step : job.steps) {
         const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
-        study.all.push_back(study_step(launch, step, study.studied, 1e-14L, run_cap(p), going_on, stop));
+        study.all.push_back(study_step(launch, step, study.studied, 1e-14L, run_cap(p), nullptr, stop));
         if (stopped(stop)) break;
     }
     return study;
@@ -291,22 +290,15 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
     const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
     std::vector<ThinnedPoints> drawn(studied.size());
     for (ThinnedPoints& t : drawn) t.limit = drawn_points_per_flight;
-    // The walk along the flight has no stop of its own: a client that
-    // leaves ends it from inside, at the next instant.
-    struct Left {};
-    try {
-        error_along(
-            launch, step, studied,
-            [&](double t, const std::vector<double>& errors) {
-                if (stopped(stop)) throw Left{};
-                for (std::size_t m = 0; m < errors.size(); ++m) {
-                    if (errors[m] > 0 && std::isfinite(errors[m])) offer_point(drawn[m], {t, errors[m]});
-                }
-            },
-            1e-14L, run_cap(p), stop);
-    } catch (const Left&) {
-        return stopped_answer();
-    }
+    error_along(
+        launch, step, studied,
+        [&](double t, const std::vector<double>& errors) {
+            for (std::size_t m = 0; m < errors.size(); ++m) {
+                if (errors[m] > 0 && std::isfinite(errors[m])) offer_point(drawn[m], {t, errors[m]});
+            }
+        },
+        1e-14L, run_cap(p), stop);
+    if (stopped(stop)) return stopped_answer();
     json curves = json::array();
     for (std::size_t m = 0; m < studied.size(); ++m)
         curves.push_back(
@@ -374,9 +366,9 @@ Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     const StudyRequest request = study_request(query);
     if (!request.error.empty()) return error_answer(request.status, request.error);
     const StudyJob& job = request.job;
-    const std::vector<WorkPoint> work = work_precision(
-        {job.angle, job.weight, job.resistance, job.speed}, job.steps, request.studied, work_cap(job),
-        [stop] { return !stopped(stop); }, stop);
+    const std::vector<WorkPoint> work =
+        work_precision({job.angle, job.weight, job.resistance, job.speed}, job.steps, request.studied,
+                       work_cap(job), nullptr, stop);
     if (stopped(stop)) return stopped_answer();
     json points = json::array();
     for (const WorkPoint& w : work) {

@@ -37,7 +37,8 @@ std::string canonical_list(const std::string& value) {
 // not: "variants=0", "classic=0", the default steps.
 bool is_default(const std::string& name, const std::string& canonical) {
     if (name == "variants" || name == "classic") return canonical == "0";
-    return name == "steps" && canonical == canonical_list(default_steps);
+    static const std::string default_list = canonical_list(default_steps);
+    return name == "steps" && canonical == default_list;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/numeric/odeint.hpp>
 
 #include "study/integrators.h"
+#include "study/stop_look.h"
 
 // An adaptive row's run: Boost.Odeint's controlled Dormand-Prince 5(4)
 // with dense output, asked for the state at each instant the study takes.
@@ -26,7 +27,7 @@ public:
     // Every few hundred of its steps the run looks at `stop` (where given):
     // a stiff job takes millions of steps to the next instant, and one
     // nobody waits for any more ends there, its states NaN from then on.
-    void stop_when(const std::atomic<bool>* stop) { stop_ = stop; }
+    void stop_when(const std::atomic<bool>* stop) { stop_.watch(stop); }
 
     // The state at t; NaN past where the solution runs away (a step shrunk
     // to nothing or a state that is no number), or once stopped.
@@ -36,7 +37,7 @@ public:
             rate = {s[2], s[3], a.ax, a.ay};
         };
         while (!ended_ && stepper_.current_time() < t) {
-            if (stop_ != nullptr && (++steps_ & 255) == 0 && stop_->load(std::memory_order_relaxed)) {
+            if (stop_.now()) {
                 ended_ = true;
                 break;
             }
@@ -68,6 +69,5 @@ private:
         boost::numeric::odeint::runge_kutta_dopri5<State, Real, State, Real>>>
         stepper_;
     bool ended_ = false;
-    const std::atomic<bool>* stop_ = nullptr;
-    std::uint64_t steps_ = 0;
+    StopLook stop_;
 };

@@ -106,9 +106,7 @@ void QuadraticReference::rate(const State& s, State& rate) const {
 
 QuadraticReference::State QuadraticReference::integrated(State from, Reference start, Reference t) {
     if (!(t > start)) return from;
-    boost::numeric::odeint::integrate_adaptive(
-        piece_stepper_, [this](const State& s, State& r, Reference) { rate(s, r); }, from, start, t,
-        (t - start) / 8);
+    boost::numeric::odeint::integrate_adaptive(piece_stepper_, system(), from, start, t, (t - start) / 8);
     return from;
 }
 
@@ -141,11 +139,10 @@ void QuadraticReference::split_at_apex() {
     split_start_ = start;
     split_end_ = apex;
     stepper_.initialize(at_apex, apex, (end - start) / 8);
-    stepper_.do_step([this](const State& s, State& r, Reference) { rate(s, r); });
+    stepper_.do_step(system());
 }
 
 void QuadraticReference::step() {
-    const auto law = [this](const State& s, State& r, Reference) { rate(s, r); };
     // A step shrunk to a few units of the time's last digits, or a state
     // that is no number, is the solution running away: it has no value
     // past here.
@@ -158,11 +155,11 @@ void QuadraticReference::step() {
         ends_ = stepper_.previous_time();
         return true;
     };
-    if (stop_ != nullptr && (++steps_ & 255) == 0 && stop_->load(std::memory_order_relaxed)) {
+    if (stop_.now()) {
         ends_ = stepper_.current_time();  // stopped: no value past here
         return;
     }
-    stepper_.do_step(law);
+    stepper_.do_step(system());
     if (ran_away()) return;
     // The speed turns at the apex within about |vx| / g. Near the apex the
     // speed is about g h over a step h, so the resistance changes the

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 
 #include <boost/numeric/odeint.hpp>
 
 #include "models/parameters.h"
+#include "study/stop_look.h"
 
 // Reference flights for the two resistance laws, each in long double and
 // each from the origin with the launch velocity (cos a * Vo, sin a * Vo):
@@ -78,7 +78,7 @@ public:
     Reference flight_time();
     // Every few hundred of its steps the reference looks at `stop` (where
     // given): once it is set, it has no value past where it stands.
-    void stop_when(const std::atomic<bool>* stop) { stop_ = stop; }
+    void stop_when(const std::atomic<bool>* stop) { stop_.watch(stop); }
 
 private:
     using State = std::array<Reference, 4>;  // x, y, vx, vy
@@ -87,6 +87,10 @@ private:
     using Stepper = boost::numeric::odeint::dense_output_runge_kutta<Controlled>;
 
     void rate(const State& s, State& rate) const;
+    // The law as Odeint's steppers take it.
+    auto system() {
+        return [this](const State& s, State& r, Reference) { rate(s, r); };
+    }
     // The state at `t` integrated from `from` at `start`, to the end at
     // `t` exactly.
     State integrated(State from, Reference start, Reference t);
@@ -116,6 +120,5 @@ private:
     bool past_apex_ = false;
     Reference apex_height_ = 0;
     Reference ends_;
-    const std::atomic<bool>* stop_ = nullptr;
-    std::uint64_t steps_ = 0;
+    StopLook stop_;
 };

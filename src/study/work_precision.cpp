@@ -5,6 +5,7 @@
 #include "domain/flight.h"
 #include "study/integrator_run.h"
 #include "study/notes.h"
+#include "study/stop_look.h"
 
 namespace {
 
@@ -21,11 +22,13 @@ std::int64_t run_once(const Parameters& p, Variant v, std::int64_t max_points, d
                       const std::atomic<bool>* stop) {
     IntegratorRun<double> run = start_run<double>(p, v);
     stop_when(run, stop);
+    StopLook stopping;
+    stopping.watch(stop);
     (void)fly(
         RunAtSteps<double>{&run, p.step},
-        [&sink, stop](const PointIn<double>& point, std::int64_t n) {
+        [&sink, &stopping](const PointIn<double>& point, std::int64_t) {
             sink += point.x;  // kept, so that the run is not optimised away
-            return (n & 1023) != 0 || stop == nullptr || !stop->load(std::memory_order_relaxed);
+            return !stopping.now();
         },
         max_points);
     return evaluations_of(run);
@@ -37,9 +40,12 @@ std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<do
                                       const std::vector<Variant>& methods, std::int64_t max_points,
                                       const std::function<bool()>& going_on, const std::atomic<bool>* stop) {
     constexpr double least_timed = 0.003;  // seconds of runs a figure is the mean of
+    const auto keep_going = [&] {
+        return (!going_on || going_on()) && !(stop != nullptr && stop->load(std::memory_order_relaxed));
+    };
     std::vector<WorkPoint> points;
     for (const double step : steps) {
-        if (going_on && !going_on()) break;
+        if (!keep_going()) break;
         const StepFigures figures = study_step(launch, step, methods, 1e-14L, max_points, nullptr, stop);
         const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
         for (std::size_t m = 0; m < methods.size(); ++m) {
@@ -57,7 +63,7 @@ std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<do
                 w.evaluations = run_once(p, methods[m], max_points, sink, stop);
                 ++runs;
                 spent = thread_seconds() - start;
-            } while (spent < least_timed && runs < 100000 && (!going_on || going_on()));
+            } while (spent < least_timed && runs < 100000 && keep_going());
             w.seconds = spent / runs;
             volatile double kept = sink;  // the runs' points used, so that they are not left out
             (void)kept;

@@ -196,11 +196,44 @@ TEST(PathAnswer, IsTheStudysRunOfTheIntegrator) {
     EXPECT_EQ(offered.size(), studied_methods(every_method).size());
 }
 
-TEST(StudyAnswer, AWeightOfZeroIsRefusedBesideTheWeight) {
-    const Answer a = study_answer({{"angle", "45"}, {"weight", "0"}, {"resistance", "0.1"}, {"speed", "10"}});
-    EXPECT_EQ(a.status, 400);
-    EXPECT_EQ(json::parse(a.body)["field"], "weight");
+QueryParameters typical_study() {
+    return {{"angle", "45"}, {"weight", "1"}, {"resistance", "0.1"}, {"speed", "10"}};
 }
+
+// The study's own rules, and the field the page shows each beside.
+const Refusal study_refusals[] = {
+    {"WeightOfZero", "weight", "0",
+     "the weight must not be 0 for the study: a body of no weight has no flight", "weight"},
+    {"ResistanceOfOne", "resistance", "1", "the value of the resistance must be less than 1", "resistance"},
+    {"MissingSpeed", "speed", nullptr, "missing speed", "speed"},
+    {"StepNotANumber", "steps", "0.1,abc", "the step \"abc\" is not a number", "step"},
+    {"StepOfZero", "steps", "0.1,0", "the step \"0\" must be above 0", "step"},
+    {"NegativeStep", "steps", "-0.1", "the step \"-0.1\" must be above 0", "step"},
+    {"StepListedTwice", "steps", "0.1,0.10", "the step \"0.10\" is listed twice", "step"},
+    {"TooManySteps", "steps", "0.1,0.09,0.08,0.07,0.06,0.05,0.04,0.03,0.02,0.015,0.012,0.011,0.0105",
+     "more than 12 steps", nullptr},
+    {"VariantsOfTwo", "variants", "2", "variants is 0 or 1", nullptr},
+    {"RepeatedAngle", "angle", "45", "the parameter \"angle\" is given more than once", "angle"},
+};
+
+class StudyRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(StudyRefusal, IsA400BesideItsField) {
+    const Refusal& r = GetParam();
+    QueryParameters q = typical_study();
+    if (std::string(r.name) != "RepeatedAngle") q.erase(r.parameter);
+    if (r.value != nullptr) q.insert({r.parameter, r.value});
+    const Answer a = study_answer(q);
+    EXPECT_EQ(a.status, 400);
+    json expected{{"error", r.error}};
+    if (r.field != nullptr) expected["field"] = r.field;
+    EXPECT_EQ(json::parse(a.body), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StudyRefusal, testing::ValuesIn(study_refusals),
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The error along the flight: every instant of a short flight as the
 // study's own walk gives it (nothing thinned at this length), a curve a
@@ -234,7 +267,8 @@ TEST(AlongAnswer, IsTheStudysWalkAlongTheFlight) {
     two.insert({"steps", "0.1,0.05"});
     EXPECT_EQ(along_answer(two).status, 400);
     int status = 0;
-    EXPECT_NE(along_refusal(two, status), "");
+    EXPECT_EQ(along_refusal(two, status).words,
+              "the error along the flight is drawn at one step: give steps one step");
     EXPECT_EQ(status, 400);
 }
 

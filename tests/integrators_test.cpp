@@ -148,7 +148,7 @@ TEST(IntegratorWork, EachRowsEvaluationsAreCountedAsItsMethodNeedsThem) {
 TEST(IntegratorTable, NoTwoRowsGiveTheSamePoints) {
     std::vector<std::vector<double>> paths(integrator_count);
     for (const Launch launch : {Launch{45, 1, 0.1, 10}, Launch{70, 3, 0.2, 30}}) {
-        const Parameters p = typed_parameters(0.05, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+        const Parameters p = parameters_at(launch, 0.05);
         for (const Law law : {Law::quadratic, Law::linear}) {
             for (std::size_t k = 0; k < integrator_count; ++k) {
                 IntegratorRun<double> run = start_run<double>(p, table_row(law, k));

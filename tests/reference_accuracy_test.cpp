@@ -144,7 +144,7 @@ TEST_P(ReferenceAccuracy, EveryColumnTheReferenceMovesSaysReference) {
         if (v.law == Law::quadratic) quadratic.push_back(v);
     }
     for (const double step : {0.01, 0.002, 0.0005, 0.0001}) {
-        const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+        const Parameters p = parameters_at(launch, step);
         const StepFigures figures = study_step(launch, step, quadratic);
         const double range = static_cast<double>(true_range(p));
         // The true flight at every instant any row reaches, once.
@@ -187,7 +187,7 @@ TEST_P(ReferenceAccuracy, EveryColumnTheReferenceMovesSaysReference) {
 // throw's apex too, where the speed turns in a corner.
 TEST_P(ReferenceAccuracy, ReferenceKeepsItsToleranceThroughTheApex) {
     const Launch& launch = GetParam().launch;
-    const Parameters p = typed_parameters(0.001, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const Parameters p = parameters_at(launch, 0.001);
     QuadraticReference reference(p);
     const double range = static_cast<double>(true_range(p));
     const double flight_time = static_cast<double>(reference.flight_time());

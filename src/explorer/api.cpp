@@ -48,9 +48,7 @@ std::int64_t run_cap(const Parameters& p) {
 // reckoning of its finest step, as a study's runs are at theirs.
 std::int64_t work_cap(const StudyJob& job) {
     std::int64_t cap = 0;
-    for (const double step : job.steps)
-        cap =
-            std::max(cap, run_cap(typed_parameters(step, job.angle, job.weight, job.resistance, job.speed)));
+    for (const double step : job.steps) cap = std::max(cap, run_cap(parameters_at(job.launch, step)));
     return cap;
 }
 
@@ -58,7 +56,7 @@ std::int64_t work_cap(const StudyJob& job) {
 // job's numbers 400, the budget 422); `one_step` for the error along the
 // flight, which takes one.
 struct StudyRequest {
-    std::string error;
+    Refusal error;
     int status = 400;  // of the error
     StudyJob job;
     std::vector<Variant> studied;
@@ -67,7 +65,7 @@ struct StudyRequest {
 // The study of a request: its methods and each step's figures, or what
 // is wrong with it.
 struct Study {
-    std::string error;
+    Refusal error;
     int status = 400;  // of the error
     std::vector<Variant> studied;
     std::vector<StepFigures> all;
@@ -75,11 +73,9 @@ struct Study {
 
 // The points a study takes: each studied method's flight at each step.
 double points_of_study(const StudyJob& job, std::size_t methods) {
-    const double points =
-        std::accumulate(job.steps.begin(), job.steps.end(), 0.0, [&job](double sum, double step) {
-            return sum +
-                   points_of_flight(typed_parameters(step, job.angle, job.weight, job.resistance, job.speed));
-        });
+    const double points = std::accumulate(
+        job.steps.begin(), job.steps.end(), 0.0,
+        [&job](double sum, double step) { return sum + points_of_flight(parameters_at(job.launch, step)); });
     return points * static_cast<double>(methods);
 }
 
@@ -127,11 +123,11 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     if (!study.error.empty()) return study;
     study.studied = std::move(request.studied);
     const StudyJob& job = request.job;
-    const Launch launch{job.angle, job.weight, job.resistance, job.speed};
+    const Launch& launch = job.launch;
     // Each step in its turn, as the tool runs them; a run that goes on
     // past twice its reckoning is cut there.
     for (const double step : job.steps) {
-        const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
+        const Parameters p = parameters_at(job.launch, step);
         study.all.push_back(study_step(launch, step, study.studied, 1e-14L, run_cap(p), nullptr, stop));
         if (stopped(stop)) break;
     }
@@ -140,7 +136,7 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
 
 // The job of /api/path: the five numbers, and the integrator named by
 // `method`; what is wrong (and its status), or an empty text.
-std::string path_job(const QueryParameters& query, Parameters& p, Variant& method, int& status) {
+Refusal path_job(const QueryParameters& query, Parameters& p, Variant& method, int& status) {
     status = 400;
     QueryParameters numbers = query;
     const auto named = numbers.find("method");
@@ -148,7 +144,7 @@ std::string path_job(const QueryParameters& query, Parameters& p, Variant& metho
     const std::string name = named->second;
     numbers.erase(named);
     if (numbers.count("method") != 0) return "the parameter \"method\" is given more than once";
-    if (std::string wrong = job_from(numbers, p); !wrong.empty()) return wrong;
+    if (Refusal wrong = job_from(numbers, p); !wrong.empty()) return wrong;
     const std::vector<Variant> all = studied_methods(every_method);
     const auto found =
         std::find_if(all.begin(), all.end(), [&name](Variant v) { return name == method_name(v); });
@@ -180,42 +176,42 @@ std::string over_budget(double points, const char* advice) {
     return text.str();
 }
 
-std::string flights_refusal(const QueryParameters& query, int& status) {
+Refusal flights_refusal(const QueryParameters& query, int& status) {
     Parameters p{};
     status = 400;
-    if (std::string wrong = job_from(query, p); !wrong.empty()) return wrong;
+    if (Refusal wrong = job_from(query, p); !wrong.empty()) return wrong;
     status = 422;
     return flights_over_budget(p);
 }
 
-std::string study_refusal(const QueryParameters& query, int& status) {
+Refusal study_refusal(const QueryParameters& query, int& status) {
     const StudyRequest request = study_request(query, false);
     status = request.status;
     return request.error;
 }
 
-std::string along_refusal(const QueryParameters& query, int& status) {
+Refusal along_refusal(const QueryParameters& query, int& status) {
     const StudyRequest request = study_request(query, true);
     status = request.status;
     return request.error;
 }
 
-std::string path_refusal(const QueryParameters& query, int& status) {
+Refusal path_refusal(const QueryParameters& query, int& status) {
     Parameters p{};
     Variant method{};
     status = 400;
     return path_job(query, p, method, status);
 }
 
-Answer error_answer(int status, const std::string& message) {
-    json body{{"error", message}};
-    if (const char* field = refused_field(message)) body["field"] = field;
+Answer error_answer(int status, const Refusal& refusal) {
+    json body{{"error", refusal.words}};
+    if (refusal.field != nullptr) body["field"] = refusal.field;
     return {status, "application/json", body.dump()};
 }
 
 Answer flights_answer(const QueryParameters& query, int exponent_digits, const std::atomic<bool>* stop) {
     Parameters p{};
-    if (const std::string wrong = job_from(query, p); !wrong.empty()) return error_answer(400, wrong);
+    if (const Refusal wrong = job_from(query, p); !wrong.empty()) return error_answer(400, wrong);
     if (const std::string over = flights_over_budget(p); !over.empty()) return error_answer(422, over);
     // Each flight within its share of the budget.
     const std::vector<FlightReport> reports =
@@ -285,9 +281,9 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop)
     if (!request.error.empty()) return error_answer(request.status, request.error);
     const StudyJob& job = request.job;
     const std::vector<Variant>& studied = request.studied;
-    const Launch launch{job.angle, job.weight, job.resistance, job.speed};
+    const Launch& launch = job.launch;
     const double step = job.steps.front();
-    const Parameters p = typed_parameters(step, job.angle, job.weight, job.resistance, job.speed);
+    const Parameters p = parameters_at(job.launch, step);
     std::vector<ThinnedPoints> drawn(studied.size());
     for (ThinnedPoints& t : drawn) t.limit = drawn_points_per_flight;
     error_along(
@@ -327,7 +323,7 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     Parameters p{};
     Variant method{};
     int status = 400;
-    if (const std::string wrong = path_job(query, p, method, status); !wrong.empty())
+    if (const Refusal wrong = path_job(query, p, method, status); !wrong.empty())
         return error_answer(status, wrong);
     // Its points stand at t = k step, as the program's Verlet points do,
     // cut at twice the reckoning like a study's run; taken as the four
@@ -367,8 +363,7 @@ Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     if (!request.error.empty()) return error_answer(request.status, request.error);
     const StudyJob& job = request.job;
     const std::vector<WorkPoint> work =
-        work_precision({job.angle, job.weight, job.resistance, job.speed}, job.steps, request.studied,
-                       work_cap(job), nullptr, stop);
+        work_precision(job.launch, job.steps, request.studied, work_cap(job), nullptr, stop);
     if (stopped(stop)) return stopped_answer();
     json points = json::array();
     for (const WorkPoint& w : work) {

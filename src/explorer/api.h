@@ -31,7 +31,7 @@ inline constexpr std::size_t drawn_points_per_flight = 2000;
 inline constexpr double smallest_study_step = 1e-5;
 inline constexpr std::size_t most_study_steps = 12;
 
-Answer error_answer(int status, const std::string& message);
+Answer error_answer(int status, const Refusal& refusal);
 
 // The points one flight of the job takes at most, reckoned so; past what
 // a double holds, +infinity.
@@ -85,7 +85,7 @@ Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* s
 // or the job is over the budget (422), with its status in `status`. Empty
 // where the answer is to be computed. (The study's CSV is refused as the
 // study is; a download is bounded by its reader instead.)
-std::string flights_refusal(const QueryParameters& query, int& status);
-std::string study_refusal(const QueryParameters& query, int& status);
-std::string along_refusal(const QueryParameters& query, int& status);
-std::string path_refusal(const QueryParameters& query, int& status);
+Refusal flights_refusal(const QueryParameters& query, int& status);
+Refusal study_refusal(const QueryParameters& query, int& status);
+Refusal along_refusal(const QueryParameters& query, int& status);
+Refusal path_refusal(const QueryParameters& query, int& status);

@@ -1,9 +1,10 @@
 #include "explorer/job.h"
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 
-#include "domain/job_rules.h"
+#include "domain/job.h"
 #include "formats/number_reader.h"
 #include "study/study.h"
 #include "text/quoted_text.h"
@@ -73,9 +74,49 @@ std::string query_from_text(const std::string& text, QueryParameters& query) {
     return "";
 }
 
-std::string take_parameters(const QueryParameters& query, const std::vector<std::string>& names,
-                            const std::vector<std::string>& optional,
-                            std::map<std::string, std::string>& values) {
+namespace {
+
+// The job's number a parameter's name is, as a refusal names it; null for
+// any other name.
+const char* field_named(const std::string& name) {
+    static const JobField fields[] = {JobField::step, JobField::angle, JobField::weight, JobField::resistance,
+                                      JobField::speed};
+    const auto* const found = std::find_if(std::begin(fields), std::end(fields),
+                                           [&name](JobField field) { return name == field_name(field); });
+    return found == std::end(fields) ? nullptr : field_name(*found);
+}
+
+// A number that breaks the job's rules, in the dialogue's words.
+Refusal refusal_of(const JobFault& fault) {
+    const char* const field = field_name(fault.field);
+    switch (fault.field) {
+        case JobField::resistance:
+            return {std::string("the value of the resistance ") + fault.rule, field};
+        case JobField::weight:  // only the study weighs a body
+            return {
+                std::string("the weight ") + fault.rule + " for the study: a body of no weight has no flight",
+                field};
+        default:
+            return {std::string("the ") + field + " " + fault.rule, field};
+    }
+}
+
+// The numbers `fields` of `given`, each the whole text of a number.
+Refusal numbers_of(std::map<std::string, std::string>& given,
+                   std::initializer_list<std::pair<JobField, double*>> fields) {
+    for (const auto& [field, value] : fields) {
+        const char* const name = field_name(field);
+        if (std::string error; !number_from_text(given[name], *value, error))
+            return {std::string(name) + ": " + error, name};
+    }
+    return {};
+}
+
+}  // namespace
+
+Refusal take_parameters(const QueryParameters& query, const std::vector<std::string>& names,
+                        const std::vector<std::string>& optional,
+                        std::map<std::string, std::string>& values) {
     const auto known = [&](const std::string& name) {
         const auto is_name = [&name](const std::string& n) { return n == name; };
         return std::any_of(names.begin(), names.end(), is_name) ||
@@ -83,67 +124,50 @@ std::string take_parameters(const QueryParameters& query, const std::vector<std:
     };
     for (const auto& [name, value] : query) {
         if (!known(name)) return "unknown parameter " + quoted(name);
-        if (query.count(name) > 1) return "the parameter " + quoted(name) + " is given more than once";
+        if (query.count(name) > 1)
+            return {"the parameter " + quoted(name) + " is given more than once", field_named(name)};
         values[name] = value;
     }
     for (const std::string& name : names) {
-        if (values.count(name) == 0) return "missing " + name;
+        if (values.count(name) == 0) return {"missing " + name, field_named(name)};
     }
-    return "";
+    return {};
 }
 
-std::string job_from(const QueryParameters& query, Parameters& p) {
+Refusal job_from(const QueryParameters& query, Parameters& p) {
     std::map<std::string, std::string> given;
-    std::string wrong = take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
-    if (!wrong.empty()) return wrong;
-    double step = 0, angle = 0, weight = 0, resistance = 0, speed = 0;
-    std::string error;
-    for (const auto& [name, value] :
-         std::initializer_list<std::pair<const char*, double*>>{{"step", &step},
-                                                                {"angle", &angle},
-                                                                {"weight", &weight},
-                                                                {"resistance", &resistance},
-                                                                {"speed", &speed}}) {
-        if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
-    }
-    if (const char* fault = step_fault(step)) return std::string("the step ") + fault;
-    if (const char* fault = resistance_fault(resistance))
-        return std::string("the value of the resistance ") + fault;
-    p = typed_parameters(step, angle, weight, resistance, speed);
-    return "";
+    if (Refusal wrong = take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
+        !wrong.empty())
+        return wrong;
+    Job job;
+    Launch& l = job.launch;
+    if (Refusal wrong = numbers_of(given, {{JobField::step, &job.step},
+                                           {JobField::angle, &l.angle},
+                                           {JobField::weight, &l.weight},
+                                           {JobField::resistance, &l.resistance},
+                                           {JobField::speed, &l.speed}});
+        !wrong.empty())
+        return wrong;
+    if (const auto fault = validate(job, JobRules::flights)) return refusal_of(*fault);
+    p = parameters_of(job);
+    return {};
 }
 
-const char* refused_field(const std::string& refusal) {
-    const auto starts = [&refusal](const std::string& start) { return refusal.rfind(start, 0) == 0; };
-    for (const char* name : {"step", "angle", "weight", "resistance", "speed"}) {
-        if (starts(std::string(name) + ": ") || starts(std::string("missing ") + name) ||
-            starts(std::string("the parameter \"") + name + "\""))
-            return name;
-    }
-    if (starts("the step ")) return "step";
-    if (starts("the value of the resistance ")) return "resistance";
-    if (starts("the weight ")) return "weight";
-    return nullptr;
-}
-
-std::string study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
-                           StudyJob& job) {
+Refusal study_job_from(const QueryParameters& query, double smallest_step, std::size_t most_steps,
+                       StudyJob& job) {
     std::map<std::string, std::string> given;
-    std::string wrong = take_parameters(query, {"angle", "weight", "resistance", "speed"},
+    if (Refusal wrong = take_parameters(query, {"angle", "weight", "resistance", "speed"},
                                         {"steps", "variants", "classic"}, given);
-    if (!wrong.empty()) return wrong;
-    std::string error;
-    for (const auto& [name, value] :
-         std::initializer_list<std::pair<const char*, double*>>{{"angle", &job.angle},
-                                                                {"weight", &job.weight},
-                                                                {"resistance", &job.resistance},
-                                                                {"speed", &job.speed}}) {
-        if (!number_from_text(given[name], *value, error)) return std::string(name) + ": " + error;
-    }
-    if (const char* fault = resistance_fault(job.resistance))
-        return std::string("the value of the resistance ") + fault;
-    if (const char* fault = study_weight_fault(job.weight))
-        return std::string("the weight ") + fault + " for the study: a body of no weight has no flight";
+        !wrong.empty())
+        return wrong;
+    Launch& l = job.launch;
+    if (Refusal wrong = numbers_of(given, {{JobField::angle, &l.angle},
+                                           {JobField::weight, &l.weight},
+                                           {JobField::resistance, &l.resistance},
+                                           {JobField::speed, &l.speed}});
+        !wrong.empty())
+        return wrong;
+    if (const auto fault = validate(l, JobRules::study)) return refusal_of(*fault);
     if (given.count("variants") != 0) {
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
         job.variants = given["variants"] == "1";
@@ -153,26 +177,29 @@ std::string study_job_from(const QueryParameters& query, double smallest_step, s
         job.classic = given["classic"] == "1";
     }
     const std::string list = given.count("steps") != 0 ? given["steps"] : std::string(default_steps);
+    const char* const step = field_name(JobField::step);
     job.steps.clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
         const std::string item =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        double step = 0;
-        if (!number_from_text(item, step, error)) return "the step " + error;
-        if (const char* fault = study_step_fault(step)) return "the step " + quoted(item) + " " + fault;
-        if (step < smallest_step) {
+        double value = 0;
+        if (std::string error; !number_from_text(item, value, error)) return {"the step " + error, step};
+        if (const char* fault = fault_of(JobField::step, value, JobRules::study))
+            return {"the step " + quoted(item) + " " + fault, step};
+        if (value < smallest_step) {
             std::ostringstream bound;
             bound << smallest_step;
-            return "the step " + quoted(item) + " is below " + bound.str() +
-                   ", the smallest this server studies";
+            return {"the step " + quoted(item) + " is below " + bound.str() +
+                        ", the smallest this server studies",
+                    step};
         }
-        if (std::find(job.steps.begin(), job.steps.end(), step) != job.steps.end())
-            return "the step " + quoted(item) + " is listed twice";
-        job.steps.push_back(step);
+        if (std::find(job.steps.begin(), job.steps.end(), value) != job.steps.end())
+            return {"the step " + quoted(item) + " is listed twice", step};
+        job.steps.push_back(value);
         if (job.steps.size() > most_steps) return "more than " + std::to_string(most_steps) + " steps";
-        if (comma == std::string::npos) return "";
+        if (comma == std::string::npos) return {};
         start = comma + 1;
     }
 }

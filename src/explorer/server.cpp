@@ -44,8 +44,8 @@ HttpAnswer from_answer(const SharedAnswer& answer) {
     return a;
 }
 
-HttpAnswer json_error(int status, const std::string& message) {
-    return from_answer(std::make_shared<const Answer>(error_answer(status, message)));
+HttpAnswer json_error(int status, const Refusal& refusal) {
+    return from_answer(std::make_shared<const Answer>(error_answer(status, refusal)));
 }
 
 // A whole answer carries its ETag and may be kept; a refusal is kept by
@@ -228,7 +228,7 @@ HttpAnswer ExplorerServer::Impl::page_file(const HttpRequest& req, const WebFile
 void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, const std::string& path,
                                    const QueryParameters& query, const std::shared_ptr<HttpReply>& reply) {
     int status = 0;
-    const std::string refusal = route.refusal != nullptr ? route.refusal(query, status) : "";
+    const Refusal refusal = route.refusal != nullptr ? route.refusal(query, status) : Refusal();
     if (!refusal.empty()) return send(reply, json_error(status, refusal));
     const int digits = exponent_digits;
     // The answers kept are keyed by the job itself, the tag its digest.
@@ -267,7 +267,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, c
 HttpAnswer ExplorerServer::Impl::download(const HttpRequest& req, const std::string& path, std::size_t method,
                                           const QueryParameters& query) {
     Parameters p{};
-    if (const std::string wrong = job_from(query, p); !wrong.empty()) return json_error(400, wrong);
+    if (const Refusal wrong = job_from(query, p); !wrong.empty()) return json_error(400, wrong);
     const std::string etag = answer_etag(path, query, exponent_digits);
     if (not_modified(req, etag)) return not_modified_answer(etag, answer_caching);
     HttpAnswer a;

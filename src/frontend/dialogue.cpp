@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "domain/job_rules.h"
+#include "domain/job.h"
 #include "formats/number_reader.h"
 #include "frontend/console.h"
 #include "text/quoted_text.h"
@@ -52,38 +52,35 @@ std::optional<double> ask(std::istream& in, std::ostream& out, const ErrorSink& 
 }  // namespace
 
 std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, const ErrorSink& errors) {
-    Parameters p{};
-    p.g = gravity;
-    p.Pi = program_pi;
-
+    Job job;
     for (;;) {
         const auto step = ask(in, out, errors, false, "Input the step, it must be less than 1");
         if (!step) return std::nullopt;
-        p.step = *step;
-        const char* const fault = step_fault(p.step);
+        job.step = *step;
+        const char* const fault = fault_of(JobField::step, job.step, JobRules::flights);
         if (fault == nullptr) break;
         // The prompt says that a step must be less than 1; a 0 is said.
-        if (p.step == 0) errors.say("the step ", fault);
+        if (job.step == 0) errors.say("the step ", fault);
     }
 
-    const auto a = ask(in, out, errors, true,
-                       "Input the corner in degrees,the corner is in the range from 0 to 90 degrees");
-    if (!a) return std::nullopt;
-    p.a = radians_from_degrees(*a, p.Pi);
+    const auto angle = ask(in, out, errors, true,
+                           "Input the corner in degrees,the corner is in the range from 0 to 90 degrees");
+    if (!angle) return std::nullopt;
+    job.launch.angle = *angle;
 
-    const auto m = ask(in, out, errors, true, "Input the weight");
-    if (!m) return std::nullopt;
-    p.m = *m;
+    const auto weight = ask(in, out, errors, true, "Input the weight");
+    if (!weight) return std::nullopt;
+    job.launch.weight = *weight;
 
     do {
-        const auto r =
+        const auto resistance =
             ask(in, out, errors, true, "Input the value of the resistance, it must be less than 1");
-        if (!r) return std::nullopt;
-        p.r = *r;
-    } while (resistance_fault(p.r) != nullptr);
+        if (!resistance) return std::nullopt;
+        job.launch.resistance = *resistance;
+    } while (fault_of(JobField::resistance, job.launch.resistance, JobRules::flights) != nullptr);
 
-    const auto Vo = ask(in, out, errors, true, "Input the speed");
-    if (!Vo) return std::nullopt;
-    p.Vo = *Vo;
-    return p;
+    const auto speed = ask(in, out, errors, true, "Input the speed");
+    if (!speed) return std::nullopt;
+    job.launch.speed = *speed;
+    return parameters_of(job);
 }

@@ -20,7 +20,7 @@
 #include <pybind11/stl.h>
 
 #include "domain/flight.h"
-#include "domain/job_rules.h"
+#include "domain/job.h"
 #include "domain/methods.h"
 #include "frontend/run_sequence.h"
 #include "python/flight_arrays.h"
@@ -85,6 +85,13 @@ void put_method(py::dict& d, const Method& m) {
     throw py::value_error(what + " " + fault);
 }
 
+// A number that breaks the job's rules, named as the dialogue names it.
+[[noreturn]] void refuse(const JobFault& fault) {
+    refuse(fault.field == JobField::resistance ? std::string("the value of the resistance")
+                                               : std::string("the ") + field_name(fault.field),
+           fault.rule);
+}
+
 void judge_finite(double v, const char* what) {
     if (!std::isfinite(v)) throw py::value_error(std::string("the ") + what + " must be a finite number");
 }
@@ -96,9 +103,9 @@ Parameters judged_job(double step, double angle, double weight, double resistanc
     judge_finite(weight, "weight");
     judge_finite(resistance, "resistance");
     judge_finite(speed, "speed");
-    if (const char* fault = step_fault(step)) refuse("the step", fault);
-    if (const char* fault = resistance_fault(resistance)) refuse("the value of the resistance", fault);
-    return typed_parameters(step, angle, weight, resistance, speed);
+    const Job job{step, {angle, weight, resistance, speed}};
+    if (const auto fault = validate(job, JobRules::flights)) refuse(*fault);
+    return parameters_of(job);
 }
 
 Launch judged_launch(double angle, double weight, double resistance, double speed) {
@@ -106,9 +113,9 @@ Launch judged_launch(double angle, double weight, double resistance, double spee
     judge_finite(weight, "weight");
     judge_finite(resistance, "resistance");
     judge_finite(speed, "speed");
-    if (const char* fault = resistance_fault(resistance)) refuse("the value of the resistance", fault);
-    if (const char* fault = study_weight_fault(weight)) refuse("the weight", fault);
-    return {angle, weight, resistance, speed};
+    const Launch launch{angle, weight, resistance, speed};
+    if (const auto fault = validate(launch, JobRules::study)) refuse(*fault);
+    return launch;
 }
 
 std::vector<double> judged_steps(const std::optional<std::vector<double>>& given, const char* defaults) {
@@ -122,7 +129,7 @@ std::vector<double> judged_steps(const std::optional<std::vector<double>>& given
     if (steps.empty()) throw py::value_error("the list of steps is empty");
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const std::string named = "the step " + figure_text(steps[k], 12);
-        if (const char* fault = study_step_fault(steps[k])) refuse(named, fault);
+        if (const char* fault = fault_of(JobField::step, steps[k], JobRules::study)) refuse(named, fault);
         for (std::size_t j = 0; j < k; ++j) {
             if (steps[j] == steps[k]) throw py::value_error(named + " is listed twice");
         }

@@ -1,12 +1,13 @@
 #include "study/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "cli/gnu_options.h"
-#include "domain/job_rules.h"
+#include "domain/job.h"
 #include "formats/number_reader.h"
 #include "study/integrators.h"
 #include "study/richardson.h"
@@ -213,7 +214,8 @@ std::vector<double> steps_from(const std::string& list) {
         const double step = number(item, "the step");
         if (step == 0 && has_a_nonzero_digit(item))
             usage_error("the step " + quoted(item) + " is too small for a double: it rounds to 0");
-        if (const char* fault = study_step_fault(step)) usage_error("the step " + quoted(item) + " " + fault);
+        if (const char* fault = fault_of(JobField::step, step, JobRules::study))
+            usage_error("the step " + quoted(item) + " " + fault);
         if (std::find(steps.begin(), steps.end(), step) != steps.end())
             usage_error("the step " + quoted(item) + " is listed twice");
         steps.push_back(step);
@@ -304,8 +306,11 @@ void check_options(Reading& r) {
 
 Launch launch_from(const std::vector<double>& numbers) {
     const Launch launch = {numbers[0], numbers[1], numbers[2], numbers[3]};
-    if (const char* fault = study_weight_fault(launch.m)) usage_error(std::string("WEIGHT ") + fault);
-    if (const char* fault = resistance_fault(launch.r)) usage_error(std::string("RESISTANCE ") + fault);
+    if (const auto fault = validate(launch, JobRules::study)) {
+        std::string operand = field_name(fault->field);  // as the usage line names it
+        for (char& c : operand) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        usage_error(operand + " " + fault->rule);
+    }
     return launch;
 }
 

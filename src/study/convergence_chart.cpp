@@ -59,8 +59,8 @@ namespace {
 // The job under a chart's title, its figures as %g writes them (no quote
 // or line end can come of them).
 std::string job_words(const Launch& launch) {
-    return "angle " + significant(launch.angle_degrees, 6) + " degrees, weight " + significant(launch.m, 6) +
-           ", resistance " + significant(launch.r, 6) + ", speed " + significant(launch.Vo, 6);
+    return "angle " + significant(launch.angle, 6) + " degrees, weight " + significant(launch.weight, 6) +
+           ", resistance " + significant(launch.resistance, 6) + ", speed " + significant(launch.speed, 6);
 }
 
 // The laws in the charts' order, a panel each.

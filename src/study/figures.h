@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "domain/job.h"
 #include "study/variants.h"
 
 // What the study finds of each method at one time step, and the launch it
@@ -70,10 +71,12 @@ struct StepFigures {
     std::vector<MethodFigures> methods;  // in the order asked for
 };
 
-// The launch as typed: angle in degrees, weight, resistance and speed.
-struct Launch {
-    double angle_degrees;
-    double m;
-    double r;
-    double Vo;
+// A study's job: the launch, flown at each of its steps, by the program's
+// methods and, where asked, the variants and the table's other
+// integrators.
+struct StudyJob {
+    Launch launch;
+    std::vector<double> steps;
+    bool variants = false;
+    bool classic = false;
 };

@@ -450,7 +450,7 @@ std::vector<MethodFigures> study_law(const Parameters& p, const std::vector<Vari
 StepFigures study_step(const Launch& launch, double step, const std::vector<Variant>& methods,
                        long double tolerance, std::int64_t max_points, const RunProgress& progress,
                        const std::atomic<bool>* stop) {
-    const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const Parameters p = parameters_at(launch, step);
     StepFigures figures;
     figures.step = step;
     figures.methods.resize(methods.size());
@@ -471,7 +471,7 @@ StepFigures study_step(const Launch& launch, double step, const std::vector<Vari
 
 void error_along(const Launch& launch, double step, const std::vector<Variant>& methods, const AlongRow& row,
                  long double tolerance, std::int64_t max_points, const std::atomic<bool>* stop) {
-    const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+    const Parameters p = parameters_at(launch, step);
     QuadraticReference quadratic(p, tolerance);
     quadratic.stop_when(stop);
     LinearReference linear(p);

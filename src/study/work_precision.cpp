@@ -47,7 +47,7 @@ std::vector<WorkPoint> work_precision(const Launch& launch, const std::vector<do
     for (const double step : steps) {
         if (!keep_going()) break;
         const StepFigures figures = study_step(launch, step, methods, 1e-14L, max_points, nullptr, stop);
-        const Parameters p = typed_parameters(step, launch.angle_degrees, launch.m, launch.r, launch.Vo);
+        const Parameters p = parameters_at(launch, step);
         for (std::size_t m = 0; m < methods.size(); ++m) {
             WorkPoint w;
             w.method = methods[m];

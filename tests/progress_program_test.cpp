@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,9 +28,9 @@ using test_support::same_text;
 struct OnATerminal {
     rlim_t file_size_limit = RLIM_INFINITY;  // bytes its files cannot grow past
     unsigned short columns = 0;              // the terminal's width, if set
-    // Held still for a while as soon as its first run begins (its first
-    // temporary file is there), so that the runs take longer than the
-    // line's delay whatever the machine's speed.
+    // Held still as soon as its first run begins (its first temporary
+    // file is there) while its clock is moved on 0.7 s, so that the runs
+    // take longer than the line's delay whatever the machine's speed.
     bool held_at_the_start = false;
     bool interrupted_while_the_line_stands = false;
 };
@@ -38,6 +39,15 @@ bool a_run_has_begun(const fs::path& dir) {
     return std::any_of(
         fs::directory_iterator(dir), fs::directory_iterator(),
         [](const fs::directory_entry& entry) { return entry.path().filename().string().front() == '.'; });
+}
+
+// Moves the program's monotonic clock to `nanoseconds` past the system's.
+bool move_clock(const fs::path& clock, std::int64_t nanoseconds) {
+    const int fd = ::open(clock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written =
+        ::pwrite(fd, &nanoseconds, sizeof nanoseconds, 0) == static_cast<ssize_t>(sizeof nanoseconds);
+    return ::close(fd) == 0 && written;
 }
 
 // Runs the program in `dir` with its standard error on a new terminal and
@@ -65,6 +75,18 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
     setup.stdout_file = root / "stdout";
     setup.stderr_fd = terminal;
     setup.file_size = how.file_size_limit;
+    // Its clock the test's: the hold below lets time pass at once.
+    const fs::path clock = root / "moved-clock";
+    if (!move_clock(clock, 0)) return "(no clock)";
+    setup.environment = {std::string("LD_PRELOAD=") + MOVED_CLOCK_LIBRARY,
+                         "MOVED_CLOCK_FILE=" + clock.string()};
+#ifdef TRAJECTORY_SANITIZED
+    // The sanitizers' runtime is then not the first library loaded.
+    const char* const asan = std::getenv("ASAN_OPTIONS");
+    setup.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                (asan != nullptr ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0");
+#endif
     const pid_t pid = test_support::start_child(setup).pid;
     close(terminal);
     if (pid < 0) return "(not started)";
@@ -76,7 +98,7 @@ std::string run_on_a_terminal(const fs::path& root, const fs::path& dir, const s
     for (;;) {
         if (to_hold && a_run_has_begun(dir)) {
             (void)kill(pid, SIGSTOP);
-            usleep(700000);
+            if (!move_clock(clock, 700'000'000)) (void)kill(pid, SIGKILL);
             (void)kill(pid, SIGCONT);
             to_hold = false;
             shown_before_the_hold = shown.size();

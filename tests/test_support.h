@@ -163,6 +163,7 @@ struct ChildSetup {
     rlim_t cpu_soft = 0;        // a CPU-time limit in seconds; 0: none
     rlim_t cpu_hard = 0;
     rlim_t file_size = RLIM_INFINITY;
+    std::vector<std::string> environment;  // NAME=VALUE, set in its environment besides the test's
 };
 
 struct Child {
@@ -196,6 +197,9 @@ inline Child start_child(const ChildSetup& setup) {
             (setup.stderr_fd >= 0 && ::dup2(setup.stderr_fd, 2) != 2))
             ::_exit(127);
         if (setup.close_stderr) ::close(2);
+        for (const std::string& variable : setup.environment) {
+            if (::putenv(const_cast<char*>(variable.c_str())) != 0) ::_exit(127);
+        }
         for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) (void)::signal(s, SIG_DFL);
         const rlimit no_core{0, 0};
         (void)::setrlimit(RLIMIT_CORE, &no_core);

@@ -268,10 +268,10 @@ void take_option(Reading& r, int option, const std::string& value) {
             a.csv = true;
             break;
         case variants_option:
-            a.variants = true;
+            a.job.variants = true;
             break;
         case classic_option:
-            a.classic = true;
+            a.job.classic = true;
             break;
         case work_option:
             a.work = true;
@@ -298,9 +298,9 @@ void check_options(Reading& r) {
         usage_error("--work writes its own CSV: it takes no --along, --richardson, --wide or --csv");
     // Richardson's estimates need steps h, h/2 and h/4.
     if (a.richardson && !r.steps_given) r.steps = richardson_steps;
-    a.steps = steps_from(r.steps);
+    a.job.steps = steps_from(r.steps);
     if (a.richardson && a.csv) usage_error("--richardson writes a table: it takes no --csv");
-    if (a.richardson && !richardson_triple(a.steps))
+    if (a.richardson && !richardson_triple(a.job.steps))
         usage_error("--richardson needs three steps h, h/2 and h/4 in the list, such as 0.004,0.002,0.001");
 }
 
@@ -339,6 +339,6 @@ StudyOptions read_study_command_line(int argc, char** argv) {
         });
     if (r.numbers.size() < 4) usage_error(std::string("missing ") + operand_names[r.numbers.size()]);
     check_options(r);
-    r.options.launch = launch_from(r.numbers);
+    r.options.job.launch = launch_from(r.numbers);
     return r.options;
 }

@@ -100,7 +100,7 @@ int write_along(const StudyOptions& a, const std::vector<Variant>& studied, Resu
     std::cout << '\n';
     std::vector<ThinnedPoints> drawn(studied.size());
     int output_error = 0;
-    error_along(a.launch, a.along, studied, [&](double t, const std::vector<double>& errors) {
+    error_along(a.job.launch, a.along, studied, [&](double t, const std::vector<double>& errors) {
         // A reader that leaves early does not cost the chart: its points
         // are still gathered.
         if (output_error != 0 && !goes_on_for_the_chart(a, output_error)) return;
@@ -118,14 +118,14 @@ int write_along(const StudyOptions& a, const std::vector<Variant>& studied, Resu
         std::vector<AlongCurve> curves;
         for (std::size_t m = 0; m < studied.size(); ++m)
             curves.push_back({studied[m], kept_points(drawn[m])});
-        return plot_along(curves, a.launch, a.along, format, chart);
+        return plot_along(curves, a.job.launch, a.along, format, chart);
     });
 }
 
 // --work: a row a method and step, then its chart.
 int write_work(const StudyOptions& a, const std::vector<Variant>& studied, ResultFile& chart,
                ChartFormat format) {
-    const std::vector<WorkPoint> points = work_precision(a.launch, a.steps, studied);
+    const std::vector<WorkPoint> points = work_precision(a.job.launch, a.job.steps, studied);
     std::cout << "method,step,evaluations,cpu_seconds,max_deviation,note\n";
     // The points come a step at a time, the methods in their order.
     std::vector<AlongCurve> curves(studied.size());
@@ -144,7 +144,7 @@ int write_work(const StudyOptions& a, const std::vector<Variant>& studied, Resul
     }
     const int output_error = std::cout ? 0 : (errno != 0 ? errno : EIO);
     return finish_with_chart(a, output_error, chart,
-                             [&] { return plot_work(curves, a.launch, format, chart); });
+                             [&] { return plot_work(curves, a.job.launch, format, chart); });
 }
 
 }  // namespace
@@ -166,18 +166,18 @@ int main(int argc, char** argv) {
         }
         format = *named;
     }
-    const std::vector<Variant> studied = studied_methods(StudiedSet{a.variants, a.classic});
+    const std::vector<Variant> studied = studied_methods(StudiedSet{a.job.variants, a.job.classic});
     if (a.along > 0) return write_along(a, studied, chart, format);
     if (a.work) return write_work(a, studied, chart, format);
     Figures figures(a.csv ? FiguresForm::csv : a.wide ? FiguresForm::wide : FiguresForm::table, studied);
-    StepProgress progress(a.steps.size());
+    StepProgress progress(a.job.steps.size());
     std::vector<StepFigures> all;
     figures.write_head();
     int output_error = 0;  // of the first write the figures failed on
     for (std::size_t k = 0;
-         k < a.steps.size() && (output_error == 0 || goes_on_for_the_chart(a, output_error)); ++k) {
-        progress.begin(k, a.steps[k]);
-        all.push_back(study_step(a.launch, a.steps[k], studied, 1e-14L, max_points_per_run,
+         k < a.job.steps.size() && (output_error == 0 || goes_on_for_the_chart(a, output_error)); ++k) {
+        progress.begin(k, a.job.steps[k]);
+        all.push_back(study_step(a.job.launch, a.job.steps[k], studied, 1e-14L, max_points_per_run,
                                  [&progress](const char* method, std::int64_t points) {
                                      progress.show(method, points);
                                      return true;
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
         progress.clear();
         for (const MethodFigures& m : all.back().methods) {
             if (!m.cut) continue;
-            ErrorSink{program}.say(method_name(m.variant), " at step ", a.steps[k], " was cut at ", m.points,
-                                   " points before it came down; its orders are left out");
+            ErrorSink{program}.say(method_name(m.variant), " at step ", a.job.steps[k], " was cut at ",
+                                   m.points, " points before it came down; its orders are left out");
         }
         if (output_error != 0) continue;
         errno = 0;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         if (!std::cout) output_error = errno != 0 ? errno : EIO;
     }
     if (output_error == 0) figures.write_end(all);
-    if (output_error == 0 && a.richardson) figures.write_richardson(all, *richardson_triple(a.steps));
+    if (output_error == 0 && a.richardson) figures.write_richardson(all, *richardson_triple(a.job.steps));
     return finish_with_chart(a, output_error, chart,
-                             [&] { return plot_convergence(all, a.launch, format, chart); });
+                             [&] { return plot_convergence(all, a.job.launch, format, chart); });
 }

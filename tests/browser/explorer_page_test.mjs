@@ -299,7 +299,8 @@ async function run() {
   await page.waitForFunction(() => document.getElementById('step-message').textContent !== '');
   const message = await page.$eval('#step-message', (m) => m.textContent);
   check('a decimal comma is said to be no number, with the full stop named', message === '"0,1" is not a number (the decimal point is a full stop: 0.1, not 0,1)', message);
-  await new Promise((r) => setTimeout(r, 500));
+  // Settled: no redraw waiting or under way.
+  await page.waitForFunction(() => document.body.dataset.busy === '0', { timeout: 30000 });
   check('and nothing is drawn for it', (await page.$eval('body', (b) => b.dataset.drawn)) === query(job));
   check('and the chart says it shows the job before', (await page.$eval('#flights-stage', (s) => s.classList.contains('stale'))) &&
     (await page.$eval('#chart-state', (s) => s.textContent)).startsWith('The chart still shows time step 0.01 s'));

@@ -85,6 +85,12 @@ public:
     }
 
 protected:
+    // The status and body of a GET of `target`; 0 where there is no answer.
+    std::pair<int, std::string> get(const std::string& target) const {
+        const auto got = client().Get(target);
+        return got ? std::pair{got->status, got->body} : std::pair{0, std::string()};
+    }
+
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(60, 0);
@@ -650,7 +656,8 @@ long ticks_until_idle(pid_t pid, Run&& run, std::chrono::milliseconds longest) {
 
 // A client that leaves takes its work with it: the server's CPU time after
 // a client closed once its work has begun is a small part of the whole
-// answer's.
+// answer's, and what it costs after the client left is at most a tenth
+// of a CPU second (its grace, and the watcher's look every 10 ms).
 TEST_F(Explorer, AClientThatLeavesStopsItsWork) {
     const auto ask = [this](const std::string& step) {
         return "/api/flights?step=" + step + "&angle=45&weight=1&resistance=0.1&speed=10";
@@ -659,6 +666,7 @@ TEST_F(Explorer, AClientThatLeavesStopsItsWork) {
     const long whole = ticks_until_idle(
         pid, [&] { ASSERT_EQ(client().Get(ask("1.5e-6"))->status, 200); }, std::chrono::milliseconds(0));
     const auto took = std::chrono::steady_clock::now() - start;
+    long at_the_close = 0;
     const long left = ticks_until_idle(
         pid,
         [&] {
@@ -666,10 +674,13 @@ TEST_F(Explorer, AClientThatLeavesStopsItsWork) {
             raw_http::Connection c(port);
             c.send(raw_http::get(ask("1.5001e-6")));
             EXPECT_TRUE(works_past(pid, before));
+            at_the_close = cpu_ticks(pid);
         },
         std::chrono::duration_cast<std::chrono::milliseconds>(took) + std::chrono::seconds(2));
     EXPECT_LT(left * 3, whole) << "the whole answer took " << whole << " ticks, one whose client left "
                                << left;
+    const long after_the_close = cpu_ticks(pid) - at_the_close;
+    EXPECT_LE(after_the_close, 10) << "ticks after the client left";
 }
 
 // Sends `signal` to the server at `pid` and reaps it: the CPU ticks it used
@@ -705,6 +716,46 @@ TEST_F(Explorer, AClientThatLeavesAStiffStudyStopsItsAdaptiveSteps) {
         },
         std::chrono::seconds(20));
     EXPECT_LT(left, 100) << "a stiff study whose client left went on for " << left << " ticks";
+}
+
+// The stiff study would take about ten CPU seconds: it is stopped at the
+// answer's budget, two CPU seconds by default, over all its threads, and
+// refused in words that say what to do; asked again, the refusal is kept.
+TEST_F(Explorer, AStiffStudyIsRefusedAtItsCpuBudget) {
+    std::pair<int, std::string> answer;
+    const long spent = ticks_until_idle(
+        pid, [&] { answer = get(stiff_study); }, std::chrono::seconds(0));
+    EXPECT_EQ(answer.first, 422) << answer.second;
+    EXPECT_NE(answer.second.find("this job would take more than 2 s of the server's time: take a larger step "
+                                 "or a larger weight, or run trajectory-study on this machine"),
+              std::string::npos)
+        << answer.second;
+    EXPECT_GE(spent, 190) << "stopped before its budget";
+    EXPECT_LE(spent, 240) << "ran past its budget";
+    const long again = ticks_until_idle(
+        pid, [&] { answer = get(stiff_study); }, std::chrono::seconds(0));
+    EXPECT_EQ(answer.first, 422);
+    EXPECT_LE(again, 3) << "the refusal was computed again";
+}
+
+class ExplorerWithASmallBudget : public Explorer {
+protected:
+    std::vector<const char*> extra_arguments() const override { return {"--max-cpu", "0.4"}; }
+};
+
+// The work against precision at a negative resistance, whose flights go
+// on far past the reckoning of points: its timed runs stop at the budget.
+TEST_F(ExplorerWithASmallBudget, TheWorkAtANegativeResistanceStopsAtItsBudget) {
+    const std::string work =
+        "/api/"
+        "work?angle=45&weight=1&resistance=-0.9&speed=16&steps=1e-05,1.01e-05,1.02e-05,1.03e-05,1.04e-05,"
+        "1.05e-05,1.06e-05,1.07e-05,1.08e-05,1.09e-05,1.1e-05,1.11e-05";
+    std::pair<int, std::string> answer;
+    const long spent = ticks_until_idle(
+        pid, [&] { answer = get(work); }, std::chrono::seconds(0));
+    EXPECT_EQ(answer.first, 422) << answer.second;
+    EXPECT_NE(answer.second.find("more than 0.4 s of the server's time"), std::string::npos) << answer.second;
+    EXPECT_LE(spent, 55) << "ran past its budget of 40 ticks";
 }
 
 // SIGTERM in the middle of a stiff study: the server ends, and in a
@@ -806,7 +857,8 @@ protected:
 };
 
 // Its pool is one worker for its one CPU, not one a core of the machine:
-// the main thread, the two connection threads and one worker.
+// the main thread, the two connection threads, one worker and the
+// watcher of the answers' CPU budgets.
 TEST_F(ExplorerOnOneCpu, StartsOneWorkerForItsOneCpu) {
     const auto threads = [this] {
         const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
@@ -814,8 +866,8 @@ TEST_F(ExplorerOnOneCpu, StartsOneWorkerForItsOneCpu) {
         return at == std::string::npos ? 0 : std::stoi(status.substr(at + 9));
     };
     // The connection threads start once the address is printed.
-    EXPECT_TRUE(test_support::wait_until([&] { return threads() >= 4; }, std::chrono::seconds(10)));
-    EXPECT_EQ(threads(), 4);
+    EXPECT_TRUE(test_support::wait_until([&] { return threads() >= 5; }, std::chrono::seconds(10)));
+    EXPECT_EQ(threads(), 5);
 }
 
 // Five hundred light requests at once, each on its own connection, are

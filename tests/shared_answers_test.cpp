@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "system/side_by_side.h"
 #include "test_support.h"
 
 namespace {
@@ -130,6 +131,66 @@ TEST(SharedAnswers, AComputationStopsWhenAllItsAskersHaveLeft) {
     pool.stop();
     EXPECT_EQ(shared.kept("job"), nullptr) << "a stopped answer is nobody's";
     EXPECT_FALSE(first.delivered());
+}
+
+// Past its CPU budget a computation is stopped, whichever of its threads
+// spent it (here two that start_thread started from the worker, the
+// worker itself only waiting), and its answer is a 422 that is kept.
+TEST(SharedAnswers, AComputationPastItsCpuBudgetIsStoppedAndItsRefusalKept) {
+    ComputePool pool(1, 8);
+    SharedAnswers shared(1 << 20, pool, 0.05);
+    std::atomic<bool> seen_stopped{false};
+    EXPECT_EQ(ask(shared, "quick", [] { return whole("quick"); })->status, 200)
+        << "a short computation is within its budget";
+    Asked asked;
+    shared.get(
+        "spinning",
+        [&](const std::atomic<bool>& stop) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            side_by_side(2, [&](std::size_t) {
+                while (!stop && std::chrono::steady_clock::now() < give_up) {
+                }
+            });
+            seen_stopped = stop.load();
+            return whole("finished");
+        },
+        asked.deliver());
+    const SharedAnswer refused = asked.get();
+    EXPECT_TRUE(seen_stopped);
+    EXPECT_EQ(refused->status, 422);
+    EXPECT_NE(refused->body.find("this job would take more than 0.05 s of the server's time"),
+              std::string::npos)
+        << refused->body;
+    int computed_again = 0;
+    EXPECT_EQ(ask(shared, "spinning", [&] { return ++computed_again, whole("x"); })->status, 422);
+    EXPECT_EQ(computed_again, 0);
+}
+
+// The same job asked again just after its last asker left finds it still
+// running (it has spent none of its grace, waiting without work) and
+// waits for its answer: it is computed once.
+TEST(SharedAnswers, AJobAskedAgainAfterItsAskerLeftFindsItRunning) {
+    ComputePool pool(1, 8);
+    SharedAnswers shared(1 << 20, pool);
+    std::atomic<bool> may_finish{false};
+    std::atomic<bool> seen_stopped{false};
+    Asked first, second;
+    const SharedAnswers::Ticket one = shared.get(
+        "job",
+        [&](const std::atomic<bool>& stop) {
+            while (!may_finish && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            seen_stopped = stop.load();
+            return whole("figures");
+        },
+        first.deliver());
+    shared.leave(one);
+    shared.get(
+        "job", [](const std::atomic<bool>&) { return whole("computed again"); }, second.deliver());
+    may_finish = true;
+    EXPECT_EQ(second.get()->body, "figures");
+    EXPECT_FALSE(seen_stopped);
+    EXPECT_FALSE(first.delivered());
+    EXPECT_EQ(shared.computed(), 1U);
 }
 
 // A full queue is a 503 for the askers of that job, never a wait.

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -29,6 +30,7 @@ const ErrorSink errors{program};
 
 const char* const help_start =
     "Usage: trajectory-explorer [--port N] [--bind ADDRESS] [--allow-host NAME]...\n"
+    "                           [--max-cpu SECONDS]\n"
     "Serves a page that shows the four flights of the program trajectory and the\n"
     "study of its integrators, for a browser: change a number and watch the\n"
     "charts and figures follow. It prints the page's address and serves until\n"
@@ -40,6 +42,9 @@ const char* const help_start =
     "  --allow-host NAME  a name the page may be opened by besides an address and\n"
     "                  localhost (repeatable); requests by any other name are\n"
     "                  refused (421), so that a foreign page cannot read them\n"
+    "  --max-cpu SECONDS  the CPU time one answer may take, over all its threads\n"
+    "                  (default 2); a job that would take more is stopped there\n"
+    "                  and refused (422)\n"
     "  --help, -h      this text\n"
     "  --version       the version\n"
     "\n"
@@ -90,14 +95,15 @@ std::vector<std::string> addresses_of_this_machine(bool with_ipv6) {
 
 ServerOptions parse(int argc, char** argv) {
     ServerOptions o;
-    enum { port_option, bind_option, allow_host_option };
+    enum { port_option, bind_option, allow_host_option, max_cpu_option };
     // The options, then every route of the API.
     static const std::string help_text = help_start + routes_help();
     const CommandLine cl{program,
                          help_text.c_str(),
                          {{port_option, "port", 0, true},
                           {bind_option, "bind", 0, true},
-                          {allow_host_option, "allow-host", 0, true}}};
+                          {allow_host_option, "allow-host", 0, true},
+                          {max_cpu_option, "max-cpu", 0, true}}};
     parse_command_line(
         cl, argc, argv,
         [&o](int option, const std::string& value) {
@@ -112,6 +118,13 @@ ServerOptions parse(int argc, char** argv) {
             if (option == bind_option) {
                 if (value.empty()) misuse(program, "the address is empty");
                 o.bind = value;
+            }
+            if (option == max_cpu_option) {
+                double seconds = 0;
+                std::string error;
+                if (!number_from_text(value, seconds, error) || !(seconds > 0) || !std::isfinite(seconds))
+                    misuse(program, "--max-cpu takes seconds above 0, not " + quoted(value));
+                o.max_cpu_seconds = seconds;
             }
             if (option == allow_host_option) {
                 if (value.empty() || value.find_first_of(":/ \t[]") != std::string::npos)

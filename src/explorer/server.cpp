@@ -114,7 +114,7 @@ struct ExplorerServer::Impl {
     ComputePool pool;
     // The figures' answers, shared by requests for one job: 32 MB of the
     // latest (a typical job's flights are about 100 kB).
-    SharedAnswers shared{std::size_t{32} << 20, pool};
+    SharedAnswers shared{std::size_t{32} << 20, pool, options.max_cpu_seconds};
     HttpService http;
 };
 

@@ -16,8 +16,9 @@ struct ServerOptions {
     std::string bind = "127.0.0.1";
     int port = 8765;  // 0: a free one
     std::size_t connection_threads = 2;
-    std::size_t workers = 0;    // 0: one a CPU it may run on (usable_cpus)
-    std::size_t queued = 1024;  // computations waiting for a worker; past it, 503
+    std::size_t workers = 0;     // 0: one a CPU it may run on (usable_cpus)
+    std::size_t queued = 1024;   // computations waiting for a worker; past it, 503
+    double max_cpu_seconds = 2;  // of CPU time one answer's computation may take; past it, 422
     HttpLimits limits;
     // Names besides addresses and localhost that requests may carry as
     // their Host (explorer/host_check.h).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "explorer/api.h"
@@ -18,7 +20,17 @@
 // others waiting for it, and the most recent answers are kept, up to a
 // bound in bytes, so that asking again costs nothing. Keys are the
 // answers' ETags (explorer/etag.h), which name the job whatever the form
-// of its numbers. A computation whose askers have all left is stopped.
+// of its numbers.
+//
+// What one computation may cost is bounded: past `max_cpu_seconds` of CPU
+// time over every thread it runs on, it is stopped and its answer is a
+// 422 that says so, kept as an answer is (asking again costs nothing). A
+// computation whose askers have all left goes on for a grace of
+// `abandoned_grace_cpu_seconds` of CPU time, so that the same job asked
+// again at once (a page reloaded, a client that gave up and asked anew)
+// finds it running and waits for it; then it is stopped. The grace is
+// CPU time, not time: work that nobody wants costs little whatever the
+// machine's load.
 using SharedAnswer = std::shared_ptr<const Answer>;
 
 // A computation: returns its answer, or anything once `stop` is set (it
@@ -27,7 +39,14 @@ using Computation = std::function<Answer(const std::atomic<bool>& stop)>;
 
 class SharedAnswers {
 public:
-    SharedAnswers(std::size_t most_bytes, ComputePool& pool) : most_bytes_(most_bytes), pool_(pool) {}
+    SharedAnswers(std::size_t most_bytes, ComputePool& pool,
+                  double max_cpu_seconds = default_max_cpu_seconds);
+    ~SharedAnswers();
+    SharedAnswers(const SharedAnswers&) = delete;
+    SharedAnswers& operator=(const SharedAnswers&) = delete;
+
+    static constexpr double default_max_cpu_seconds = 2;
+    static constexpr double abandoned_grace_cpu_seconds = 0.03;
 
     // One asker's place among those waiting for an answer.
     struct Asker;
@@ -53,12 +72,19 @@ public:
     // How many answers were computed, for tests and the bench.
     std::size_t computed() const;
 
+    // Looks at every computation now: stops one past its budget, or
+    // abandoned past its grace. A watcher does so every 10 ms while any
+    // runs.
+    void watch_now();
+
 private:
     struct InFlight;
 
     void finish(const std::string& key, const std::shared_ptr<InFlight>& flight, const Answer& answer);
     void keep(const std::string& key, const SharedAnswer& answer);  // under the lock
+    void watch();
 
+    const double max_cpu_seconds_;
     const std::size_t most_bytes_;
     ComputePool& pool_;
     mutable std::mutex mutex_;
@@ -68,4 +94,7 @@ private:
     std::map<std::string, std::list<std::pair<std::string, SharedAnswer>>::iterator> where_;
     std::size_t kept_bytes_ = 0;
     std::size_t computed_ = 0;
+    std::condition_variable running_;  // a computation began, or the end
+    bool ended_ = false;
+    std::thread watcher_;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "system/cpu_budget.h"
 #include "system/fault_signals.h"
 
 // The one place a thread is started. It starts with every signal held but
@@ -15,7 +16,8 @@
 // explorer's sigwait); a fault is taken by the thread that makes it
 // (system/fault_signals.h). Throws std::system_error where no thread can
 // be had (a process limit), as std::thread does, with the caller's mask
-// as it was.
+// as it was. The new thread works for the calling thread's CPU budget,
+// if it has one (system/cpu_budget.h).
 template <class Work>
 std::thread start_thread(Work&& work) {
     sigset_t all, before;
@@ -26,7 +28,11 @@ std::thread start_thread(Work&& work) {
         const sigset_t& mask;
         ~Restore() { (void)pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{before};
-    return std::thread(std::forward<Work>(work));
+    CpuBudget* const budget = CpuBudget::current();
+    return std::thread([budget, work = std::forward<Work>(work)]() mutable {
+        const CpuBudget::Here here(budget);
+        work();
+    });
 }
 
 // The CPUs this process may run on: its affinity (taskset, a container's

@@ -267,7 +267,8 @@ TEST(AlongAnswer, IsTheStudysWalkAlongTheFlight) {
     two.insert({"steps", "0.1,0.05"});
     EXPECT_EQ(along_answer(two).status, 400);
     int status = 0;
-    EXPECT_EQ(along_refusal(two, status).words,
+    Reckoning cost;
+    EXPECT_EQ(along_refusal(two, status, cost).words,
               "the error along the flight is drawn at one step: give steps one step");
     EXPECT_EQ(status, 400);
 }

@@ -758,6 +758,33 @@ TEST_F(ExplorerWithASmallBudget, TheWorkAtANegativeResistanceStopsAtItsBudget) {
     EXPECT_LE(spent, 55) << "ran past its budget of 40 ticks";
 }
 
+// More heavy studies than the server has workers, from one client, each
+// stopped at its budget of 0.4 CPU seconds: a typical flight asked after
+// them is answered while they are all still being computed.
+TEST_F(ExplorerWithASmallBudget, ATypicalFlightIsNotQueuedBehindHeavyStudies) {
+    cpu_set_t usable;
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    const int heavy_count = CPU_COUNT(&usable) + 2;
+    std::vector<raw_http::Connection> heavy;
+    const long before = cpu_ticks(pid);
+    for (int k = 0; k < heavy_count; ++k) {
+        // A job of its own each: angles 30, 31, ...
+        std::string study = stiff_study;
+        study.replace(study.find("angle=45"), 8, "angle=" + std::to_string(30 + k));
+        heavy.emplace_back(port);
+        ASSERT_TRUE(heavy.back().send(raw_http::get(study)));
+    }
+    ASSERT_TRUE(works_past(pid, before));
+    raw_http::Connection typical(port);
+    ASSERT_TRUE(
+        typical.send(raw_http::get("/api/flights?step=0.01&angle=45&weight=1&resistance=0.1&speed=10")));
+    EXPECT_EQ(typical.answer().status, 200);
+    int answered = 0;
+    for (raw_http::Connection& c : heavy)
+        if (c.answer(std::chrono::milliseconds(0)).status != 0) ++answered;
+    EXPECT_EQ(answered, 0) << "heavy studies were answered before the typical flight";
+}
+
 // SIGTERM in the middle of a stiff study: the server ends, and in a
 // moment, not when the study would have.
 TEST_F(Explorer, SigtermEndsAStiffStudyAtOnce) {
@@ -857,8 +884,8 @@ protected:
 };
 
 // Its pool is one worker for its one CPU, not one a core of the machine:
-// the main thread, the two connection threads, one worker and the
-// watcher of the answers' CPU budgets.
+// the main thread, the two connection threads, one worker, the light
+// lane's own worker and the watcher of the answers' CPU budgets.
 TEST_F(ExplorerOnOneCpu, StartsOneWorkerForItsOneCpu) {
     const auto threads = [this] {
         const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
@@ -866,8 +893,8 @@ TEST_F(ExplorerOnOneCpu, StartsOneWorkerForItsOneCpu) {
         return at == std::string::npos ? 0 : std::stoi(status.substr(at + 9));
     };
     // The connection threads start once the address is printed.
-    EXPECT_TRUE(test_support::wait_until([&] { return threads() >= 5; }, std::chrono::seconds(10)));
-    EXPECT_EQ(threads(), 5);
+    EXPECT_TRUE(test_support::wait_until([&] { return threads() >= 6; }, std::chrono::seconds(10)));
+    EXPECT_EQ(threads(), 6);
 }
 
 // Five hundred light requests at once, each on its own connection, are

@@ -176,31 +176,36 @@ std::string over_budget(double points, const char* advice) {
     return text.str();
 }
 
-Refusal flights_refusal(const QueryParameters& query, int& status) {
+Refusal flights_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     Parameters p{};
     status = 400;
     if (Refusal wrong = job_from(query, p); !wrong.empty()) return wrong;
     status = 422;
+    cost = {static_cast<double>(method_count) * points_of_flight(p), false};
     return flights_over_budget(p);
 }
 
-Refusal study_refusal(const QueryParameters& query, int& status) {
+Refusal study_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     const StudyRequest request = study_request(query, false);
     status = request.status;
+    cost = {points_of_study(request.job, request.studied.size()), true};
     return request.error;
 }
 
-Refusal along_refusal(const QueryParameters& query, int& status) {
+Refusal along_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     const StudyRequest request = study_request(query, true);
     status = request.status;
+    cost = {points_of_study(request.job, request.studied.size()), true};
     return request.error;
 }
 
-Refusal path_refusal(const QueryParameters& query, int& status) {
+Refusal path_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     Parameters p{};
     Variant method{};
     status = 400;
-    return path_job(query, p, method, status);
+    Refusal refusal = path_job(query, p, method, status);
+    cost = {points_of_flight(p), row_of(method).stepping == Stepping::adaptive};
+    return refusal;
 }
 
 Answer error_answer(int status, const Refusal& refusal) {

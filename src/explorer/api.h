@@ -81,11 +81,26 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop =
 inline constexpr const char* study_csv_content_type = "text/csv; charset=utf-8";
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
+// What a request's job is reckoned to cost before any work: the points
+// it computes (its flights', or each studied method's at each step), and
+// whether an adaptive integrator is among its work (a study's reference,
+// the adaptive row), whose steps no reckoning sees (a stiff job takes
+// millions).
+struct Reckoning {
+    double points = 0;
+    bool adaptive = false;
+};
+
+// The points past which a job's answer is heavy work (ComputePool's
+// lanes): about a twentieth of a second of a core.
+inline constexpr double light_points = 500000;
+
 // The refusals of a request before any work: its query is no job (400),
-// or the job is over the budget (422), with its status in `status`. Empty
-// where the answer is to be computed. (The study's CSV is refused as the
-// study is; a download is bounded by its reader instead.)
-Refusal flights_refusal(const QueryParameters& query, int& status);
-Refusal study_refusal(const QueryParameters& query, int& status);
-Refusal along_refusal(const QueryParameters& query, int& status);
-Refusal path_refusal(const QueryParameters& query, int& status);
+// or the job is over the budget (422), with its status in `status` and,
+// where it is a job, its reckoning in `cost`. Empty where the answer is
+// to be computed. (The study's CSV is refused as the study is; a download
+// is bounded by its reader instead.)
+Refusal flights_refusal(const QueryParameters& query, int& status, Reckoning& cost);
+Refusal study_refusal(const QueryParameters& query, int& status, Reckoning& cost);
+Refusal along_refusal(const QueryParameters& query, int& status, Reckoning& cost);
+Refusal path_refusal(const QueryParameters& query, int& status, Reckoning& cost);

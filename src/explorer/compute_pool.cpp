@@ -1,33 +1,41 @@
 #include "explorer/compute_pool.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "system/threads.h"
 
 ComputePool::ComputePool(std::size_t workers, std::size_t most_queued) : most_queued_(most_queued) {
     if (workers == 0) workers = 1;
-    workers_.reserve(workers);
+    workers_.reserve(workers + 1);
+    // The light lane's own worker first: a pool has it whatever else.
+    workers_.push_back(start_thread([this] { work(true); }));
     for (std::size_t k = 0; k < workers; ++k) {
         try {
-            workers_.push_back(start_thread([this] { work(); }));
+            workers_.push_back(start_thread([this] { work(false); }));
         } catch (const std::system_error&) {
-            // Fewer threads than cores (a process limit): slower, not wrong,
-            // as long as there is one.
-            if (workers_.empty()) throw;
+            // Fewer threads than CPUs (a process limit): slower, not wrong,
+            // as long as there is one for each lane.
+            if (workers_.size() < 2) throw;
             break;
         }
     }
+    share_ = std::max<std::size_t>(1, (workers_.size() - 1) / 2);
 }
 
 ComputePool::~ComputePool() { stop(); }
 
-bool ComputePool::submit(std::function<void()> task) {
+bool ComputePool::submit(std::function<void()> task, Lane lane, const std::string& client) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (ended_ || queue_.size() >= most_queued_) return false;
-        queue_.push_back(std::move(task));
+        if (ended_ || light_.size() + heavy_.size() >= most_queued_) return false;
+        if (lane == Lane::light) {
+            light_.push_back(std::move(task));
+        } else {
+            heavy_.push_back({std::move(task), client});
+        }
     }
-    ready_.notify_one();
+    ready_.notify_all();
     return true;
 }
 
@@ -42,16 +50,40 @@ void ComputePool::stop() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void ComputePool::work() {
+std::deque<ComputePool::Heavy>::iterator ComputePool::runnable() {
+    // Once ended, the shares no longer hold: what is queued only says so.
+    return std::find_if(heavy_.begin(), heavy_.end(), [this](const Heavy& h) {
+        const auto running = running_.find(h.client);
+        return ended_ || running == running_.end() || running->second < share_;
+    });
+}
+
+void ComputePool::work(bool light_only) {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [this] { return !queue_.empty() || ended_; });
-            if (queue_.empty()) return;  // ended, and nothing left
-            task = std::move(queue_.front());
-            queue_.pop_front();
+        ready_.wait(lock,
+                    [&] { return !light_.empty() || (!light_only && runnable() != heavy_.end()) || ended_; });
+        if (!light_.empty()) {
+            std::function<void()> task = std::move(light_.front());
+            light_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+            continue;
         }
-        task();
+        const auto found = light_only ? heavy_.end() : runnable();
+        if (found == heavy_.end()) {
+            if (ended_ && (light_only || heavy_.empty())) return;  // ended, and nothing left for it
+            continue;
+        }
+        Heavy heavy = std::move(*found);
+        heavy_.erase(found);
+        ++running_[heavy.client];
+        lock.unlock();
+        heavy.task();
+        heavy.task = nullptr;  // what it holds goes before the next is taken
+        lock.lock();
+        if (--running_[heavy.client] == 0) running_.erase(heavy.client);
+        ready_.notify_all();  // the client's next heavy task may now run
     }
 }

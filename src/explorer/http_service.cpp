@@ -78,6 +78,8 @@ public:
     void start() {
         error_code ignored;
         socket_.set_option(tcp::no_delay(true), ignored);  // no answer waits for the client's ACK
+        const tcp::endpoint peer = socket_.remote_endpoint(ignored);
+        if (!ignored) client_ = peer.address().to_string();
         {
             const std::lock_guard<std::mutex> lock(shared_.mutex);
             shared_.sessions[this] = weak_from_this();
@@ -390,6 +392,7 @@ private:
     bool watching_ = false;  // a read is out while the answer is made
     bool writing_ = false;
     bool peer_done_ = false;  // the client sends no more
+    std::string client_;      // its address
     bool probed_ = false;
     bool stopping_ = false;
     bool closed_ = false;
@@ -400,7 +403,10 @@ private:
 // then (a client that sent its last request and shut its sending half).
 class Reply : public HttpReply {
 public:
-    explicit Reply(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+    Reply(std::shared_ptr<Session> session, std::string client)
+        : session_(std::move(session)), client_(std::move(client)) {}
+
+    const std::string& client() const override { return client_; }
 
     void send(HttpAnswer answer) override {
         std::shared_ptr<Session> session;
@@ -440,6 +446,7 @@ public:
 
 private:
     std::shared_ptr<Session> session_;
+    const std::string client_;
     std::mutex mutex_;
     std::function<void()> left_;
     bool gone_ = false;
@@ -474,7 +481,7 @@ void Session::on_request(error_code ec) {
          !beast::iequals(request_[http::field::transfer_encoding], "chunked")))
         return refuse(501, "only the chunked transfer coding, alone, is understood");
     waiting_ = true;
-    reply_ = std::make_shared<Reply>(shared_from_this());
+    reply_ = std::make_shared<Reply>(shared_from_this(), client_);
     const std::shared_ptr<HttpReply> reply = reply_;
     shared_.handler(request_, reply);
     watch();

@@ -55,6 +55,8 @@ public:
     // Called at most once, on a thread of the server, if the client goes
     // before its answer is sent; at once when it has gone already.
     virtual void on_leave(std::function<void()> left) = 0;
+    // The address the request came from, as text ("127.0.0.1", "::1").
+    virtual const std::string& client() const = 0;
 };
 
 using HttpHandler = std::function<void(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply)>;

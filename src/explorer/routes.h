@@ -18,7 +18,7 @@ struct Route {
     const char* note;   // a word on it for --help; "" for none
     // The refusal before any work (flights_refusal, ...); none where any
     // query is answered.
-    Refusal (*refusal)(const QueryParameters& query, int& status);
+    Refusal (*refusal)(const QueryParameters& query, int& status, Reckoning& cost);
     // The answer (for an `answer` route).
     Answer (*compute)(const QueryParameters& query, int exponent_digits, const std::atomic<bool>* stop);
     // The name a browser saves the answer as; none where it is shown.

@@ -228,7 +228,8 @@ HttpAnswer ExplorerServer::Impl::page_file(const HttpRequest& req, const WebFile
 void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, const std::string& path,
                                    const QueryParameters& query, const std::shared_ptr<HttpReply>& reply) {
     int status = 0;
-    const Refusal refusal = route.refusal != nullptr ? route.refusal(query, status) : Refusal();
+    Reckoning cost;
+    const Refusal refusal = route.refusal != nullptr ? route.refusal(query, status, cost) : Refusal();
     if (!refusal.empty()) return send(reply, json_error(status, refusal));
     const int digits = exponent_digits;
     // The answers kept are keyed by the job itself, the tag its digest.
@@ -256,8 +257,12 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, c
     const Computation compute = [compute_answer, query, digits](const std::atomic<bool>& stop) {
         return compute_answer(query, digits, &stop);
     };
+    // A short flight never waits behind studies and long flights.
+    const ComputePool::Lane lane =
+        cost.adaptive || cost.points > light_points ? ComputePool::Lane::heavy : ComputePool::Lane::light;
     const SharedAnswers::Ticket ticket = shared.get(
-        key, compute, [reply, answered](const SharedAnswer& answer) { send(reply, answered(answer)); });
+        key, compute, [reply, answered](const SharedAnswer& answer) { send(reply, answered(answer)); }, lane,
+        reply->client());
     reply->on_leave([this, ticket] { shared.leave(ticket); });
 }
 

@@ -82,7 +82,8 @@ void SharedAnswers::watch_now() {
 }
 
 SharedAnswers::Ticket SharedAnswers::get(const std::string& key, const Computation& compute,
-                                         const std::function<void(const SharedAnswer&)>& deliver) {
+                                         const std::function<void(const SharedAnswer&)>& deliver,
+                                         ComputePool::Lane lane, const std::string& client) {
     Ticket ticket = std::make_shared<Asker>();
     ticket->deliver = deliver;
     std::shared_ptr<InFlight> flight;
@@ -111,18 +112,21 @@ SharedAnswers::Ticket SharedAnswers::get(const std::string& key, const Computati
         return ticket;
     }
     running_.notify_all();
-    const bool queued = pool_.submit([this, key, compute, flight] {
-        Answer answer;
-        try {
-            // Its CPU time, and its threads', counts from here.
-            const CpuBudget::Here here(&flight->budget);
-            answer = flight->stop ? error_answer(503, "the server is stopping") : compute(flight->stop);
-        } catch (...) {
-            answer = error_answer(500, "the answer could not be computed");
-        }
-        if (flight->budget.is_spent() && !pool_.stopping()) answer = over_cpu_budget(flight->budget.limit());
-        finish(key, flight, answer);
-    });
+    const bool queued = pool_.submit(
+        [this, key, compute, flight] {
+            Answer answer;
+            try {
+                // Its CPU time, and its threads', counts from here.
+                const CpuBudget::Here here(&flight->budget);
+                answer = flight->stop ? error_answer(503, "the server is stopping") : compute(flight->stop);
+            } catch (...) {
+                answer = error_answer(500, "the answer could not be computed");
+            }
+            if (flight->budget.is_spent() && !pool_.stopping())
+                answer = over_cpu_budget(flight->budget.limit());
+            finish(key, flight, answer);
+        },
+        lane, client);
     if (!queued) {
         Answer busy = error_answer(503, "the server is busy; try again in a moment");
         finish(key, flight, busy);

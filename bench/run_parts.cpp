@@ -81,7 +81,7 @@ double text_alone(const std::vector<Point>& points, TrajectoryFile& file) {
     char* out = file.buffer;
     for (const Point& p : points) {
         if (out > file.buffer + sizeof file.buffer - max_line_text) out = file.buffer;
-        out = write_line(out, file, p.x, p.y);
+        out = write_line(out, file.form, p.x, p.y);
     }
     const double ms = milliseconds_since(start);
     volatile char sink = file.buffer[0];

@@ -785,6 +785,41 @@ TEST_F(ExplorerWithASmallBudget, ATypicalFlightIsNotQueuedBehindHeavyStudies) {
     EXPECT_EQ(answered, 0) << "heavy studies were answered before the typical flight";
 }
 
+// The server's resident memory, in KiB.
+long resident_kib(pid_t pid) {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("\nVmRSS:");
+    return at == std::string::npos ? 0 : std::stol(status.substr(at + 7));
+}
+
+#ifndef TRAJECTORY_SANITIZED  // the sanitizers' own memory would hide the figure
+// Three hundred readers of a long file that read nothing: each holds one
+// small block of it in the server (32 KiB, besides its connection's
+// buffers), not a writer's whole buffer.
+TEST_F(Explorer, ThreeHundredSlowReadersHoldLittleMemory) {
+    const std::string download =
+        "/files/For%20method%20Verle%201.txt?step=1e-6&angle=45&weight=1&resistance=0.1&speed=10";
+    ASSERT_EQ(
+        client()
+            .Get("/files/For%20method%20Verle%201.txt?step=0.1&angle=45&weight=1&resistance=0.1&speed=10")
+            ->status,
+        200);  // the server's own start-up memory in place first
+    const long before = resident_kib(pid);
+    std::vector<raw_http::Connection> readers;
+    (void)ticks_until_idle(
+        pid,
+        [&] {
+            for (int k = 0; k < 300; ++k) {
+                readers.emplace_back(port);
+                ASSERT_TRUE(readers.back().send(raw_http::get(download)));
+            }
+        },
+        std::chrono::seconds(20));
+    const long grown = resident_kib(pid) - before;
+    EXPECT_LT(grown, 300 * 100) << "KiB for 300 slow readers";
+}
+#endif
+
 // SIGTERM in the middle of a stiff study: the server ends, and in a
 // moment, not when the study would have.
 TEST_F(Explorer, SigtermEndsAStiffStudyAtOnce) {

@@ -1,5 +1,6 @@
 #include "explorer/flights.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -93,23 +94,23 @@ template <std::size_t K>
 class BlocksOf : public FileBlocks {
 public:
     BlocksOf(const Parameters& p, int digits, std::int64_t max_points)
-        : steps_{std::get<K>(model_starts)(p), max_points}, file_(std::make_unique<TrajectoryFile>()) {
-        set_line_form(*file_, methods[K].separator, digits);
-    }
+        : steps_{std::get<K>(model_starts)(p), max_points}, form_(line_form(methods[K].separator, digits)) {}
 
     // The flight's points as fly() hands them to the program's writer: each
     // written, the last the first below the ground or at the cap.
     std::string_view next() override {
-        char* out = file_->buffer;
-        char* const full = file_->buffer + sizeof file_->buffer - max_line_text;
+        char* out = block_.data();
+        char* const full = block_.data() + download_block;
         Point point{};
-        while (out <= full && steps_.next(point)) out = write_line(out, *file_, point.x, point.y);
-        return {file_->buffer, static_cast<std::size_t>(out - file_->buffer)};
+        while (out <= full && steps_.next(point)) out = write_line(out, form_, point.x, point.y);
+        return {block_.data(), static_cast<std::size_t>(out - block_.data())};
     }
 
 private:
     FlightSteps<decltype(std::get<K>(model_starts)(std::declval<const Parameters&>()))> steps_;
-    std::unique_ptr<TrajectoryFile> file_;
+    const LineForm form_;
+    // What one reader holds however slowly it reads: a block and a line.
+    std::array<char, download_block + max_line_text> block_{};
 };
 
 template <std::size_t... K>

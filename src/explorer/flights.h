@@ -43,6 +43,10 @@ std::vector<FlightReport> report_flights(const Parameters& p, int exponent_digit
 // Method `k`'s file, byte for byte as the program writes it, a block at a
 // time: constant memory whatever the flight's length, and each block made
 // only when asked for, so that a download goes at its reader's pace.
+// The text a download's block holds: small, for a slow reader holds one
+// while it reads, and large enough that a block is a task worth the pool.
+inline constexpr std::size_t download_block = std::size_t{32} << 10;
+
 class FileBlocks {
 public:
     virtual ~FileBlocks() = default;

@@ -1,19 +1,21 @@
 #include "formats/trajectory_file.h"
 
+#include <algorithm>
 #include <cstring>
 
-void set_line_form(TrajectoryFile& f, const char* separator, int min_exponent_digits) {
-    f.separator_length = std::strlen(separator);
-    if (f.separator_length > sizeof f.separator) f.separator_length = sizeof f.separator;
-    std::memset(f.separator, ' ', sizeof f.separator);
-    std::memcpy(f.separator, separator, f.separator_length);
-    f.min_exponent_digits = min_exponent_digits;
-    f.end = f.buffer;
+LineForm line_form(const char* separator, int min_exponent_digits) {
+    LineForm form{};
+    form.separator_length = std::min(std::strlen(separator), sizeof form.separator);
+    std::memset(form.separator, ' ', sizeof form.separator);
+    std::memcpy(form.separator, separator, form.separator_length);
+    form.min_exponent_digits = min_exponent_digits;
+    return form;
 }
 
 void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
                           int min_exponent_digits) {
-    set_line_form(f, separator, min_exponent_digits);
+    f.form = line_form(separator, min_exponent_digits);
+    f.end = f.buffer;
     (void)open_result(f.result, name);  // a failure stays in result.error
 }
 

@@ -15,11 +15,20 @@
 // old content until replace_trajectory_file puts the complete new one in
 // its place (or, where it cannot, keeps it aside), a link stays a link,
 // and a FIFO or device is written through.
-struct TrajectoryFile {
-    ResultFile result;  // its `name` is the file's name, as given
-    char separator[4];  // blanks, padded with blanks past separator_length
+// The form of a file's lines: the separator after the first number
+// (blanks, padded with blanks past separator_length) and the exponent's
+// least digits.
+struct LineForm {
+    char separator[4];
     std::size_t separator_length;
     int min_exponent_digits;
+};
+
+LineForm line_form(const char* separator, int min_exponent_digits);
+
+struct TrajectoryFile {
+    ResultFile result;  // its `name` is the file's name, as given
+    LineForm form;
     char* end;  // end of the text gathered in `buffer`
     // The text goes to the system in whole blocks of 256 KiB (larger is no
     // faster), so that every write but the last starts on a page boundary
@@ -36,10 +45,6 @@ inline constexpr std::size_t write_block = 1 << 18;
 void open_trajectory_file(TrajectoryFile& f, const char* name, const char* separator,
                           int min_exponent_digits);
 
-// Sets the form of the file's lines (done by open_trajectory_file): for a
-// writer that takes the lines elsewhere than to a file.
-void set_line_form(TrajectoryFile& f, const char* separator, int min_exponent_digits);
-
 // Hands the gathered text to the system: its whole blocks, the rest
 // moved to the buffer's start (or, with `all`, everything); sets the error
 // on failure.
@@ -52,19 +57,19 @@ static_assert(sizeof(TrajectoryFile::buffer) == write_block + max_line_text, "a 
 
 // A line in its two parts, for a writer that puts other work between
 // them: the first number and the separator, then the second and the end.
-[[gnu::always_inline]] inline char* write_line_start(char* out, const TrajectoryFile& f, double x) {
+[[gnu::always_inline]] inline char* write_line_start(char* out, const LineForm& f, double x) {
     out = write_number(out, x, f.min_exponent_digits);
     std::memcpy(out, f.separator, 4);  // the separator is at most 4 blanks
     return out + f.separator_length;
 }
 
-[[gnu::always_inline]] inline char* write_line_end(char* out, const TrajectoryFile& f, double y) {
+[[gnu::always_inline]] inline char* write_line_end(char* out, const LineForm& f, double y) {
     out = write_number(out, y, f.min_exponent_digits);
     *out++ = '\n';
     return out;
 }
 
-[[gnu::always_inline]] inline char* write_line(char* out, const TrajectoryFile& f, double x, double y) {
+[[gnu::always_inline]] inline char* write_line(char* out, const LineForm& f, double x, double y) {
     return write_line_end(write_line_start(out, f, x), f, y);
 }
 

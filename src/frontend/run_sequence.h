@@ -24,11 +24,11 @@ struct LineWriter {
     [[gnu::always_inline]] bool first(const Point& p) {
         out = make_room(file, out);
         if (out == nullptr) return false;  // the failure is reported when the file is closed
-        out = write_line_start(out, file, p.x);
+        out = write_line_start(out, file.form, p.x);
         return true;
     }
     [[gnu::always_inline]] void rest(const Point& p, std::int64_t points) {
-        out = write_line_end(out, file, p.y);
+        out = write_line_end(out, file.form, p.y);
         if (progress != nullptr && points % progress_check_every == 0) {
             show_progress(*progress, points,
                           file.result.written + static_cast<std::uint64_t>(out - file.buffer));

@@ -264,6 +264,11 @@ TEST_F(Service, HeadsPastTheirLimitsGetTheirStatus) {
         {"ChunkedAfterAnother",
          "POST /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
         {"ABrokenVersion", "GET /hello HTTP/9\r\nHost: x\r\n\r\n", 400},
+        // A chunk's lines end in CRLF: a bare LF is refused, never waited past.
+        {"ABareLineFeedAfterAChunkSize",
+         "POST /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\nhello\n0\n\n", 400},
+        {"ABareLineFeedAfterTheLastChunk",
+         "POST /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\n\n", 400},
     };
     for (const auto& c : cases) {
         raw_http::Connection connection(port);

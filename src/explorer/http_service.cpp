@@ -139,8 +139,55 @@ private:
         parser_->body_limit(shared_.limits.body_bytes);
         // The whole head within its deadline, however slowly it comes.
         arm(shared_.limits.request_head);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
+        read_more();
+    }
+
+    // The request a piece at a time, fed to the parser by hand, so that a
+    // chunked body's framing is looked at as it comes: the parser takes
+    // each whole line of it and leaves in the buffer only a line whose end
+    // it waits for, so a line feed there is one without its carriage
+    // return, which RFC 9112 (7.1) does not allow and the parser would wait
+    // past until the deadline.
+    void read_more() {
+        if (parse_buffered()) return;
+        socket_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](error_code ec, std::size_t n) {
+                                    if (ec) return self->on_request(ec);
+                                    self->buffer_.commit(n);
+                                    self->read_more();
+                                });
+    }
+
+    // Gives the parser what the buffer holds; true when the request is
+    // whole or refused (and so handled), false when more is to be read.
+    bool parse_buffered() {
+        error_code ec;
+        while (buffer_.size() != 0 && !parser_->is_done()) {
+            const std::size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more || (!ec && used == 0)) break;
+            if (ec) {
+                on_request(ec);
+                return true;
+            }
+        }
+        if (parser_->is_done()) {
+            on_request({});
+            return true;
+        }
+        if (parser_->is_header_done() && parser_->chunked() && bare_line_feed_waits()) {
+            disarm();
+            reading_ = false;
+            refuse(400, "a chunk's line ends in a line feed without a carriage return");
+            return true;
+        }
+        return false;
+    }
+
+    bool bare_line_feed_waits() const {
+        const auto waiting = buffer_.data();
+        return std::string_view(static_cast<const char*>(waiting.data()), waiting.size()).find('\n') !=
+               std::string_view::npos;
     }
 
     void on_request(error_code ec);

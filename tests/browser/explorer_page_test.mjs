@@ -159,8 +159,17 @@ async function run() {
   await page.click('#reset-zoom');
   check('reset shows the whole flight again', (await view()) === whole);
   await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5);
-  await page.mouse.wheel({ deltaY: -300 });
-  check('the wheel zooms too', (await view()) !== whole);
+  // Whether the browser was left to scroll the page: the wheel's default
+  // not prevented, as the window sees the event after the chart.
+  await page.evaluate(() => window.addEventListener('wheel', (e) => { window.wheelScrolls = !e.defaultPrevented; }));
+  await page.mouse.wheel({ deltaY: 120 });
+  await page.waitForFunction(() => window.wheelScrolls !== undefined, { timeout: 5000 });
+  check('the wheel alone over the chart scrolls the page, and zooms nothing',
+    (await view()) === whole && (await page.evaluate(() => window.wheelScrolls)), `${await view()}`);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5);
+  await zoomByWheel(page, -300);
+  check('the wheel with Ctrl zooms, the page left where it is', (await view()) !== whole && !(await page.evaluate(() => window.wheelScrolls)));
   await page.click('#reset-zoom');
 
   // The value under the pointer, on the vacuum parabola's apex.
@@ -179,7 +188,7 @@ async function run() {
 
   // A zoom stays while a number changes, and the readout of the job before goes.
   await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5);
-  await page.mouse.wheel({ deltaY: -300 });
+  await zoomByWheel(page, -300);
   await page.mouse.move(apex.x, apex.y);
   const kept = await view();
   await page.mouse.move(0, 0);
@@ -262,7 +271,10 @@ async function run() {
     });
     check(`axe-core finds nothing on ${label}`, found.length === 0, found.join('; '));
   };
-  await axe('the flights');
+  // A hidden method among them: its struck words are still readable.
+  await page.click('.legend .item[data-file="For method Verle 1.txt"]');
+  await axe('the flights, one method hidden');
+  await page.click('.legend .item[data-file="For method Verle 1.txt"]');
 
   // The table's figures are trajectory-compare's, row for row.
   const rows = await page.$$eval('#figures tbody tr', (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
@@ -303,7 +315,8 @@ async function run() {
   await page.waitForFunction(() => document.body.dataset.busy === '0', { timeout: 30000 });
   check('and nothing is drawn for it', (await page.$eval('body', (b) => b.dataset.drawn)) === query(job));
   check('and the chart says it shows the job before', (await page.$eval('#flights-stage', (s) => s.classList.contains('stale'))) &&
-    (await page.$eval('#chart-state', (s) => s.textContent)).startsWith('The chart still shows time step 0.01 s'));
+    (await page.$eval('#chart-state', (s) => s.textContent)).startsWith('The chart, its legend and the figures still show time step 0.01 s') &&
+    (await page.$eval('#figures', (t) => t.classList.contains('stale'))));
   // The rules are the server's: a step of 2 is refused in its words.
   await page.click('#step', { clickCount: 3 });
   await page.keyboard.press('Backspace');
@@ -318,6 +331,24 @@ async function run() {
   check('the marks go when the fields are drawn again', (await page.$eval('#step-message', (m) => m.textContent)) === '' &&
     !(await page.$eval('#flights-stage', (s) => s.classList.contains('stale'))));
   check('a typical job has no note beside the chart', (await page.$eval('#job-notes', (n) => n.textContent)) === '');
+
+  // Typed at a person's pace, 0.02 passes through 0, 0. and 0.0: none of
+  // them is refused on the way, nor drawn.
+  await page.evaluate(() => {
+    window.stepMessages = [];
+    new MutationObserver(() => window.stepMessages.push(document.getElementById('step-message').textContent))
+      .observe(document.getElementById('step-message'), { childList: true, characterData: true, subtree: true });
+  });
+  await page.click('#step', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#step', '0.02', { delay: 400 });
+  await settledOn(page, query({ ...job, step: '0.02' }));
+  const onTheWay = await page.evaluate(() => window.stepMessages.filter((m) => m !== ''));
+  check('a step typed at a person\'s pace is not refused on its way', onTheWay.length === 0, JSON.stringify(onTheWay));
+  await page.click('#step', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#step', job.step);
+  await settledOn(page, query(job));
 
   // Jobs the program takes whose curves look wrong say why beside them.
   for (const [field, value, start] of [['step', '-0.01', 'A negative step runs time backwards'], ['weight', '0', 'A weight of 0 leaves']]) {
@@ -403,6 +434,13 @@ async function run() {
   check('on a phone two fingers pinch to zoom', spans(pinched)[0] < spans(panned)[0] * 0.5, `${panned} -> ${pinched}`);
   await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
+}
+
+// The wheel turned with Ctrl held, as the chart zooms.
+async function zoomByWheel(page, deltaY) {
+  await page.keyboard.down('Control');
+  await page.mouse.wheel({ deltaY });
+  await page.keyboard.up('Control');
 }
 
 async function typeInto(page, name, text) {
@@ -638,9 +676,17 @@ async function linkReopened(page) {
   await page.click('#ghost');
   const area = await (await page.$('#chart')).boundingBox();
   await page.mouse.move(area.x + area.width * 0.6, area.y + area.height * 0.6);
-  await page.mouse.wheel({ deltaY: -300 });
-  // An integrator of the study's table beside the four flights.
+  await zoomByWheel(page, -300);
+  // An integrator of the study's table beside the four flights: walking
+  // its list with the arrow keys adds nothing, its button does.
+  await page.focus('#add-integrator');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await page.waitForFunction(() => document.body.dataset.busy === '0', { timeout: 30000 });
+  check('walking the list of integrators with the arrow keys adds none',
+    (await page.$$eval('#legend .item.added', (items) => items.length)) === 0 && !new URL(page.url()).searchParams.has('add'), page.url());
   await page.select('#add-integrator', 'rk4-quadratic');
+  await page.click('#add-integrator-button');
   await page.waitForSelector('#chart path.added[data-method="rk4-quadratic"]', { timeout: 30000 });
   const added = await page.$eval('#legend .figures[data-method="rk4-quadratic"]', (f) => f.textContent);
   check('an integrator of the table is added to the four flights, with its figures', /^range [0-9.]+ m · apex [0-9.]+ m · flight [0-9.]+ s$/.test(added) &&
@@ -672,6 +718,8 @@ async function linkReopened(page) {
   await page.click('#show-flights');
   await page.click('#legend .item.added[data-method="rk4-quadratic"]');
   check('and removed from the legend', (await page.$$eval('#chart path.added', (c) => c.length)) === 0 && !page.url().includes('add='), page.url());
+  check('its button gone, the focus is on the list of integrators', (await page.evaluate(() => document.activeElement.id)) === 'add-integrator',
+    await page.evaluate(() => document.activeElement.outerHTML.slice(0, 60)));
   await page.click('.legend .item[data-file="For method Verle 1.txt"]');
   await page.click('#ghost');
   await page.click('#reset-zoom');

@@ -213,6 +213,8 @@ export function drawLegend() {
   view.paths.forEach((m) => {
     const item = legendEntry(addedStyle(m), `${m.method} ✕`, m, { method: m.method }, () => {
       changeView({ added: view.added.filter((name) => name !== m.method), paths: view.paths.filter((path) => path.method !== m.method) });
+      // Its button is gone: the focus goes where another is added.
+      document.getElementById('add-integrator').focus();
     });
     item.classList.add('added');
     item.setAttribute('aria-label', `${m.method}, ${m.words}: remove it from the chart`);
@@ -369,7 +371,10 @@ function setUpPointers(svg) {
   window.addEventListener('pointerup', lift);
   window.addEventListener('pointercancel', lift);
   svg.addEventListener('pointerleave', () => { if (view.time === null) say(''); });
+  // The wheel alone scrolls the page, as everywhere; with Ctrl (or ⌘, or a
+  // touchpad's pinch, which comes as the wheel with Ctrl) it zooms.
   svg.addEventListener('wheel', (event) => {
+    if (!event.ctrlKey && !event.metaKey) return;
     event.preventDefault();
     const p = pointIn(svg, event);
     const t = transform(shownRanges());
@@ -438,8 +443,9 @@ export function setUpFlightsChart() {
   setUpPlay();
 }
 
-// The integrators the study's table offers, in the "add an integrator"
-// list; `add` is called with the one chosen.
+// The integrators the study's table offers, in the list beside "add it to
+// the chart"; `add` is called with the one chosen when the button is
+// pressed, not as the list is walked (its arrows choose, they add nothing).
 export function fillIntegrators(add) {
   const select = document.getElementById('add-integrator');
   for (const { method, words, order } of view.integrators) {
@@ -449,9 +455,8 @@ export function fillIntegrators(add) {
     option.textContent = `${method} (${words}, order ${order})`;
     select.appendChild(option);
   }
-  select.addEventListener('change', () => {
+  document.getElementById('add-integrator-button').addEventListener('click', () => {
     const chosen = select.value;
-    select.value = '';
     if (chosen !== '' && !view.added.includes(chosen)) add(chosen);
   });
 }

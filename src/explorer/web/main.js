@@ -45,7 +45,8 @@ function notDrawn(job) {
 function markStale(job) {
   const stale = notDrawn(job);
   document.getElementById('flights-stage').classList.toggle('stale', stale);
-  say('chart-state', stale ? `The chart still shows ${jobInWords(view.flightsJob)}: not the numbers above.` : '');
+  document.getElementById('figures').classList.toggle('stale', stale);
+  say('chart-state', stale ? `The chart, its legend and the figures still show ${jobInWords(view.flightsJob)}: not the numbers above.` : '');
 }
 
 async function refreshFlights(job) {
@@ -129,10 +130,21 @@ async function refresh() {
   }
 }
 
-// A change of a number: drawn a quarter of a second after the last one.
+// A number on its way, at a person's pace: "0", "0.", "0.0" on the way to
+// 0.01, or one ending in its point, its exponent's "e" or a sign. It is no
+// job yet, and the server's refusal of it ("the step must not be 0")
+// would flash at every keystroke.
+function stillTyping(text) {
+  const t = text.trim();
+  return /^[+-]?0*\.?0*$/.test(t) || /[.eE+-]$/.test(t);
+}
+
+// A change of a number: drawn a quarter of a second after the last one,
+// or after a second and a half where a number is still on its way.
 function later() {
   clearTimeout(view.work.timer);
-  view.work.timer = setTimeout(() => { view.work.timer = null; refresh(); }, 250);
+  const typing = fields.some((name) => stillTyping(document.getElementById(name).value));
+  view.work.timer = setTimeout(() => { view.work.timer = null; refresh(); }, typing ? 1500 : 250);
   settled();
 }
 

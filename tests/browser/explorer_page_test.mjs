@@ -642,6 +642,35 @@ async function studyDrawn(page) {
   check('no two markers of a panel fall on one place (coinciding curves are set apart)', drawn.every((d) => d.apart), JSON.stringify(drawn));
   check('the slope guides lie above the curves', drawn.every((d) => d.above), JSON.stringify(drawn));
 
+  // An assignment's question: the largest step at which the quadratic
+  // law's Verlet keeps its range within 1 cm, on steps the student lists.
+  await page.select('#study-figure', 'range_error');
+  const yTitle = await page.$eval('#study-chart', (c) => [...c.querySelectorAll(':scope > text')].map((t) => t.textContent).join());
+  check('the study draws the chosen figure, its size on the log axis', yTitle === 'range error (m), its size' &&
+    (await page.$$eval('#study-chart path.curve', (c) => c.length)) === 10, yTitle);
+  await page.type('#study-steps', '0.002,0.001,0.0005,0.0002');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => (document.body.dataset.studied || '').includes('steps=0.002%2C0.001%2C0.0005%2C0.0002') && document.body.dataset.busy === '0', { timeout: 30000 });
+  check('the steps listed are studied, and the link holds them', (await page.$$eval('#study-table tbody tr', (rows) => rows.length)) === 40 &&
+    new URL(page.url()).searchParams.get('steps') === '0.002,0.001,0.0005,0.0002', page.url());
+  await page.type('#tolerance', '0.01');
+  const said = await page.$eval('#tolerance-words li[data-method="verlet-quadratic"]', (li) => li.textContent);
+  // The answer itself, asked apart: the largest listed step whose range error is at most 1 cm.
+  const rows = await page.evaluate(async () => (await (await fetch('/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=0.002,0.001,0.0005,0.0002')).json()).rows);
+  const largest = Math.max(...rows.filter((r) => r.method === 'verlet-quadratic' && Math.abs(r.range_error) <= 0.01).map((r) => r.step));
+  check('a tolerance is drawn in both panels, and the largest step within it said for each integrator',
+    (await page.$$eval('#study-chart path.tolerance', (l) => l.length)) === 2 &&
+    said.startsWith(`verlet-quadratic: its range error is within 0.01 m up to the step ${largest} s of the list; its fitted line crosses the tolerance at the step `), `${said} (largest ${largest})`);
+  check('and the link holds the figure and the tolerance', new URL(page.url()).searchParams.get('figure') === 'range_error' &&
+    new URL(page.url()).searchParams.get('tolerance') === '0.01', page.url());
+  await page.click('#tolerance', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.click('#study-steps', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Enter');
+  await page.select('#study-figure', 'max_deviation');
+  await page.waitForFunction(() => document.body.dataset.busy === '0' && !(document.body.dataset.studied || '').includes('steps='), { timeout: 30000 });
+
   await page.select('#along-step', '0.01');
   await page.waitForFunction(() => (document.body.dataset.studied || '').endsWith('&along=0.01') && document.body.dataset.busy === '0', { timeout: 30000 });
   const along = await page.$eval('#along-chart', (c) => [c.hidden, c.querySelectorAll('path.curve').length, c.textContent.includes('t (s)')]);

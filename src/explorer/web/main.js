@@ -89,7 +89,8 @@ async function refreshFlights(job) {
 
 async function refreshStudy() {
   const job = typedJob();
-  const q = jobQuery(job, studyFields) + (view.variants ? '&variants=1' : '') + (view.classic ? '&classic=1' : '');
+  const q = jobQuery(job, studyFields) + (view.variants ? '&variants=1' : '') + (view.classic ? '&classic=1' : '') +
+    (view.studySteps !== '' ? '&steps=' + encodeURIComponent(view.studySteps) : '');
   document.getElementById('study-csv').href = '/files/study.csv?' + q;
   const mine = ++view.work.studyAsked;
   ++view.work.running;
@@ -97,7 +98,7 @@ async function refreshStudy() {
   try {
     say('study-message', 'computing the study…');
     const [study, work, along] = await Promise.all([ask('/api/study', q), ask('/api/work', q),
-      view.along === '' ? Promise.resolve(null) : ask('/api/along', q + '&steps=' + encodeURIComponent(view.along))]);
+      view.along === '' ? Promise.resolve(null) : ask('/api/along', q.replace(/&steps=[^&]*/, '') + '&steps=' + encodeURIComponent(view.along))]);
     if (mine !== view.work.studyAsked) return;
     const failed = [study, work, along].find((got) => got && !got.ok) || null;
     if (failed) {
@@ -180,17 +181,18 @@ function setUpTabs() {
 
 // What is drawn again when the view changes, in this order: the one table
 // of it (view.js's changeView runs it).
-const linkFields = ['job', 'tab', 'hidden', 'zoom', 'equal', 'ghost', 'variants', 'classic', 'wide', 'studyHidden', 'along', 'added'];
+const linkFields = ['job', 'tab', 'hidden', 'zoom', 'equal', 'ghost', 'variants', 'classic', 'wide', 'studyHidden', 'along', 'added',
+  'studyFigure', 'studySteps', 'tolerance'];
 onViewChange(['flights'], fitTimeSlider);
 onViewChange(['flights', 'paths', 'hidden'], drawLegend);
 onViewChange(['flights', 'paths', 'hidden', 'zoom', 'equal', 'ghost', 'cursor', 'time'], drawFlights);
 onViewChange(['flights'], drawFigures);
 onViewChange(['wide'], drawStudyTable);
-onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators'], () => {
+onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators', 'studyFigure', 'tolerance'], () => {
   if (view.study) { drawStudy(); drawWork(); drawAlong(); }
 });
 onViewChange(linkFields, linkChanged);
-onViewChange(['variants', 'classic', 'along'], () => refreshStudy());
+onViewChange(['variants', 'classic', 'along', 'studySteps'], () => refreshStudy());
 // An added integrator whose path is not here yet is asked for.
 onViewChange(['added'], () => { if (view.added.some((m) => !view.paths.some((p) => p.method === m))) refresh(); });
 

@@ -5,7 +5,7 @@
 // or every column on request; and the error along the flight at one step.
 
 import { element, figureText, marker } from './svg.js';
-import { changeView, view } from './view.js';
+import { changeView, studyFigures, view } from './view.js';
 
 const laws = ['quadratic', 'linear'];
 const titles = { quadratic: 'quadratic resistance', linear: 'linear resistance' };
@@ -25,14 +25,16 @@ function styleOf(methods, method) {
 }
 
 // Log-log panels, one a law, of `curves` [{method, points: [[x, y, hollow]]}]
-// (only positive values drawn); `guides` adds the slopes 1 and 2.
-function drawPanels(svg, curves, methods, labels, guides) {
+// (only positive values drawn); `guides` adds the slopes 1 and 2, and a
+// `level` above 0 a level line across both panels (a tolerance).
+function drawPanels(svg, curves, methods, labels, guides, level = 0) {
   svg.replaceChildren();
   const shown = curves.filter((c) => !view.studyHidden.has(c.method))
     .map((c) => ({ ...c, points: c.points.filter(([x, y]) => x > 0 && y > 0 && Number.isFinite(x) && Number.isFinite(y)) }));
   const all = shown.flatMap((c) => c.points);
   if (all.length === 0) return;
   const lx = all.map((p) => Math.log10(p[0])), ly = all.map((p) => Math.log10(p[1]));
+  if (level > 0) ly.push(Math.log10(level));
   const x0 = Math.floor(Math.min(...lx)), x1 = Math.max(Math.ceil(Math.max(...lx)), x0 + 1);
   const y0 = Math.floor(Math.min(...ly)), y1 = Math.max(Math.ceil(Math.max(...ly)), y0 + 1) + (guides ? 1 : 0);
   const panelWidth = 430, top = 30, height = 400, left = 70;
@@ -57,6 +59,9 @@ function drawPanels(svg, curves, methods, labels, guides) {
     const clipId = svg.id + '-clip-' + law;
     element('rect', { x: ox + left, y: top, width: w, height: h }, element('clipPath', { id: clipId }, element('defs', {}, panel)));
     const inside = element('g', { 'clip-path': `url(#${clipId})` }, panel);
+    if (level > 0) {
+      element('path', { d: `M${sx(x0)} ${sy(Math.log10(level))}H${sx(x1)}`, stroke: '#b00020', 'stroke-width': 1.5, fill: 'none', class: 'tolerance' }, inside);
+    }
     const mine = shown.filter((c) => lawOf(c.method) === law);
     if (guides && mine.length > 0) {
       // A decade above the highest curve at the largest step, so that no
@@ -172,19 +177,69 @@ function fillAlongSteps(answer) {
   select.value = view.along;
 }
 
+// The tolerance typed, as a number above 0; 0 for none.
+function toleranceTyped() {
+  const t = Math.abs(Number(view.tolerance));
+  return view.tolerance.trim() !== '' && Number.isFinite(t) && t > 0 ? t : 0;
+}
+
+// Where a method's figure keeps within `tolerance`: the largest step of
+// the list at which it does, and the step at which the straight line
+// fitted to it on the log-log chart (its rows without a note) crosses it.
+function withinTolerance(points, tolerance) {
+  const within = points.filter(([, y]) => Number.isFinite(y) && y <= tolerance).map(([x]) => x);
+  const fitted = points.filter(([x, y, noted]) => !noted && x > 0 && y > 0 && Number.isFinite(y)).map(([x, y]) => [Math.log10(x), Math.log10(y)]);
+  let crossing = null;
+  if (fitted.length >= 2) {
+    const n = fitted.length;
+    const mx = fitted.reduce((a, [x]) => a + x, 0) / n, my = fitted.reduce((a, [, y]) => a + y, 0) / n;
+    const sxx = fitted.reduce((a, [x]) => a + (x - mx) ** 2, 0), sxy = fitted.reduce((a, [x, y]) => a + (x - mx) * (y - my), 0);
+    const slope = sxx > 0 ? sxy / sxx : 0;
+    if (slope > 0) crossing = 10 ** (mx + (Math.log10(tolerance) - my) / slope);
+  }
+  return { largest: within.length > 0 ? Math.max(...within) : null, crossing };
+}
+
+function sayTolerance(curves, figure) {
+  const place = document.getElementById('tolerance-words');
+  place.replaceChildren();
+  const tolerance = toleranceTyped();
+  if (tolerance === 0) return;
+  const [, words, unit] = figure;
+  const list = document.createElement('ul');
+  for (const c of curves.filter((one) => !view.studyHidden.has(one.method))) {
+    const { largest, crossing } = withinTolerance(c.points, tolerance);
+    const item = document.createElement('li');
+    item.dataset.method = c.method;
+    item.textContent = `${c.method}: ` + (largest === null ? `no step of the list keeps its ${words} within ${figureText(tolerance, 3)} ${unit}` :
+      `its ${words} is within ${figureText(tolerance, 3)} ${unit} up to the step ${figureText(largest, 4)} s of the list`) +
+      (crossing === null ? '' : `; its fitted line crosses the tolerance at the step ${figureText(crossing, 3)} s`);
+    list.appendChild(item);
+  }
+  place.appendChild(list);
+}
+
 export function drawStudy() {
   const answer = view.study;
   if (!answer) return;
   drawTable(answer);
   drawLegend(answer);
   fillAlongSteps(answer);
+  const figure = studyFigures.find(([name]) => name === view.studyFigure) || studyFigures[0];
+  const [name, words, unit] = figure;
   const methods = answer.fits.map((f) => f.method);
+  // The figure's size: a range error has a sign (in the table), a log
+  // axis none.
   const curves = methods.map((method) => ({
     method,
-    points: answer.rows.filter((r) => r.method === method).map((r) => [r.step, r.max_deviation, r.note !== '']),
+    points: answer.rows.filter((r) => r.method === method)
+      .map((r) => [r.step, r[name] === null ? NaN : Math.abs(r[name]), r.note !== '']),
   }));
-  drawPanels(document.getElementById('study-chart'), curves, methods,
-    { x: 'time step (s)', y: 'largest distance from the reference (m)' }, true);
+  const svg = document.getElementById('study-chart');
+  svg.setAttribute('aria-label', `${words} against the step, a panel a law`);
+  drawPanels(svg, curves, methods,
+    { x: 'time step (s)', y: `${words} (${unit})${name === 'max_deviation' ? '' : ', its size'}` }, true, toleranceTyped());
+  sayTolerance(curves, figure);
 }
 
 // Work against precision: each method's largest distance against the
@@ -225,4 +280,20 @@ export function setUpStudy() {
   wideBox.addEventListener('change', () => changeView({ wide: wideBox.checked }));
   const along = document.getElementById('along-step');
   along.addEventListener('change', () => changeView({ along: along.value }));
+  const figure = document.getElementById('study-figure');
+  for (const [name, words, unit] of studyFigures) {
+    const option = document.createElement('option');
+    option.value = name;
+    option.textContent = `${words} (${unit})`;
+    figure.appendChild(option);
+  }
+  figure.value = view.studyFigure;
+  figure.addEventListener('change', () => changeView({ studyFigure: figure.value }));
+  // The steps are studied when their list is done (Enter, or leaving it).
+  const steps = document.getElementById('study-steps');
+  steps.value = view.studySteps;
+  steps.addEventListener('change', () => changeView({ studySteps: steps.value.replace(/\s+/g, '') }));
+  const tolerance = document.getElementById('tolerance');
+  tolerance.value = view.tolerance;
+  tolerance.addEventListener('input', () => changeView({ tolerance: tolerance.value.trim() }));
 }

@@ -7,6 +7,15 @@
 
 export const fields = ['step', 'angle', 'weight', 'resistance', 'speed'];
 
+// The figures the study's chart may draw against the step: the row's
+// field, its words on the axis, and its unit.
+export const studyFigures = [
+  ['max_deviation', 'largest distance from the reference', 'm'],
+  ['range_error', 'range error', 'm'],
+  ['apex_error', 'apex error', 'm'],
+  ['flight_time_error', 'flight-time error', 's'],
+];
+
 export const view = {
   // What a link holds.
   job: { step: '0.01', angle: '45', weight: '1', resistance: '0.1', speed: '10' },
@@ -20,6 +29,9 @@ export const view = {
   wide: false,           // the study's wide table
   studyHidden: new Set(),// methods left out of the study's charts
   along: '',             // the step of the error along the flight, '' for none
+  studyFigure: 'max_deviation', // the figure the study's chart draws against the step
+  studySteps: '',        // the study's steps as typed (as --steps), '' for the tool's own
+  tolerance: '',         // a tolerance the student typed, '' for none
   added: [],             // integrators of the study's table drawn beside the four flights
   // What is drawn.
   flights: null,         // the last /api/flights answer drawn
@@ -68,6 +80,9 @@ export function linkOf(v) {
   if (v.wide) q.set('wide', '1');
   if (v.studyHidden.size > 0) q.set('off', [...v.studyHidden].sort().join(','));
   if (v.along !== '') q.set('along', v.along);
+  if (v.studyFigure !== 'max_deviation') q.set('figure', v.studyFigure);
+  if (v.studySteps !== '') q.set('steps', v.studySteps);
+  if (v.tolerance !== '') q.set('tolerance', v.tolerance);
   if (v.added.length > 0) q.set('add', v.added.join(','));
   return '/?' + q.toString().replace(/\+/g, '%20');
 }
@@ -92,6 +107,9 @@ export function readLink(search, v) {
   v.wide = q.get('wide') === '1';
   if (q.has('off')) v.studyHidden = new Set(q.get('off').split(',').filter((m) => m !== ''));
   if (q.has('along') && /^[0-9.eE+-]+$/.test(q.get('along'))) v.along = q.get('along');
+  if (studyFigures.some(([name]) => name === q.get('figure'))) v.studyFigure = q.get('figure');
+  if (q.has('steps') && /^[0-9.eE+,-]+$/.test(q.get('steps'))) v.studySteps = q.get('steps');
+  if (q.has('tolerance') && /^[0-9.eE+-]+$/.test(q.get('tolerance'))) v.tolerance = q.get('tolerance');
   if (q.has('add')) v.added = [...new Set(q.get('add').split(',').filter((m) => /^[a-z0-9-]+$/.test(m)))].slice(0, 8);
 }
 

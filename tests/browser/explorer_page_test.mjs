@@ -520,6 +520,14 @@ async function ghostAndPlay(page) {
   await typeInto(page, 'step', '0.02');
   await settledOn(page, query({ ...job, step: '0.02' }));
   check('the job before stays as faint curves', (await page.$$eval('#chart path.ghost', (g) => g.length)) === 4);
+  // Before and now side by side, and the change: asked apart, the two answers.
+  const rangeOf = async (step) => page.evaluate(async (q) => (await (await fetch('/api/flights?' + q)).json()).methods
+    .find((m) => m.file === 'For method Verle 1.txt').range, query({ ...job, step }));
+  const [was, now] = [await rangeOf(job.step), await rangeOf('0.02')];
+  const said = await page.$eval('#legend .figures.before[data-file="For method Verle 1.txt"]', (p) => p.textContent);
+  const d = now - was;
+  const want = `the job before: range ${Number(was.toPrecision(4))} m before, now ${Number(Math.abs(d).toPrecision(3))} m ${d > 0 ? 'more' : 'less'}`;
+  check('the legend says each figure of the job before and how much it changed', said.startsWith(want + ' · apex '), `${said} / ${want}`);
   await typeInto(page, 'step', job.step);
   await settledOn(page, query(job));
   await page.click('#ghost');
@@ -718,6 +726,9 @@ async function linkReopened(page) {
   await page.click('#add-integrator-button');
   await page.waitForSelector('#chart path.added[data-method="rk4-quadratic"]', { timeout: 30000 });
   const added = await page.$eval('#legend .figures[data-method="rk4-quadratic"]', (f) => f.textContent);
+  const addedRow = await page.$eval('#figures tr.added[data-method="rk4-quadratic"]', (r) => [...r.children].map((c) => c.textContent));
+  check('and it has its row in the figures table, its range that of the legend',
+    addedRow[0] === "rk4-quadratic (added, at the job's step)" && added.startsWith(`range ${Number(Number(addedRow[3]).toPrecision(4))} m`), JSON.stringify(addedRow));
   check('an integrator of the table is added to the four flights, with its figures', /^range [0-9.]+ m · apex [0-9.]+ m · flight [0-9.]+ s$/.test(added) &&
     (await page.$$eval('#chart .apex[data-method="rk4-quadratic"], #chart .landing[data-method="rk4-quadratic"]', (m) => m.length)) === 2, added);
   await page.click('#show-study');

@@ -22,6 +22,23 @@ export function drawFigures() {
     });
     body.appendChild(row);
   }
+  // The integrators added to the chart, beneath: their own figures, read
+  // from their points (trajectory-compare reports on the program's files
+  // alone), and the step they ran at, the job's, whatever their work.
+  for (const m of view.paths) {
+    const row = document.createElement('tr');
+    row.dataset.method = m.method;
+    row.className = 'added';
+    const cells = [`${m.method} (added, at the job's step)`, String(m.count), '', figureText(m.range, 7),
+      m.apex ? figureText(m.apex[1], 7) : '-', '', '', figureText(m.flight_time)];
+    cells.forEach((c, i) => {
+      const cell = document.createElement(i === 0 ? 'th' : 'td');
+      if (i === 0) { cell.scope = 'row'; cell.className = 'text'; }
+      cell.textContent = c;
+      row.appendChild(cell);
+    });
+    body.appendChild(row);
+  }
   const downloads = document.getElementById('downloads');
   downloads.replaceChildren('The program\'s files: ');
   const q = jobQuery(view.flightsJob);

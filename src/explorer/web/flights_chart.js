@@ -171,10 +171,19 @@ export function drawFlights() {
   element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, fill: 'transparent', id: 'pointer-area' }, svg);
 }
 
+// A figure now beside the same figure of the job before, and how much it
+// changed: "5.12 m before, now 0.772 m less".
+function changeFrom(now, before, unit) {
+  if (!Number.isFinite(now) || !Number.isFinite(before)) return `${figureText(before, 4)} ${unit} before`;
+  const d = now - before;
+  return `${figureText(before, 4)} ${unit} before, now ${d === 0 ? 'the same' : `${figureText(Math.abs(d), 3)} ${unit} ${d > 0 ? 'more' : 'less'}`}`;
+}
+
 // One entry of the legend: a button with the curve's swatch and `text`,
-// and under it the flight's range, apex and flight time; `key` names it
-// (data-file or data-method) on both.
-function legendEntry(style, text, m, key, press) {
+// and under it the flight's range, apex and flight time, and those of the
+// job before (`was`) where it is kept; `key` names it (data-file or
+// data-method) on both.
+function legendEntry(style, text, m, key, press, was = null) {
   const entry = document.createElement('div');
   entry.className = 'entry';
   const item = document.createElement('button');
@@ -190,6 +199,14 @@ function legendEntry(style, text, m, key, press) {
   Object.assign(figures.dataset, key);
   figures.textContent = `range ${figureText(m.range, 4)} m · apex ${m.apex ? figureText(m.apex[1], 4) : '-'} m · flight ${figureText(m.flight_time, 4)} s`;
   entry.append(item, figures);
+  if (was) {
+    const before = document.createElement('p');
+    before.className = 'figures before';
+    Object.assign(before.dataset, key);
+    const apex = (one) => (one.apex ? one.apex[1] : NaN);
+    before.textContent = `the job before: range ${changeFrom(m.range, was.range, 'm')} · apex ${changeFrom(apex(m), apex(was), 'm')} · flight ${changeFrom(m.flight_time, was.flight_time, 's')}`;
+    entry.appendChild(before);
+  }
   document.getElementById('legend').appendChild(entry);
   return item;
 }
@@ -206,7 +223,7 @@ export function drawLegend() {
       if (hidden.has(k)) hidden.delete(k); else hidden.add(k);
       changeView({ hidden });
       document.querySelector(`#legend .item[data-file="${m.file}"]`).focus();
-    });
+    }, view.ghost && view.before ? view.before.methods[k] : null);
     item.classList.toggle('hidden', view.hidden.has(k));
     item.setAttribute('aria-pressed', view.hidden.has(k) ? 'false' : 'true');
   });

@@ -184,9 +184,9 @@ function setUpTabs() {
 const linkFields = ['job', 'tab', 'hidden', 'zoom', 'equal', 'ghost', 'variants', 'classic', 'wide', 'studyHidden', 'along', 'added',
   'studyFigure', 'studySteps', 'tolerance'];
 onViewChange(['flights'], fitTimeSlider);
-onViewChange(['flights', 'paths', 'hidden'], drawLegend);
+onViewChange(['flights', 'paths', 'hidden', 'ghost', 'before'], drawLegend);
 onViewChange(['flights', 'paths', 'hidden', 'zoom', 'equal', 'ghost', 'cursor', 'time'], drawFlights);
-onViewChange(['flights'], drawFigures);
+onViewChange(['flights', 'paths'], drawFigures);
 onViewChange(['wide'], drawStudyTable);
 onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators', 'studyFigure', 'tolerance'], () => {
   if (view.study) { drawStudy(); drawWork(); drawAlong(); }

@@ -102,14 +102,14 @@ const char* const along_takes_one_step =
 StudyRequest study_request(const QueryParameters& query, bool one_step = false) {
     StudyRequest r;
     r.error = study_job_from(query, smallest_study_step, most_study_steps, r.job);
-    if (!r.error.empty()) return r;
+    if (r.error.refused()) return r;
     if (one_step && r.job.steps.size() != 1) {
         r.error = along_takes_one_step;
         return r;
     }
     r.studied = studied_methods(StudiedSet{r.job.variants, r.job.classic});
     r.error = study_over_budget(r.job, r.studied.size());
-    if (!r.error.empty()) r.status = 422;
+    if (r.error.refused()) r.status = 422;
     return r;
 }
 
@@ -120,7 +120,7 @@ Study study_of(const QueryParameters& query, const std::atomic<bool>* stop) {
     StudyRequest request = study_request(query);
     study.error = request.error;
     study.status = request.status;
-    if (!study.error.empty()) return study;
+    if (study.error.refused()) return study;
     study.studied = std::move(request.studied);
     const StudyJob& job = request.job;
     const Launch& launch = job.launch;
@@ -144,7 +144,7 @@ Refusal path_job(const QueryParameters& query, Parameters& p, Variant& method, i
     const std::string name = named->second;
     numbers.erase(named);
     if (numbers.count("method") != 0) return "the parameter \"method\" is given more than once";
-    if (Refusal wrong = job_from(numbers, p); !wrong.empty()) return wrong;
+    if (Refusal wrong = job_from(numbers, p); wrong.refused()) return wrong;
     const std::vector<Variant> all = studied_methods(every_method);
     const auto found =
         std::find_if(all.begin(), all.end(), [&name](Variant v) { return name == method_name(v); });
@@ -179,7 +179,7 @@ std::string over_budget(double points, const char* advice) {
 Refusal flights_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     Parameters p{};
     status = 400;
-    if (Refusal wrong = job_from(query, p); !wrong.empty()) return wrong;
+    if (Refusal wrong = job_from(query, p); wrong.refused()) return wrong;
     status = 422;
     cost = {static_cast<double>(method_count) * points_of_flight(p), false};
     return flights_over_budget(p);
@@ -216,7 +216,7 @@ Answer error_answer(int status, const Refusal& refusal) {
 
 Answer flights_answer(const QueryParameters& query, int exponent_digits, const std::atomic<bool>* stop) {
     Parameters p{};
-    if (const Refusal wrong = job_from(query, p); !wrong.empty()) return error_answer(400, wrong);
+    if (const Refusal wrong = job_from(query, p); wrong.refused()) return error_answer(400, wrong);
     if (const std::string over = flights_over_budget(p); !over.empty()) return error_answer(422, over);
     // Each flight within its share of the budget.
     const std::vector<FlightReport> reports =
@@ -251,7 +251,7 @@ Answer flights_answer(const QueryParameters& query, int exponent_digits, const s
 
 Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
     const Study study = study_of(query, stop);
-    if (!study.error.empty()) return error_answer(study.status, study.error);
+    if (study.error.refused()) return error_answer(study.status, study.error);
     if (stopped(stop)) return stopped_answer();
     const std::vector<Variant>& studied = study.studied;
     const std::vector<StepFigures>& all = study.all;
@@ -283,7 +283,7 @@ Answer study_answer(const QueryParameters& query, const std::atomic<bool>* stop)
 
 Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
     const StudyRequest request = study_request(query, true);
-    if (!request.error.empty()) return error_answer(request.status, request.error);
+    if (request.error.refused()) return error_answer(request.status, request.error);
     const StudyJob& job = request.job;
     const std::vector<Variant>& studied = request.studied;
     const Launch& launch = job.launch;
@@ -328,7 +328,7 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
     Parameters p{};
     Variant method{};
     int status = 400;
-    if (const Refusal wrong = path_job(query, p, method, status); !wrong.empty())
+    if (const Refusal wrong = path_job(query, p, method, status); wrong.refused())
         return error_answer(status, wrong);
     // Its points stand at t = k step, as the program's Verlet points do,
     // cut at twice the reckoning like a study's run; taken as the four
@@ -365,7 +365,7 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
 
 Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
     const StudyRequest request = study_request(query);
-    if (!request.error.empty()) return error_answer(request.status, request.error);
+    if (request.error.refused()) return error_answer(request.status, request.error);
     const StudyJob& job = request.job;
     const std::vector<WorkPoint> work =
         work_precision(job.launch, job.steps, request.studied, work_cap(job), nullptr, stop);
@@ -385,7 +385,7 @@ Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
 
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
     const Study study = study_of(query, stop);
-    if (!study.error.empty()) return error_answer(study.status, study.error);
+    if (study.error.refused()) return error_answer(study.status, study.error);
     if (stopped(stop)) return stopped_answer();
     const std::vector<Variant>& studied = study.studied;
     const std::vector<StepFigures>& all = study.all;

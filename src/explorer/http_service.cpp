@@ -175,19 +175,15 @@ private:
             on_request({});
             return true;
         }
-        if (parser_->is_header_done() && parser_->chunked() && bare_line_feed_waits()) {
+        const auto waiting = buffer_.data();
+        if (parser_->is_header_done() && parser_->chunked() &&
+            std::memchr(waiting.data(), '\n', waiting.size()) != nullptr) {
             disarm();
             reading_ = false;
             refuse(400, "a chunk's line ends in a line feed without a carriage return");
             return true;
         }
         return false;
-    }
-
-    bool bare_line_feed_waits() const {
-        const auto waiting = buffer_.data();
-        return std::string_view(static_cast<const char*>(waiting.data()), waiting.size()).find('\n') !=
-               std::string_view::npos;
     }
 
     void on_request(error_code ec);

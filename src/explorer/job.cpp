@@ -87,7 +87,7 @@ const char* field_named(const std::string& name) {
 }
 
 // A number that breaks the job's rules, in the dialogue's words.
-Refusal refusal_of(const JobFault& fault) {
+Refusal fault_refusal(const JobFault& fault) {
     const char* const field = field_name(fault.field);
     switch (fault.field) {
         case JobField::resistance:
@@ -137,7 +137,7 @@ Refusal take_parameters(const QueryParameters& query, const std::vector<std::str
 Refusal job_from(const QueryParameters& query, Parameters& p) {
     std::map<std::string, std::string> given;
     if (Refusal wrong = take_parameters(query, {"step", "angle", "weight", "resistance", "speed"}, {}, given);
-        !wrong.empty())
+        wrong.refused())
         return wrong;
     Job job;
     Launch& l = job.launch;
@@ -146,9 +146,9 @@ Refusal job_from(const QueryParameters& query, Parameters& p) {
                                            {JobField::weight, &l.weight},
                                            {JobField::resistance, &l.resistance},
                                            {JobField::speed, &l.speed}});
-        !wrong.empty())
+        wrong.refused())
         return wrong;
-    if (const auto fault = validate(job, JobRules::flights)) return refusal_of(*fault);
+    if (const auto fault = validate(job, JobRules::flights)) return fault_refusal(*fault);
     p = parameters_of(job);
     return {};
 }
@@ -158,16 +158,16 @@ Refusal study_job_from(const QueryParameters& query, double smallest_step, std::
     std::map<std::string, std::string> given;
     if (Refusal wrong = take_parameters(query, {"angle", "weight", "resistance", "speed"},
                                         {"steps", "variants", "classic"}, given);
-        !wrong.empty())
+        wrong.refused())
         return wrong;
     Launch& l = job.launch;
     if (Refusal wrong = numbers_of(given, {{JobField::angle, &l.angle},
                                            {JobField::weight, &l.weight},
                                            {JobField::resistance, &l.resistance},
                                            {JobField::speed, &l.speed}});
-        !wrong.empty())
+        wrong.refused())
         return wrong;
-    if (const auto fault = validate(l, JobRules::study)) return refusal_of(*fault);
+    if (const auto fault = validate(l, JobRules::study)) return fault_refusal(*fault);
     if (given.count("variants") != 0) {
         if (given["variants"] != "0" && given["variants"] != "1") return "variants is 0 or 1";
         job.variants = given["variants"] == "1";

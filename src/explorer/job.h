@@ -28,7 +28,7 @@ struct Refusal {
         : words(std::move(refusal_words)), field(refused_field) {}
     // cppcheck-suppress noExplicitConstructor
     Refusal(const char* refusal_words) : words(refusal_words) {}  // NOLINT(google-explicit-constructor)
-    bool empty() const { return words.empty(); }
+    bool refused() const { return !words.empty(); }
 };
 
 // `text` with its %-escapes decoded (and "+" as a blank, as a query has

@@ -230,7 +230,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, c
     int status = 0;
     Reckoning cost;
     const Refusal refusal = route.refusal != nullptr ? route.refusal(query, status, cost) : Refusal();
-    if (!refusal.empty()) return send(reply, json_error(status, refusal));
+    if (refusal.refused()) return send(reply, json_error(status, refusal));
     const int digits = exponent_digits;
     // The answers kept are keyed by the job itself, the tag its digest.
     const std::string key = answer_key(path, query, digits);
@@ -272,7 +272,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, c
 HttpAnswer ExplorerServer::Impl::download(const HttpRequest& req, const std::string& path, std::size_t method,
                                           const QueryParameters& query) {
     Parameters p{};
-    if (const Refusal wrong = job_from(query, p); !wrong.empty()) return json_error(400, wrong);
+    if (const Refusal wrong = job_from(query, p); wrong.refused()) return json_error(400, wrong);
     const std::string etag = answer_etag(path, query, exponent_digits);
     if (not_modified(req, etag)) return not_modified_answer(etag, answer_caching);
     HttpAnswer a;

@@ -5,39 +5,35 @@
 import { figureText } from './svg.js';
 import { view, jobQuery } from './view.js';
 
+// A row of `cells` at the end of `body`, the first its heading.
+function addRow(body, cells) {
+  const row = document.createElement('tr');
+  cells.forEach((c, i) => {
+    const cell = document.createElement(i === 0 ? 'th' : 'td');
+    if (i === 0) { cell.scope = 'row'; cell.className = 'text'; }
+    cell.textContent = c;
+    row.appendChild(cell);
+  });
+  body.appendChild(row);
+  return row;
+}
+
 export function drawFigures() {
   const body = document.querySelector('#figures tbody');
   body.replaceChildren();
   for (const m of view.flights.methods) {
-    const row = document.createElement('tr');
-    row.dataset.file = m.file;
-    const cells = [m.label, m.report.points, m.report.steps, m.report.range, m.report.apex,
+    addRow(body, [m.label, m.report.points, m.report.steps, m.report.range, m.report.apex,
       m.report.deviation === undefined ? '' : m.report.deviation,
-      m.report.range_diff === undefined ? '' : m.report.range_diff, figureText(m.flight_time)];
-    cells.forEach((c, i) => {
-      const cell = document.createElement(i === 0 ? 'th' : 'td');
-      if (i === 0) { cell.scope = 'row'; cell.className = 'text'; }
-      cell.textContent = c;
-      row.appendChild(cell);
-    });
-    body.appendChild(row);
+      m.report.range_diff === undefined ? '' : m.report.range_diff, figureText(m.flight_time)]).dataset.file = m.file;
   }
   // The integrators added to the chart, beneath: their own figures, read
   // from their points (trajectory-compare reports on the program's files
   // alone), and the step they ran at, the job's, whatever their work.
   for (const m of view.paths) {
-    const row = document.createElement('tr');
+    const row = addRow(body, [`${m.method} (added, at the job's step)`, String(m.count), '', figureText(m.range, 7),
+      m.apex ? figureText(m.apex[1], 7) : '-', '', '', figureText(m.flight_time)]);
     row.dataset.method = m.method;
     row.className = 'added';
-    const cells = [`${m.method} (added, at the job's step)`, String(m.count), '', figureText(m.range, 7),
-      m.apex ? figureText(m.apex[1], 7) : '-', '', '', figureText(m.flight_time)];
-    cells.forEach((c, i) => {
-      const cell = document.createElement(i === 0 ? 'th' : 'td');
-      if (i === 0) { cell.scope = 'row'; cell.className = 'text'; }
-      cell.textContent = c;
-      row.appendChild(cell);
-    });
-    body.appendChild(row);
   }
   const downloads = document.getElementById('downloads');
   downloads.replaceChildren('The program\'s files: ');

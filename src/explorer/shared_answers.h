@@ -61,7 +61,8 @@ public:
                ComputePool::Lane lane = ComputePool::Lane::light, const std::string& client = "");
 
     // The asker of `ticket` has gone: it is delivered nothing more, and
-    // where it was the last waiting, the computation stops.
+    // where it was the last waiting, the computation stops once its grace
+    // is spent (unless the job is asked again first).
     void leave(const Ticket& ticket);
 
     // The answer kept for `key`, or none: costs no work.

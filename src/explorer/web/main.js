@@ -89,8 +89,10 @@ async function refreshFlights(job) {
 
 async function refreshStudy() {
   const job = typedJob();
-  const q = jobQuery(job, studyFields) + (view.variants ? '&variants=1' : '') + (view.classic ? '&classic=1' : '') +
-    (view.studySteps !== '' ? '&steps=' + encodeURIComponent(view.studySteps) : '');
+  // The job and its methods; the study's steps are its own, the error
+  // along the flight's the one step it is drawn at.
+  const base = jobQuery(job, studyFields) + (view.variants ? '&variants=1' : '') + (view.classic ? '&classic=1' : '');
+  const q = base + (view.studySteps !== '' ? '&steps=' + encodeURIComponent(view.studySteps) : '');
   document.getElementById('study-csv').href = '/files/study.csv?' + q;
   const mine = ++view.work.studyAsked;
   ++view.work.running;
@@ -98,7 +100,7 @@ async function refreshStudy() {
   try {
     say('study-message', 'computing the study…');
     const [study, work, along] = await Promise.all([ask('/api/study', q), ask('/api/work', q),
-      view.along === '' ? Promise.resolve(null) : ask('/api/along', q.replace(/&steps=[^&]*/, '') + '&steps=' + encodeURIComponent(view.along))]);
+      view.along === '' ? Promise.resolve(null) : ask('/api/along', base + '&steps=' + encodeURIComponent(view.along))]);
     if (mine !== view.work.studyAsked) return;
     const failed = [study, work, along].find((got) => got && !got.ok) || null;
     if (failed) {
@@ -188,9 +190,11 @@ onViewChange(['flights', 'paths', 'hidden', 'ghost', 'before'], drawLegend);
 onViewChange(['flights', 'paths', 'hidden', 'zoom', 'equal', 'ghost', 'cursor', 'time'], drawFlights);
 onViewChange(['flights', 'paths'], drawFigures);
 onViewChange(['wide'], drawStudyTable);
-onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators', 'studyFigure', 'tolerance'], () => {
+onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators'], () => {
   if (view.study) { drawStudy(); drawWork(); drawAlong(); }
 });
+// The figure and the tolerance change the study's chart alone.
+onViewChange(['studyFigure', 'tolerance'], () => { if (view.study) drawStudy(); });
 onViewChange(linkFields, linkChanged);
 onViewChange(['variants', 'classic', 'along', 'studySteps'], () => refreshStudy());
 // An added integrator whose path is not here yet is asked for.

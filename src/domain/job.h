@@ -52,6 +52,28 @@ inline const char* field_name(JobField field) {
     return "";
 }
 
+// Every field, in that order.
+inline constexpr JobField job_fields[] = {JobField::step, JobField::angle, JobField::weight,
+                                          JobField::resistance, JobField::speed};
+
+// The field as the dialogue's words name it, before a rule's words: "the
+// step", "the value of the resistance".
+inline const char* field_words(JobField field) {
+    switch (field) {
+        case JobField::step:
+            return "the step";
+        case JobField::angle:
+            return "the angle";
+        case JobField::weight:
+            return "the weight";
+        case JobField::resistance:
+            return "the value of the resistance";
+        case JobField::speed:
+            return "the speed";
+    }
+    return "";
+}
+
 // Whose rules a job keeps: the program's, for its four flights, or the
 // study's, which adds two: its steps go forward in time, and a body of no
 // weight has no flight to study (the resistance over the weight is no

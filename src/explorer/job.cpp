@@ -79,26 +79,17 @@ namespace {
 // The job's number a parameter's name is, as a refusal names it; null for
 // any other name.
 const char* field_named(const std::string& name) {
-    static const JobField fields[] = {JobField::step, JobField::angle, JobField::weight, JobField::resistance,
-                                      JobField::speed};
-    const auto* const found = std::find_if(std::begin(fields), std::end(fields),
+    const auto* const found = std::find_if(std::begin(job_fields), std::end(job_fields),
                                            [&name](JobField field) { return name == field_name(field); });
-    return found == std::end(fields) ? nullptr : field_name(*found);
+    return found == std::end(job_fields) ? nullptr : field_name(*found);
 }
 
-// A number that breaks the job's rules, in the dialogue's words.
+// A number that breaks the job's rules, in the dialogue's words; only the
+// study weighs a body, and says why.
 Refusal fault_refusal(const JobFault& fault) {
-    const char* const field = field_name(fault.field);
-    switch (fault.field) {
-        case JobField::resistance:
-            return {std::string("the value of the resistance ") + fault.rule, field};
-        case JobField::weight:  // only the study weighs a body
-            return {
-                std::string("the weight ") + fault.rule + " for the study: a body of no weight has no flight",
-                field};
-        default:
-            return {std::string("the ") + field + " " + fault.rule, field};
-    }
+    std::string words = std::string(field_words(fault.field)) + " " + fault.rule;
+    if (fault.field == JobField::weight) words += " for the study: a body of no weight has no flight";
+    return {words, field_name(fault.field)};
 }
 
 // The numbers `fields` of `given`, each the whole text of a number.

@@ -60,7 +60,7 @@ std::optional<Parameters> run_dialogue(std::istream& in, std::ostream& out, cons
         const char* const fault = fault_of(JobField::step, job.step, JobRules::flights);
         if (fault == nullptr) break;
         // The prompt says that a step must be less than 1; a 0 is said.
-        if (job.step == 0) errors.say("the step ", fault);
+        if (job.step == 0) errors.say(field_words(JobField::step), " ", fault);
     }
 
     const auto angle = ask(in, out, errors, true,

@@ -86,11 +86,7 @@ void put_method(py::dict& d, const Method& m) {
 }
 
 // A number that breaks the job's rules, named as the dialogue names it.
-[[noreturn]] void refuse(const JobFault& fault) {
-    refuse(fault.field == JobField::resistance ? std::string("the value of the resistance")
-                                               : std::string("the ") + field_name(fault.field),
-           fault.rule);
-}
+[[noreturn]] void refuse(const JobFault& fault) { refuse(field_words(fault.field), fault.rule); }
 
 void judge_finite(double v, const char* what) {
     if (!std::isfinite(v)) throw py::value_error(std::string("the ") + what + " must be a finite number");

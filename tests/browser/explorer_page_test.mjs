@@ -669,6 +669,14 @@ async function studyDrawn(page) {
   check('a tolerance is drawn in both panels, and the largest step within it said for each integrator',
     (await page.$$eval('#study-chart path.tolerance', (l) => l.length)) === 2 &&
     said.startsWith(`verlet-quadratic: its range error is within 0.01 m up to the step ${largest} s of the list; its fitted line crosses the tolerance at the step `), `${said} (largest ${largest})`);
+  const wordsPlace = await page.evaluate(() => {
+    const words = document.getElementById('tolerance-words');
+    return { whole: words.scrollHeight <= words.clientHeight + 1 && words.scrollWidth <= words.clientWidth + 1,
+      above: words.getBoundingClientRect().bottom <= document.getElementById('study-chart').getBoundingClientRect().top + 1,
+      lines: words.querySelectorAll('li').length, shown: document.querySelectorAll('#study-legend .item[aria-pressed="true"]').length };
+  });
+  check('the tolerance\'s words are shown whole, a line a method, above the chart', wordsPlace.whole && wordsPlace.above && wordsPlace.lines === wordsPlace.shown && wordsPlace.shown > 0,
+    JSON.stringify(wordsPlace));
   check('and the link holds the figure and the tolerance', new URL(page.url()).searchParams.get('figure') === 'range_error' &&
     new URL(page.url()).searchParams.get('tolerance') === '0.01', page.url());
   await page.click('#tolerance', { clickCount: 3 });

@@ -222,6 +222,39 @@ TEST_F(Explorer, AnswersCarryTheirJobsEtagAndA304CostsNoWork) {
     EXPECT_EQ(page_again->status, 304);
 }
 
+// A target asked again is answered from memory: the same bytes as when it
+// was worked out, its 304 the same as one worked out for the job written
+// otherwise, and a job written otherwise is not taken for it.
+TEST_F(Explorer, AnAnswerFromMemoryIsTheWorkedOutAnswerByteForByte) {
+    const std::string target = "/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=0.1,0.01";
+    const std::string otherwise = "/api/study?angle=45.0&weight=1&resistance=0.1&speed=10&steps=0.10,0.01";
+    raw_http::Connection c(port);
+    const auto ask = [&c](const std::string& request) {
+        EXPECT_TRUE(c.send(request));
+        const raw_http::Got got = c.answer(std::chrono::seconds(20));
+        return got.head + "\r\n\r\n" + got.body;
+    };
+    const std::string worked_out = ask(raw_http::get(target));
+    ASSERT_EQ(worked_out.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << worked_out.substr(0, 200);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ask(raw_http::get(target)), worked_out) << "asked again, time " << k;
+    const auto tag_of = [](const std::string& whole) {
+        raw_http::Got got;
+        got.head = whole.substr(0, whole.find("\r\n\r\n") + 2);
+        return got.header("ETag");
+    };
+    const std::string etag = tag_of(worked_out);
+    const auto revalidate = [&etag](const std::string& t) {
+        return "GET " + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-None-Match: " + etag + "\r\n\r\n";
+    };
+    const std::string from_memory = ask(revalidate(target));
+    EXPECT_EQ(from_memory.rfind("HTTP/1.1 304 Not Modified\r\n", 0), 0U) << from_memory;
+    EXPECT_EQ(from_memory, ask(revalidate(otherwise)));
+    EXPECT_NE(
+        tag_of(ask(raw_http::get("/api/study?angle=46&weight=1&resistance=0.1&speed=10&steps=0.1,0.01"))),
+        etag);
+}
+
 // A class asking one job at once costs one computation: the first
 // computes, the others wait for its answer or find it kept.
 TEST_F(Explorer, IdenticalRequestsAtOnceAreComputedOnce) {

@@ -92,8 +92,8 @@ class Service : public testing::Test {
 protected:
     void SetUp() override {
         advance(milliseconds(0));  // the clock moved by hand from the start
-        limits.idle = std::chrono::milliseconds(1000);
-        limits.request_head = std::chrono::milliseconds(2000);
+        limits.idle = idle_limit;
+        limits.request_head = head_limit;
         limits.write = std::chrono::milliseconds(1000);
         service = std::make_unique<HttpService>(
             [this](const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) { handle(req, reply); },
@@ -146,6 +146,8 @@ protected:
         });
     }
 
+    milliseconds idle_limit{1000};
+    milliseconds head_limit{2000};
     HttpLimits limits;
     std::unique_ptr<HttpService> service;
     int port = 0;
@@ -403,6 +405,32 @@ TEST_F(Service, AClientThatLeavesIsToldAtOnce) {
         EXPECT_EQ(leaves, before + 1) << (reset ? "reset" : "closed");
         EXPECT_EQ(later_answered, answered_before) << (reset ? "reset" : "closed");
     }
+}
+
+// A deadline shorter than the one the connection waited for before: a
+// closing connection's second, after an idle limit of five.
+class ServiceWithLongWaits : public Service {
+protected:
+    ServiceWithLongWaits() {
+        idle_limit = milliseconds(5000);
+        head_limit = milliseconds(5000);
+    }
+};
+
+TEST_F(ServiceWithLongWaits, AShorterDeadlineAfterALongerOneIsKept) {
+    raw_http::Connection c(port);
+    ASSERT_TRUE(c.send("GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(c.answer().status, 200);
+    // The client keeps its side open; the server reads on for a second
+    // from its end of the answer, then lets the connection go. (The
+    // second move is for a server that took its second after the first.)
+    ASSERT_TRUE(c.closed_by_server(milliseconds(1000))) << "no end of the answer";
+    bool gone = false;
+    for (int moves = 0; moves < 2 && !gone; ++moves) {
+        advance(milliseconds(1100));
+        gone = test_support::wait_until([&] { return service->connections() == 0; }, milliseconds(300));
+    }
+    EXPECT_TRUE(gone) << "the closing connection waited for the idle limit";
 }
 
 // A client that reads nothing of a long answer holds nothing: the write's

@@ -17,6 +17,7 @@
 #include "explorer/etag.h"
 #include "explorer/flights.h"
 #include "explorer/host_check.h"
+#include "explorer/known_targets.h"
 #include "explorer/routes.h"
 #include "explorer/shared_answers.h"
 #include "explorer/web_files.h"
@@ -54,6 +55,17 @@ void mark_cacheable(HttpAnswer& a, const std::string& etag, const char* caching)
     if (a.status != 200 && a.status != 304) return;
     a.headers.emplace_back("ETag", etag);
     a.headers.emplace_back("Cache-Control", caching);
+}
+
+// A figures' answer as it is sent: its ETag, who may keep it, the name a
+// browser saves it as.
+HttpAnswer figures_answer(const SharedAnswer& answer, const std::string& etag, const char* attachment) {
+    HttpAnswer a = from_answer(answer);
+    mark_cacheable(a, etag, answer_caching);
+    if (a.status == 200 && attachment != nullptr)
+        a.headers.emplace_back("Content-Disposition",
+                               std::string("attachment; filename=\"") + attachment + '"');
+    return a;
 }
 
 // A 304 for a request whose If-None-Match names the answer's ETag.
@@ -104,8 +116,11 @@ struct ExplorerServer::Impl {
 
     void handle(const HttpRequest& req, const std::shared_ptr<HttpReply>& reply);
     HttpAnswer page_file(const HttpRequest& req, const WebFile& file);
-    void figures(const HttpRequest& req, const Route& route, const std::string& path,
-                 const QueryParameters& query, const std::shared_ptr<HttpReply>& reply);
+    void figures(const HttpRequest& req, const Route& route, const std::string& target,
+                 const std::string& path, const QueryParameters& query,
+                 const std::shared_ptr<HttpReply>& reply);
+    bool answered_as_before(const HttpRequest& req, const std::string& target,
+                            const std::shared_ptr<HttpReply>& reply);
     HttpAnswer download(const HttpRequest& req, const std::string& path, std::size_t method,
                         const QueryParameters& query);
 
@@ -115,6 +130,7 @@ struct ExplorerServer::Impl {
     // The figures' answers, shared by requests for one job: 32 MB of the
     // latest (a typical job's flights are about 100 kB).
     SharedAnswers shared{std::size_t{32} << 20, pool, options.max_cpu_seconds};
+    KnownTargets known{std::size_t{4} << 20};
     HttpService http;
 };
 
@@ -177,6 +193,7 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
         a.headers.emplace_back("Allow", "GET, HEAD");
         return send(reply, std::move(a));
     }
+    if (answered_as_before(req, target, reply)) return;
     const std::size_t mark = target.find('?');
     // An escaped "/" is a character of a segment, never a separator, and no
     // segment of ours holds one.
@@ -208,7 +225,7 @@ void ExplorerServer::Impl::handle(const HttpRequest& req, const std::shared_ptr<
     const std::string wrong =
         query_from_text(mark == std::string::npos ? "" : target.substr(mark + 1), query);
     if (!wrong.empty()) return send(reply, json_error(400, wrong));
-    if (route->kind == Route::answer) return figures(req, *route, path, query, reply);
+    if (route->kind == Route::answer) return figures(req, *route, target, path, query, reply);
     send(reply, download(req, path, method, query));
 }
 
@@ -222,11 +239,29 @@ HttpAnswer ExplorerServer::Impl::page_file(const HttpRequest& req, const WebFile
     return a;
 }
 
+// A target answered before, whose answer is kept or known to the client:
+// answered from memory. False where it is to be worked out.
+bool ExplorerServer::Impl::answered_as_before(const HttpRequest& req, const std::string& target,
+                                              const std::shared_ptr<HttpReply>& reply) {
+    if (req.method() != http::verb::get) return false;
+    const std::optional<KnownTargets::Known> seen = known.find(target);
+    if (!seen) return false;
+    if (not_modified(req, seen->etag)) {
+        send(reply, not_modified_answer(seen->etag, answer_caching));
+        return true;
+    }
+    const SharedAnswer kept = shared.kept(seen->key);
+    if (!kept) return false;
+    send(reply, figures_answer(kept, seen->etag, seen->route->attachment));
+    return true;
+}
+
 // The figures' answers: refused before any work where the job is none or
 // over the budget; a 304 where the client has the answer; the headers
 // alone for a HEAD; else the answer shared with every request for the job.
-void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, const std::string& path,
-                                   const QueryParameters& query, const std::shared_ptr<HttpReply>& reply) {
+void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, const std::string& target,
+                                   const std::string& path, const QueryParameters& query,
+                                   const std::shared_ptr<HttpReply>& reply) {
     int status = 0;
     Reckoning cost;
     const Refusal refusal = route.refusal != nullptr ? route.refusal(query, status, cost) : Refusal();
@@ -235,15 +270,11 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, c
     // The answers kept are keyed by the job itself, the tag its digest.
     const std::string key = answer_key(path, query, digits);
     const std::string etag = answer_etag(key);
+    known.remember(target, {&route, key, etag});
     if (not_modified(req, etag)) return send(reply, not_modified_answer(etag, answer_caching));
     const char* const attachment = route.attachment;
     const auto answered = [etag, attachment](const SharedAnswer& answer) {
-        HttpAnswer a = from_answer(answer);
-        mark_cacheable(a, etag, answer_caching);
-        if (a.status == 200 && attachment != nullptr)
-            a.headers.emplace_back("Content-Disposition",
-                                   std::string("attachment; filename=\"") + attachment + '"');
-        return a;
+        return figures_answer(answer, etag, attachment);
     };
     if (req.method() == http::verb::head) {
         const SharedAnswer kept = shared.kept(key);

@@ -24,7 +24,8 @@ void form_head(std::string& to, const HttpAnswer& a, const HeadContext& context)
     to.assign(context.version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
     append_number(to, static_cast<std::size_t>(a.status));
     to += ' ';
-    const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(a.status));
+    const auto reason =
+        boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(a.status));
     to.append(reason.data(), reason.size());
     to += "\r\n";
     for (const auto& [name, value] : a.headers) {

@@ -791,6 +791,30 @@ TEST_F(ExplorerWithASmallBudget, TheWorkAtANegativeResistanceStopsAtItsBudget) {
     EXPECT_LE(spent, 55) << "ran past its budget of 40 ticks";
 }
 
+// A download is work like any answer: a file that would take more than
+// the budget is cut there (the client sees a broken answer, never a short
+// one as whole), while a typical one comes whole.
+TEST_F(ExplorerWithASmallBudget, ALongDownloadIsCutAtItsBudget) {
+    const std::string file = "/files/" + encoded(methods[3].file) + "?";
+    bool whole_answer = true;
+    const long spent = ticks_until_idle(
+        pid,
+        [&] {
+            whole_answer =
+                static_cast<bool>(client().Get(file + "step=1e-7&angle=45&weight=1&resistance=0.1&speed=10"));
+        },
+        std::chrono::seconds(0));
+    EXPECT_FALSE(whole_answer) << "a download past its budget came whole";
+    // (Beside its budget, the wake-ups that hand each block between a
+    // worker and the connection, which no thread's budget holds: about
+    // ten ticks for this file's 6,000 blocks.)
+    EXPECT_LE(spent, 65) << "ran past its budget of 40 ticks";
+    const auto whole = client().Get(file + query_of(typical));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_TRUE(test_support::same_text(whole->body, read_file(program_files(typical) / methods[3].file)));
+}
+
 // More heavy studies than the server has workers, from one client, each
 // stopped at its budget of 0.4 CPU seconds: a typical flight asked after
 // them is answered while they are all still being computed.

@@ -35,7 +35,11 @@ bool ComputePool::submit(std::function<void()> task, Lane lane, const std::strin
             heavy_.push_back({std::move(task), client});
         }
     }
-    ready_.notify_all();
+    // One worker woken for it, not all (a download's blocks come a
+    // thousand a second); a light task may also be the light lane's own
+    // worker's, should every other be busy.
+    ready_.notify_one();
+    if (lane == Lane::light) light_ready_.notify_one();
     return true;
 }
 
@@ -47,6 +51,7 @@ void ComputePool::stop() {
         ended_ = true;
     }
     ready_.notify_all();
+    light_ready_.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
 
@@ -61,8 +66,9 @@ std::deque<ComputePool::Heavy>::iterator ComputePool::runnable() {
 void ComputePool::work(bool light_only) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        ready_.wait(lock,
-                    [&] { return !light_.empty() || (!light_only && runnable() != heavy_.end()) || ended_; });
+        (light_only ? light_ready_ : ready_).wait(lock, [&] {
+            return !light_.empty() || (!light_only && runnable() != heavy_.end()) || ended_;
+        });
         if (!light_.empty()) {
             std::function<void()> task = std::move(light_.front());
             light_.pop_front();
@@ -84,6 +90,6 @@ void ComputePool::work(bool light_only) {
         heavy.task = nullptr;  // what it holds goes before the next is taken
         lock.lock();
         if (--running_[heavy.client] == 0) running_.erase(heavy.client);
-        ready_.notify_all();  // the client's next heavy task may now run
+        ready_.notify_one();  // the client's next heavy task may now run
     }
 }

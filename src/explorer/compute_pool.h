@@ -61,7 +61,8 @@ private:
     std::size_t share_ = 1;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable ready_;        // for the workers of both lanes
+    std::condition_variable light_ready_;  // for the light lane's own one
     std::deque<std::function<void()>> light_;
     std::deque<Heavy> heavy_;
     std::map<std::string, std::size_t> running_;  // heavy tasks running, by client

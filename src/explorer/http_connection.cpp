@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
@@ -55,6 +56,7 @@ public:
     void start() {
         error_code ignored;
         socket_.set_option(tcp::no_delay(true), ignored);  // no answer waits for the client's ACK
+        socket_.non_blocking(true, ignored);               // a download's tries never block
         const tcp::endpoint peer = socket_.remote_endpoint(ignored);
         if (!ignored) client_ = peer.address().to_string();
         {
@@ -282,6 +284,7 @@ private:
     // block to come holds the connection; a client gone is seen as the
     // block is written.
     void next_block() {
+        const CpuBudget::Charge asking(source_->budget());  // a worker woken for it
         const asio::any_io_executor executor = socket_.get_executor();
         source_->next([self = shared_from_this(), executor](std::string_view block, bool ok) {
             asio::post(executor, [self, block, ok] { self->on_block(block, ok); });
@@ -302,12 +305,43 @@ private:
                               });
             return;
         }
-        asio::async_write(socket_, http::make_chunk(asio::buffer(block.data(), block.size())),
-                          [self = shared_from_this()](error_code ec, std::size_t) {
-                              self->disarm();
-                              if (ec) return self->close_now();
-                              self->next_block();
-                          });
+        // The chunk: its size in hex, the block, and the line's end.
+        chunk_size_.clear();
+        static const char hex[] = "0123456789abcdef";
+        for (std::size_t n = block.size(); n != 0; n >>= 4)
+            chunk_size_.insert(chunk_size_.begin(), hex[n & 15]);
+        chunk_size_ += "\r\n";
+        chunk_ = {asio::buffer(chunk_size_), asio::buffer(block.data(), block.size()),
+                  asio::buffer("\r\n", 2)};
+        chunk_sent_ = 0;
+        send_chunk();
+    }
+
+    // The chunk written as the socket takes it, each try here under the
+    // download's budget: the kernel's copying of a long download, more
+    // than its making, is its cost too.
+    void send_chunk() {
+        if (closed_) return;
+        error_code ec;
+        std::size_t n = 0;
+        {
+            const CpuBudget::Charge sending(source_ ? source_->budget() : nullptr);
+            beast::buffers_suffix<std::array<asio::const_buffer, 3>> rest(chunk_);
+            rest.consume(chunk_sent_);
+            n = socket_.write_some(rest, ec);
+        }
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code e) {
+                if (e) return self->close_now();
+                self->send_chunk();
+            });
+            return;
+        }
+        if (ec) return close_now();
+        chunk_sent_ += n;
+        if (chunk_sent_ < asio::buffer_size(chunk_)) return send_chunk();
+        disarm();
+        next_block();
     }
 
     void written() {
@@ -400,7 +434,10 @@ private:
     std::optional<HttpAnswer> held_;
     std::shared_ptr<HttpBodySource> source_;
     std::optional<asio::steady_timer> timer_;
-    std::string head_text_;  // the answer's head being written
+    std::string head_text_;   // the answer's head being written
+    std::string chunk_size_;  // a download's chunk being written, its size line
+    std::array<asio::const_buffer, 3> chunk_;
+    std::size_t chunk_sent_ = 0;
     unsigned version_ = 11;
     bool keep_alive_ = true;
     bool head_ = false;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/cpu_budget.h"
+
 // The explorer's HTTP/1.1 connections, event-driven (Boost.Beast over
 // Asio): a few threads carry every connection, so an idle or slow client
 // costs its buffers and nothing else. This layer owns the connections and
@@ -31,6 +33,10 @@ using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>
 struct HttpBodySource {
     virtual ~HttpBodySource() = default;
     virtual void next(std::function<void(std::string_view block, bool ok)> deliver) = 0;
+    // The budget that the sending of its blocks counts against too (the
+    // kernel's copying of a long download costs more than its making);
+    // none where nothing counts.
+    virtual CpuBudget* budget() { return nullptr; }
 };
 
 struct HttpAnswer {

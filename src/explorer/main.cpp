@@ -44,7 +44,7 @@ const char* const help_start =
     "                  refused (421), so that a foreign page cannot read them\n"
     "  --max-cpu SECONDS  the CPU time one answer may take, over all its threads\n"
     "                  (default 2); a job that would take more is stopped there\n"
-    "                  and refused (422)\n"
+    "                  and refused (422), a download cut\n"
     "  --help, -h      this text\n"
     "  --version       the version\n"
     "\n"

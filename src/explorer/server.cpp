@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "explorer/shared_answers.h"
 #include "explorer/web_files.h"
 #include "formats/number_text.h"
+#include "system/cpu_budget.h"
 #include "system/threads.h"
 #include "text/quoted_text.h"
 
@@ -81,25 +83,80 @@ HttpAnswer not_modified_answer(const std::string& etag, const char* caching) {
     return a;
 }
 
-// A download's blocks, each made on the pool (a block is about a
-// millisecond of work), so that many downloads share the cores.
+// A download's blocks, each made on the pool (a block is tens of
+// microseconds of work), so that many downloads share the cores. The next
+// block is made while one is sent, so that the making and the sending go
+// side by side rather than in turn, with a worker woken between: a
+// download holds two blocks, the one sent and the one made ahead. Its CPU
+// time, the blocks' making and their sending, counts against a budget as
+// an answer's does: past it the download is cut (its head is sent: the
+// client sees a broken answer, never a short one as whole).
 class FileSource : public HttpBodySource, public std::enable_shared_from_this<FileSource> {
 public:
-    FileSource(std::unique_ptr<FileBlocks> blocks, ComputePool& pool)
-        : blocks_(std::move(blocks)), pool_(pool) {}
+    FileSource(std::unique_ptr<FileBlocks> blocks, ComputePool& pool, double max_cpu_seconds)
+        : blocks_(std::move(blocks)), pool_(pool), budget_(max_cpu_seconds, spent_) {}
 
     void next(std::function<void(std::string_view, bool)> deliver) override {
-        auto self = shared_from_this();
-        const auto make = [self, deliver] { deliver(self->blocks_->next(), true); };
-        // A full queue delays nobody's download, nor does a pool that has
-        // stopped in the moment a stopping server gives its downloads: the
-        // block is made here.
-        if (!pool_.submit(make)) make();
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (made_) return hand_over(lock, deliver);
+        asked_ = std::move(deliver);
+        if (!making_) start_making(lock);
     }
 
+    CpuBudget* budget() override { return &budget_; }
+
 private:
+    // The block made becomes the one sent (the one before is sent by now),
+    // and the next is begun.
+    void hand_over(std::unique_lock<std::mutex>& lock,
+                   const std::function<void(std::string_view, bool)>& deliver) {
+        made_ = false;
+        const bool ok = made_ok_;
+        const bool last = made_block_.empty();
+        sent_.assign(made_block_.data(), made_block_.size());
+        if (ok && !last) start_making(lock);
+        lock.unlock();
+        deliver(ok ? std::string_view(sent_) : std::string_view(), ok);
+    }
+
+    // A full queue delays nobody's download, nor does a pool that has
+    // stopped in the moment a stopping server gives its downloads: the
+    // block is made here.
+    void start_making(std::unique_lock<std::mutex>& lock) {
+        making_ = true;
+        lock.unlock();
+        auto self = shared_from_this();
+        const auto task = [self] { self->make(); };
+        if (!pool_.submit(task)) task();
+        lock.lock();
+    }
+
+    void make() {
+        const CpuBudget::Here here(&budget_);  // its handing over too: a thread woken
+        const std::string_view block = blocks_->next();
+        const bool ok = !budget_.check();
+        std::unique_lock<std::mutex> lock(mutex_);
+        making_ = false;
+        made_ = true;
+        made_block_ = block;
+        made_ok_ = ok;
+        if (!asked_) return;
+        const std::function<void(std::string_view, bool)> deliver = std::move(asked_);
+        asked_ = nullptr;
+        hand_over(lock, deliver);
+    }
+
     std::unique_ptr<FileBlocks> blocks_;
     ComputePool& pool_;
+    std::atomic<bool> spent_{false};  // the budget's flag: nothing else looks at it
+    CpuBudget budget_;
+    std::mutex mutex_;
+    std::function<void(std::string_view, bool)> asked_;  // the connection waits for a block
+    bool making_ = false;
+    bool made_ = false;  // a block made ahead: made_block_, in the blocks' own buffer
+    bool made_ok_ = true;
+    std::string_view made_block_;
+    std::string sent_;  // the block being sent
 };
 
 }  // namespace
@@ -311,8 +368,8 @@ HttpAnswer ExplorerServer::Impl::download(const HttpRequest& req, const std::str
     a.headers.emplace_back("Content-Disposition",
                            std::string("attachment; filename=\"") + methods[method].file + "\"");
     mark_cacheable(a, etag, answer_caching);
-    a.source =
-        std::make_shared<FileSource>(file_blocks(p, method, exponent_digits, max_points_per_run), pool);
+    a.source = std::make_shared<FileSource>(file_blocks(p, method, exponent_digits, max_points_per_run), pool,
+                                            options.max_cpu_seconds);
     return a;
 }
 

@@ -46,6 +46,24 @@ public:
         std::int64_t began_ = 0;
     };
 
+    // While it lives, the calling thread's CPU time is added to `budget`
+    // (none: nothing is), without the lock a Here takes: for a moment's
+    // work on a thread that serves many (a download's write).
+    class Charge {
+    public:
+        explicit Charge(CpuBudget* budget)
+            : budget_(budget), began_(budget != nullptr ? cpu_now(CLOCK_THREAD_CPUTIME_ID) : 0) {}
+        ~Charge() {
+            if (budget_ != nullptr) budget_->charged_ += cpu_now(CLOCK_THREAD_CPUTIME_ID) - began_;
+        }
+        Charge(const Charge&) = delete;
+        Charge& operator=(const Charge&) = delete;
+
+    private:
+        CpuBudget* const budget_;
+        const std::int64_t began_;
+    };
+
     // The budget the calling thread works for, if any.
     static CpuBudget*& current() {
         thread_local CpuBudget* budget = nullptr;
@@ -56,7 +74,7 @@ public:
     double spent() const {
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::int64_t nanoseconds = std::accumulate(
-            working_.begin(), working_.end(), ended_,
+            working_.begin(), working_.end(), ended_ + charged_.load(),
             [](std::int64_t sum, const Here* here) { return sum + (cpu_now(here->clock_) - here->began_); });
         return static_cast<double>(nanoseconds) * 1e-9;
     }
@@ -101,5 +119,6 @@ private:
     std::atomic<bool> spent_{false};
     mutable std::mutex mutex_;
     std::vector<const Here*> working_;
-    std::int64_t ended_ = 0;  // nanoseconds of the threads that stopped working for it
+    std::int64_t ended_ = 0;                // nanoseconds of the threads that stopped working for it
+    std::atomic<std::int64_t> charged_{0};  // and of the Charges
 };

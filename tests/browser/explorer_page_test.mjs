@@ -554,16 +554,22 @@ async function ghostAndPlay(page) {
   check('play moves the bodies to the landing and stops there', Math.abs(end[0] - end[1]) < 1e-9 && end[1] > 1.4, JSON.stringify(end));
 }
 
+// What pressing `button` saves as `name` in the downloads.
+async function savedBy(page, button, name) {
+  const file = join(downloads, name);
+  await page.click(button);
+  for (let k = 0; k < 100 && !existsSync(file); ++k) await new Promise((r) => setTimeout(r, 100));
+  return existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
+}
+
 // The chart saved as SVG and PNG; the page printed on one sheet.
 async function exportAndPrint(page) {
-  const saved = async (button, name) => {
-    const file = join(downloads, name);
-    await page.click(button);
-    for (let k = 0; k < 100 && !existsSync(file); ++k) await new Promise((r) => setTimeout(r, 100));
-    return existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
-  };
+  const saved = (button, name) => savedBy(page, button, name);
   const svg = (await saved('#chart-svg', 'trajectories.svg')).toString();
   check('the chart is saved as SVG, its curves and axes in it', svg.startsWith('<svg') && (svg.match(/class="curve"/g) || []).length === 4 && svg.includes('x (m)'), svg.slice(0, 80));
+  const entries = svg.match(/<g class="legend-entry">.*?<\/g>/g) || [];
+  check('the saved chart stands alone: its title, the job and a legend entry a curve with its swatch', svg.includes('>Flight of a body launched from the ground<') &&
+    svg.includes('>time step 0.01 s, angle 45°') && entries.length === 4 && entries.every((e) => e.includes('<line') && /<text[^>]*>[^<]+<\/text>/.test(e)), `${entries.length} entries`);
   const png = await saved('#chart-png', 'trajectories.png');
   check('the chart is saved as PNG', png.length > 5000 && png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), String(png.length));
   await page.emulateMediaType('print');
@@ -712,6 +718,10 @@ async function studyDrawn(page) {
   const work = await page.$eval('#work-chart', (c) => [c.querySelectorAll('path.curve').length, c.textContent.includes('accelerations evaluated')]);
   check('work against precision is drawn beside the convergence, a curve a method', JSON.stringify(work) === JSON.stringify([offered, true]), JSON.stringify(work));
   check('in each panel every curve has a dash and a marker of its own', looks.every((l) => l.curves === offered / 2 && l.dashes === l.curves && l.kinds === l.curves), JSON.stringify(looks));
+  const workSvg = (await savedBy(page, '#work-chart-svg', 'work.svg')).toString();
+  const workEntries = (workSvg.match(/<g class="legend-entry">/g) || []).length;
+  check('the work chart is saved on its own, with its title, the launch, the steps and every integrator in its legend', workSvg.includes('>Work against precision<') &&
+    workSvg.includes('angle 45°') && workSvg.includes('steps ') && !workSvg.includes('time step') && workSvg.includes('accelerations evaluated') && workEntries === offered, `${workEntries} of ${offered}`);
 }
 
 // The address holds the view: opened again, it shows the same picture.

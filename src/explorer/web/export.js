@@ -3,22 +3,66 @@
 
 import { SVG } from './svg.js';
 
-const chartStyle = 'text{font:12px sans-serif;fill:#333}.title{font-size:14px}.grid{stroke:#e4e4e4}.axis{stroke:#333}' +
+const chartStyle = 'text{font:12px sans-serif;fill:#333}.title{font-size:15px;font-weight:bold}.grid{stroke:#e4e4e4}.axis{stroke:#333}' +
   '.ground{stroke:#000;stroke-width:1.5}.curve{fill:none;stroke-width:2.2}.ghost{opacity:.3}.zoom-box,#pointer-area{display:none}';
 
-function standalone(svg) {
+// The curves the legend `legendId` shows: each one's swatch and words.
+function legendEntries(legendId) {
+  if (!legendId) return [];
+  return [...document.querySelectorAll(`#${legendId} .item`)]
+    .filter((item) => !item.classList.contains('hidden') && item.querySelector('svg'))
+    .map((item) => ({ swatch: item.querySelector('svg'), words: item.textContent.replace(/\s*✕$/, '') }));
+}
+
+function text(parent, x, y, words, className) {
+  const t = document.createElementNS(SVG, 'text');
+  t.setAttribute('x', String(x));
+  t.setAttribute('y', String(y));
+  if (className) t.setAttribute('class', className);
+  t.textContent = words;
+  parent.appendChild(t);
+}
+
+// The chart as a drawing that stands alone in a report: its title and the
+// job above it, the chart, then its legend (each curve's swatch, dash and
+// marker, and its name), two entries a row.
+function standalone(svg, caption = {}) {
   const copy = svg.cloneNode(true);
+  copy.removeAttribute('hidden');
   copy.setAttribute('xmlns', SVG);
   const [, , width, height] = svg.getAttribute('viewBox').split(' ').map(Number);
+  const lines = [caption.title ? caption.title() : '', caption.job ? caption.job() : ''].filter((line) => line);
+  const entries = legendEntries(caption.legend);
+  const row = 18;
+  const top = lines.length ? lines.length * row + 8 : 0;
+  const bottom = entries.length ? Math.ceil(entries.length / 2) * row + 10 : 0;
+  const chart = document.createElementNS(SVG, 'g');
+  chart.setAttribute('transform', `translate(0 ${top})`);
+  while (copy.firstChild) chart.appendChild(copy.firstChild);
+  const whole = height + top + bottom;
+  copy.setAttribute('viewBox', `0 0 ${width} ${whole}`);
   copy.setAttribute('width', String(width));
-  copy.setAttribute('height', String(height));
+  copy.setAttribute('height', String(whole));
   const style = document.createElementNS(SVG, 'style');
   style.textContent = chartStyle;
-  copy.insertBefore(style, copy.firstChild);
   const background = document.createElementNS(SVG, 'rect');
   Object.entries({ width: '100%', height: '100%', fill: '#fff' }).forEach(([k, v]) => background.setAttribute(k, v));
-  copy.insertBefore(background, style.nextSibling);
-  return { text: new XMLSerializer().serializeToString(copy), width, height };
+  copy.append(style, background, chart);
+  lines.forEach((line, k) => text(copy, 10, 16 + k * row, line, k === 0 && caption.title ? 'title' : 'job'));
+  entries.forEach((entry, k) => {
+    const x = 10 + (k % 2) * (width / 2);
+    const y = top + height + 8 + Math.floor(k / 2) * row;
+    const swatch = entry.swatch.cloneNode(true);
+    swatch.setAttribute('x', String(x));
+    swatch.setAttribute('y', String(y));
+    swatch.removeAttribute('aria-hidden');
+    const entryGroup = document.createElementNS(SVG, 'g');
+    entryGroup.setAttribute('class', 'legend-entry');
+    entryGroup.appendChild(swatch);
+    text(entryGroup, x + 48, y + 10, entry.words);
+    copy.appendChild(entryGroup);
+  });
+  return { text: new XMLSerializer().serializeToString(copy), width, height: whole };
 }
 
 function save(blob, name) {
@@ -31,14 +75,14 @@ function save(blob, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 60000);
 }
 
-export function saveSvg(svg, name) {
-  save(new Blob([standalone(svg).text], { type: 'image/svg+xml' }), name);
+export function saveSvg(svg, name, caption) {
+  save(new Blob([standalone(svg, caption).text], { type: 'image/svg+xml' }), name);
 }
 
-export async function savePng(svg, name) {
-  const { text, width, height } = standalone(svg);
+export async function savePng(svg, name, caption) {
+  const { text: drawing, width, height } = standalone(svg, caption);
   const image = new Image();
-  image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+  image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(drawing);
   await image.decode();
   const canvas = document.createElement('canvas');
   canvas.width = width * 2;
@@ -50,19 +94,26 @@ export async function savePng(svg, name) {
   if (blob) save(blob, name);
 }
 
-// Buttons that save the chart `svgId` as NAME.svg and NAME.png.
-export function addExport(container, svgId, name, say) {
+// Buttons that save the chart `svgId` as NAME.svg and NAME.png, with the
+// caption's title and job (functions giving the words) and the curves of
+// its legend (an element's id); `what` names the chart on the buttons.
+export function addExport(container, svgId, name, say, caption = {}, what = 'the chart') {
   for (const [kind, saver] of [['SVG', saveSvg], ['PNG', savePng]]) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'export';
     button.id = `${svgId}-${kind.toLowerCase()}`;
-    button.textContent = `the chart as ${kind}`;
+    button.textContent = `${what} as ${kind}`;
     button.addEventListener('click', async () => {
+      const svg = document.getElementById(svgId);
+      if (svg.hasAttribute('hidden')) {
+        say(`${what} is not drawn now: there is nothing to save`);
+        return;
+      }
       try {
-        await saver(document.getElementById(svgId), `${name}.${kind.toLowerCase()}`);
+        await saver(svg, `${name}.${kind.toLowerCase()}`, caption);
       } catch (error) {
-        say(`the chart could not be saved as ${kind}: ${error.message}`);
+        say(`${what} could not be saved as ${kind}: ${error.message}`);
       }
     });
     container.appendChild(button);

@@ -205,8 +205,22 @@ setUpInputs(later);
 setUpFlightsChart();
 setUpStudy();
 setUpTabs();
-addExport(document.getElementById('flights-export'), 'chart', 'trajectories', (t) => say('server-message', t));
-addExport(document.getElementById('study-export'), 'study-chart', 'study', (t) => say('study-message', t));
+// Each chart exported with what it needs to be read alone: a title, the
+// job, its legend.
+const jobLine = () => document.getElementById('job-line').textContent;
+const launchLine = () => jobLine().replace(/^time step [^,]*, /, '') +
+  ` · steps ${document.getElementById('study-steps').value || 'the tool\'s own'}`;
+const chosen = (id) => { const s = document.getElementById(id); return s.selectedOptions.length ? s.selectedOptions[0].textContent : ''; };
+const sayStudy = (t) => say('study-message', t);
+addExport(document.getElementById('flights-export'), 'chart', 'trajectories', (t) => say('server-message', t),
+  { title: () => 'Flight of a body launched from the ground', job: jobLine, legend: 'legend' });
+addExport(document.getElementById('study-export'), 'study-chart', 'study', sayStudy,
+  { title: () => `The integrators' ${chosen('study-figure')} against the step`, job: launchLine, legend: 'study-legend' });
+addExport(document.getElementById('study-export'), 'work-chart', 'work', sayStudy,
+  { title: () => 'Work against precision', job: launchLine, legend: 'study-legend' }, 'the work chart');
+addExport(document.getElementById('study-export'), 'along-chart', 'along', sayStudy,
+  { title: () => `The distance from the reference along the flight at step ${chosen('along-step')}`, job: launchLine, legend: 'study-legend' },
+  'the chart along the flight');
 document.getElementById('job').addEventListener('submit', (event) => { event.preventDefault(); refresh(); });
 choose(view.tab, false);
 refresh();

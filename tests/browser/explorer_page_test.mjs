@@ -764,6 +764,11 @@ async function linkReopened(page) {
     added: [...document.querySelectorAll('#chart path.added')].map((c) => c.dataset.method),
   }));
   const want = await picture(page);
+  await browser.defaultBrowserContext().overridePermissions(base, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await page.click('#copy-link');
+  await page.waitForFunction(() => document.getElementById('server-message').textContent.startsWith('copied'), { timeout: 5000 }).catch(() => {});
+  const copied = await page.evaluate(async () => [await navigator.clipboard.readText(), location.href, document.getElementById('server-message').textContent]);
+  check('"copy the link" puts the view\'s link on the clipboard and says "copied" in the live region', copied[0] === copied[1] && copied[2].startsWith('copied'), JSON.stringify(copied));
   const again = await browser.newPage();
   await again.setViewport({ width: 1200, height: 1100 });
   await again.goto(page.url());

@@ -221,6 +221,16 @@ addExport(document.getElementById('study-export'), 'work-chart', 'work', sayStud
 addExport(document.getElementById('study-export'), 'along-chart', 'along', sayStudy,
   { title: () => `The distance from the reference along the flight at step ${chosen('along-step')}`, job: launchLine, legend: 'study-legend' },
   'the chart along the flight');
+// The link to the view, copied without leaving the page (the address
+// holds the view), and said in the live region.
+document.getElementById('copy-link').addEventListener('click', async () => {
+  try {
+    await navigator.clipboard.writeText(location.href);
+    say('server-message', 'copied: the link to this view is on the clipboard');
+  } catch (error) {
+    say('server-message', `the link could not be copied (${error.message}): it is the page's address`);
+  }
+});
 document.getElementById('job').addEventListener('submit', (event) => { event.preventDefault(); refresh(); });
 choose(view.tab, false);
 refresh();

@@ -368,6 +368,42 @@ TEST_F(Explorer, ThinnedPointsAreLinesOfTheFileWithTheFirstAndLastKept) {
     }
 }
 
+// The references the flights view sets beside the Verlet flights are the
+// study's own: its reference range under each law; a query that is no
+// job is refused with its field.
+TEST_F(Explorer, TheReferencesAreTheStudysOwn) {
+    const auto got = client().Get("/api/reference?" + query_of(typical));
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->status, 200) << got->body;
+    const json references = json::parse(got->body);
+    const auto study = client().Get("/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=0.01");
+    ASSERT_TRUE(study);
+    ASSERT_EQ(study->status, 200);
+    int compared = 0;
+    const json studied = json::parse(study->body);
+    for (const auto& row : studied["rows"]) {
+        const std::string method = row["method"];
+        const char* const law = method == "verlet-quadratic" ? "quadratic"
+                                : method == "verlet-linear"  ? "linear"
+                                                             : nullptr;
+        if (law == nullptr) continue;
+        const double want = row["reference_range"];
+        EXPECT_NEAR(references[law]["range"].get<double>(), want, 1e-12 * want) << law;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2);
+    EXPECT_NEAR(references["quadratic"]["range"].get<double>(), 5.890118, 1e-6);
+    for (const char* figure : {"apex", "flight_time"}) {
+        EXPECT_GT(references["quadratic"][figure].get<double>(), 0) << figure;
+        EXPECT_LT(references["quadratic"][figure].get<double>(), references["linear"][figure].get<double>())
+            << figure;
+    }
+    const auto refused = client().Get("/api/reference?step=0.01&angle=45&weight=1&resistance=0.1&speed=x");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(json::parse(refused->body)["field"], "speed");
+}
+
 TEST_F(Explorer, TheStudysCsvIsTrajectoryStudysOwn) {
     const auto got = client().Get(
         "/files/study.csv?angle=45&weight=1&resistance=0.1&speed=10&steps=0.1,0.01,0.001&variants=1");

@@ -195,25 +195,34 @@ TEST(SharedAnswers, AJobAskedAgainAfterItsAskerLeftFindsItRunning) {
 
 // A full queue is a 503 for the askers of that job, never a wait.
 TEST(SharedAnswers, AFullPoolIsABusyAnswer) {
-    ComputePool pool(1, 1);
+    ComputePool pool(1, 1);  // a worker, the light lane's own, and room for one task
     SharedAnswers shared(1 << 20, pool);
     std::atomic<bool> may_finish{false};
+    // Whatever fails, the held computations end before the pool does.
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } release{may_finish};
     std::atomic<int> begun{0};
     const Computation held = [&](const std::atomic<bool>&) {
         ++begun;
         while (!may_finish) std::this_thread::yield();
         return whole("x");
     };
-    Asked running, queued, refused;
+    Asked running, also_running, queued, refused;
+    // Each taken by a worker before the next is queued (the queue holds
+    // one): both workers hold one, and the queue is empty again.
     shared.get("running", held, running.deliver());
-    // The worker has taken it: the queue is empty again.
-    while (begun == 0) std::this_thread::yield();
+    ASSERT_TRUE(test_support::wait_until([&] { return begun == 1; }, std::chrono::seconds(10)));
+    shared.get("also running", held, also_running.deliver());
+    ASSERT_TRUE(test_support::wait_until([&] { return begun == 2; }, std::chrono::seconds(10)));
     shared.get("queued", held, queued.deliver());
     shared.get("refused", held, refused.deliver());
     ASSERT_TRUE(refused.delivered());
     EXPECT_EQ(refused.get()->status, 503);
     may_finish = true;
     EXPECT_EQ(running.get()->status, 200);
+    EXPECT_EQ(also_running.get()->status, 200);
     EXPECT_EQ(queued.get()->status, 200);
 }
 

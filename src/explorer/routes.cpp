@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "explorer/reference_answer.h"
+
 namespace {
 
 constexpr const char* json_type = "application/json";
@@ -27,6 +29,10 @@ const Route routes[] = {
     {"/api/work", Route::answer, "?angle=&weight=&resistance=&speed=&steps=&variants=1&classic=1", "",
      study_refusal,
      [](const QueryParameters& q, int, const std::atomic<bool>* stop) { return work_answer(q, stop); },
+     nullptr, json_type},
+    {"/api/reference", Route::answer, "?step=&angle=&weight=&resistance=&speed=",
+     "the references the Verlet flights are measured against", reference_refusal,
+     [](const QueryParameters& q, int, const std::atomic<bool>* stop) { return reference_answer(q, stop); },
      nullptr, json_type},
     {"/api/integrators", Route::answer, "", "the integrators the study and /api/path know", nullptr,
      [](const QueryParameters&, int, const std::atomic<bool>*) { return integrators_answer(); }, nullptr,

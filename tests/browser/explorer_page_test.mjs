@@ -286,6 +286,14 @@ async function run() {
   const reportRows = report.split('\n').slice(1).filter((l) => l !== '');
   check("the table holds trajectory-compare's figures", JSON.stringify(rebuilt) === JSON.stringify(reportRows), `\n${rebuilt.join('\n')}\nagainst\n${reportRows.join('\n')}`);
   check('each flight has its time', rows.every((cells) => /^[0-9.]+$/.test(cells[7])), JSON.stringify(rows.map((c) => c[7])));
+  // Each Verlet file beside its law's reference: the quadratic law's range
+  // the study's 5.890118 m, Verlet 1's error its range less that.
+  const references = await page.$$eval('#references tbody tr', (trs) => Object.fromEntries(trs.map((tr) => [tr.dataset.law, [...tr.children].map((td) => td.textContent)])));
+  const verlet1 = rows.find((cells) => cells[0] === 'Verlet, quadratic resistance');
+  check('the quadratic law has its reference beside Verlet 1, and Verlet 1 its errors against it',
+    references.quadratic && references.quadratic[1] === '5.890118' && references.quadratic[4] === 'For method Verle 1.txt' &&
+    Math.abs(Number(references.quadratic[5]) - (Number(verlet1[3]) - 5.890118)) < 2e-4 && references.linear && references.linear[4] === 'For method Verle 2.txt',
+    JSON.stringify(references));
 
   // A download is the program's file, byte for byte.
   await page.click('#downloads a[download="For method Verle 2.txt"]');

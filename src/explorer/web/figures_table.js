@@ -47,6 +47,24 @@ export function drawFigures() {
   }
 }
 
+// Each Verlet file beside its law's reference, and its errors against it
+// (the file's figure less the reference's); blank where none came.
+export function drawReferences(references) {
+  const body = document.querySelector('#references tbody');
+  body.replaceChildren();
+  if (!references || !view.flights) return;
+  const signed = (v) => (v === null || !Number.isFinite(v) ? '-' : (v > 0 ? '+' : '') + figureText(v, 4));
+  const less = (a, b) => (a === null || b === null || a === undefined || b === undefined ? null : a - b);
+  for (const [law, file] of [['quadratic', 'For method Verle 1.txt'], ['linear', 'For method Verle 2.txt']]) {
+    const r = references[law];
+    const m = view.flights.methods.find((one) => one.file === file);
+    if (!r || !m) continue;
+    const apex = m.apex ? m.apex[1] : null;
+    addRow(body, [law, figureText(r.range, 7), figureText(r.apex, 7), figureText(r.flight_time, 7), file,
+      signed(less(m.range, r.range)), signed(less(apex, r.apex)), signed(less(m.flight_time, r.flight_time))]).dataset.law = law;
+  }
+}
+
 // The job drawn, in words: for the printed page, where the fields are not.
 // Why a job draws curves that look wrong, in words beside the chart: the
 // numbers are the program's to take, and it takes these too.

@@ -5,7 +5,7 @@
 
 import { ask, passing } from './client.js';
 import { addExport } from './export.js';
-import { drawFigures, jobInWords, jobNotes } from './figures_table.js';
+import { drawFigures, drawReferences, jobInWords, jobNotes } from './figures_table.js';
 import { clearReadout, drawFlights, drawLegend, fillIntegrators, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
 import { setUpInputs, showRefusal, typedJob } from './inputs.js';
 import { drawAlong, drawStudy, drawStudyTable, drawWork, setUpStudy } from './study_view.js';
@@ -46,6 +46,7 @@ function markStale(job) {
   const stale = notDrawn(job);
   document.getElementById('flights-stage').classList.toggle('stale', stale);
   document.getElementById('figures').classList.toggle('stale', stale);
+  document.getElementById('references').classList.toggle('stale', stale);
   say('chart-state', stale ? `The chart, its legend and the figures still show ${jobInWords(view.flightsJob)}: not the numbers above.` : '');
 }
 
@@ -53,7 +54,7 @@ async function refreshFlights(job) {
   const mine = ++view.work.flightsAsked;
   say('server-message', 'computing the four flights…');
   // The added integrators asked beside the four flights, not after them.
-  const [got, ...paths] = await Promise.all([ask('/api/flights', jobQuery(job)),
+  const [got, references, ...paths] = await Promise.all([ask('/api/flights', jobQuery(job)), ask('/api/reference', jobQuery(job)),
     ...view.added.map((method) => ask('/api/path', jobQuery(job) + '&method=' + encodeURIComponent(method)))]);
   if (mine !== view.work.flightsAsked) return false;
   if (!got.ok) {
@@ -80,6 +81,7 @@ async function refreshFlights(job) {
     flightsJob: job,
     cursor: null,
   });
+  drawReferences(references.ok ? references.answer : null);
   say('job-line', jobInWords(job));
   say('job-notes', jobNotes(job, got.answer));
   markStale(job);

@@ -1011,9 +1011,10 @@ protected:
     }
 };
 
-// Its pool is one worker for its one CPU, not one a core of the machine:
-// the main thread, the two connection threads, one worker, the light
-// lane's own worker and the watcher of the answers' CPU budgets.
+// Its pool is one worker for its one CPU, not one a core of the machine,
+// and its connections one thread: the main thread, the connection thread,
+// one worker, the light lane's own worker and the watcher of the answers'
+// CPU budgets.
 TEST_F(ExplorerOnOneCpu, StartsOneWorkerForItsOneCpu) {
     const auto threads = [this] {
         const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
@@ -1021,8 +1022,8 @@ TEST_F(ExplorerOnOneCpu, StartsOneWorkerForItsOneCpu) {
         return at == std::string::npos ? 0 : std::stoi(status.substr(at + 9));
     };
     // The connection threads start once the address is printed.
-    EXPECT_TRUE(test_support::wait_until([&] { return threads() >= 6; }, std::chrono::seconds(10)));
-    EXPECT_EQ(threads(), 6);
+    EXPECT_TRUE(test_support::wait_until([&] { return threads() >= 5; }, std::chrono::seconds(10)));
+    EXPECT_EQ(threads(), 5);
 }
 
 // Five hundred light requests at once, each on its own connection, are

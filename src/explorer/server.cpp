@@ -167,7 +167,9 @@ struct ExplorerServer::Impl {
           pool(o.workers != 0 ? o.workers : usable_cpus(), o.queued),
           http(
               [this](const HttpRequest& req, const std::shared_ptr<HttpReply>& reply) { handle(req, reply); },
-              o.limits, o.connection_threads, add_common_headers) {}
+              // No more connection threads than CPUs: on one, a second
+              // would only take turns with the first.
+              o.limits, std::min(o.connection_threads, usable_cpus()), add_common_headers) {}
 
     ~Impl() { pool.stop(); }  // no worker outlives what it answers to
 

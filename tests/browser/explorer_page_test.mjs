@@ -502,6 +502,19 @@ async function keyboardTour(page) {
   const missed = wanted.filter((w) => !reached.includes(w));
   check('Tab alone reaches every control of the flights', missed.length === 0, `missed ${missed.join(', ')}; reached ${reached.join(', ')}`);
   check('and each shows its focus', unseen.length === 0, unseen.join(', '));
+  // The chart's ring covers nothing that must be read: not the readout
+  // beneath it.
+  const ring = await page.evaluate(() => {
+    const chart = document.getElementById('chart');
+    chart.focus();
+    const style = getComputedStyle(chart);
+    const reach = Math.max(0, parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth));
+    const c = chart.getBoundingClientRect();
+    const r = document.getElementById('readout').getBoundingClientRect();
+    const apart = (a0, a1, b0, b1) => a1 <= b0 + 0.5 || b1 <= a0 + 0.5;
+    return { focused: chart.matches(':focus-visible'), reach, clear: apart(c.top - reach, c.bottom + reach, r.top, r.bottom) || apart(c.left - reach, c.right + reach, r.left, r.right) };
+  });
+  check("the chart's focus ring leaves the readout beside it clear", ring.focused && ring.clear, JSON.stringify(ring));
 }
 
 // Twenty tiny boxes in a row: the axes keep a few finite ticks.

@@ -97,6 +97,10 @@ function pixelsPerMetre(page) {
 async function equalScales(page) {
   const [x, y] = await pixelsPerMetre(page);
   check('with equal scales a metre across is a metre up', Math.abs(x / y - 1) < 0.02, `${x} ${y}`);
+  // The height widened upwards only: the chart starts just under the
+  // ground (the flights' lowest point), with no third of it below.
+  const [, , y0, y1] = (await page.$eval('#chart', (c) => c.dataset.view)).split(',').map(Number);
+  check('with equal scales the height starts at the ground', y0 < 0 && -y0 < 0.1 * (y1 - y0), `${y0} ${y1}`);
   await page.click('#equal-scales');
   const [xOff, yOff] = await pixelsPerMetre(page);
   check('without them the axes have scales of their own', Math.abs(xOff / yOff - 1) > 0.1, `${xOff} ${yOff}`);

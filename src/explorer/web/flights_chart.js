@@ -59,14 +59,17 @@ export function setZoom(z) {
   changeView({ zoom: bounded(z) });
 }
 
-// The ranges shown, widened so that both axes have the same scale when asked.
+// The ranges shown, widened so that both axes have the same scale when
+// asked: the distance about its middle, the height upwards only, so that
+// the ground (or a box's bottom) stays at the bottom and nothing under it
+// is added.
 function shownRanges() {
   const r = Object.assign({}, view.zoom || dataRanges());
   if (view.equal) {
     const scale = Math.max((r.x1 - r.x0) / plot.w, (r.y1 - r.y0) / plot.h);
-    const cx = r.x0 / 2 + r.x1 / 2, cy = r.y0 / 2 + r.y1 / 2;
+    const cx = r.x0 / 2 + r.x1 / 2;
     r.x0 = cx - scale * plot.w / 2; r.x1 = cx + scale * plot.w / 2;
-    r.y0 = cy - scale * plot.h / 2; r.y1 = cy + scale * plot.h / 2;
+    r.y1 = r.y0 + scale * plot.h;
   }
   return r;
 }

@@ -424,6 +424,14 @@ async function run() {
   await phone.waitForSelector('body[data-drawn]');
   const width = await phone.evaluate(() => document.documentElement.scrollWidth);
   check('on a phone the page is no wider than the screen', width <= 390, String(width));
+  const placed = await phone.evaluate(() => {
+    const chart = document.getElementById('chart').getBoundingClientRect();
+    const texts = [...document.querySelectorAll('#chart text')].map((t) => [t.textContent, t.getBoundingClientRect()]);
+    const out = texts.filter(([, r]) => r.width > 0 && (r.left < chart.left - 0.5 || r.right > chart.right + 0.5 || r.top < chart.top - 0.5 || r.bottom > chart.bottom + 0.5)).map(([t]) => t);
+    return { top: chart.top, bottom: chart.bottom, out };
+  });
+  check('on a phone the chart stands whole in the first view, beneath the numbers', placed.top > 0 && placed.bottom <= 844, JSON.stringify(placed));
+  check("on a phone no title, tick or label of the chart runs past its edge", placed.out.length === 0, JSON.stringify(placed.out));
   const numbers = await phone.$eval('#chart text', (t) => t.getBoundingClientRect().height);
   check("on a phone the chart's numbers are legible (9 px or more)", numbers >= 9, `${numbers} px`);
   const phoneView = () => phone.$eval('#chart', (svg) => svg.dataset.view);

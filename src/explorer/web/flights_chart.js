@@ -123,7 +123,9 @@ function drawAxes(svg, r, t) {
     element('text', { x: plot.x - 6, y: t.sy(y) + 4, 'text-anchor': 'end', class: 'tick' }, svg).textContent = tickText(y, yStep);
   }
   element('text', { x: plot.x + plot.w / 2, y: box.height - 8, 'text-anchor': 'middle' }, svg).textContent = 'x (m)';
-  element('text', { x: 14, y: plot.y + plot.h / 2, transform: `rotate(-90 14 ${plot.y + plot.h / 2})`, 'text-anchor': 'middle' }, svg).textContent = 'height (m)';
+  // Hung from the chart's left edge, so that a phone's larger letters
+  // grow towards the axis, never past the edge.
+  element('text', { x: 4, y: plot.y + plot.h / 2, transform: `rotate(-90 4 ${plot.y + plot.h / 2})`, 'text-anchor': 'middle', 'dominant-baseline': 'hanging' }, svg).textContent = 'height (m)';
 }
 
 // A flight's curve with its apex ▲ and landing ○, `key` naming all three.

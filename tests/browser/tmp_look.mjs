@@ -1,0 +1,11 @@
+import puppeteer from 'puppeteer-core';
+const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'] });
+const page = await browser.newPage();
+await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 });
+await page.goto('http://127.0.0.1:18811/');
+await page.waitForSelector('body[data-drawn]');
+await new Promise((r) => setTimeout(r, 500));
+await page.screenshot({ path: '/tmp/phone.png' });
+const at = await page.evaluate(() => { const c = document.getElementById('chart').getBoundingClientRect(); return [c.top, c.bottom, document.documentElement.scrollHeight]; });
+console.log(JSON.stringify(at));
+await browser.close();

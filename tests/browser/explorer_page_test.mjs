@@ -577,7 +577,13 @@ async function ghostAndPlay(page) {
   await page.keyboard.press('End');
   const landed = await page.$eval('#readout', (r) => r.textContent);
   check('the time slider scrubs to the landing, and the readout follows the bodies',
-    (await page.$$eval('#chart .body', (b) => b.length)) === 4 && /^time 1\.4[0-9]* s: exact without resistance \(10[.0-9]* m, -?0\.0[0-9]* m\)/.test(landed), landed);
+    (await page.$$eval('#chart .body', (b) => b.length)) === 4 && /^time 1\.4[0-9]* s: exact without resistance \(10[.0-9]* m, 0 m\)/.test(landed), landed);
+  const resting = await page.evaluate(() => {
+    const ground = document.querySelector('#chart .ground');
+    const y = Number(ground.getAttribute('y1'));
+    return [...document.querySelectorAll('#chart .body')].map((b) => Number(b.getAttribute('cy')) - y);
+  });
+  check('at the end each body rests on the ground at its landing, not below it', resting.length === 4 && resting.every((d) => Math.abs(d) < 0.5), JSON.stringify(resting));
   await page.keyboard.press('Home');
   await page.click('#play');
   await page.waitForFunction(() => document.getElementById('play').getAttribute('aria-pressed') === 'true');

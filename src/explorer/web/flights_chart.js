@@ -96,9 +96,11 @@ function timeOf(m, i) {
 }
 
 // Where a method's body is at `time`, between its kept points; null
-// before its first point.
+// before its first point. From its landing instant on it rests at its
+// landing ○, on the ground, not at its last point, which is below it.
 function positionAt(m, time) {
   if (m.points.length === 0 || time < timeOf(m, 0)) return null;
+  if (Number.isFinite(m.range) && Number.isFinite(m.flight_time) && time >= m.flight_time) return [m.range, 0];
   let i = 0;
   while (i + 1 < m.points.length && timeOf(m, i + 1) <= time) ++i;
   if (i + 1 >= m.points.length) return m.points[i];

@@ -757,6 +757,11 @@ async function studyDrawn(page) {
   const work = await page.$eval('#work-chart', (c) => [c.querySelectorAll('path.curve').length, c.textContent.includes('accelerations evaluated')]);
   check('work against precision is drawn beside the convergence, a curve a method', JSON.stringify(work) === JSON.stringify([offered, true]), JSON.stringify(work));
   check('in each panel every curve has a dash and a marker of its own', looks.every((l) => l.curves === offered / 2 && l.dashes === l.curves && l.kinds === l.curves), JSON.stringify(looks));
+  await page.emulateMediaType('print');
+  const studyPdf = Buffer.from(await page.pdf({ preferCSSPageSize: true }));
+  await page.emulateMediaType(null);
+  const studyPages = (studyPdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
+  check("printed, the study's charts and their legend take one sheet", studyPages === 1, `${studyPages} pages`);
   const workSvg = (await savedBy(page, '#work-chart-svg', 'work.svg')).toString();
   const workEntries = (workSvg.match(/<g class="legend-entry">/g) || []).length;
   check('the work chart is saved on its own, with its title, the launch, the steps and every integrator in its legend', workSvg.includes('>Work against precision<') &&

@@ -570,14 +570,20 @@ async function ghostAndPlay(page) {
   await page.keyboard.press('End');
   await page.keyboard.press('Home');
   const atStart = await page.$$eval('#chart .body', (b) => b.map((e) => e.dataset.file));
-  const saidAtStart = await page.$eval('#readout', (r) => r.textContent);
+  const places = () => page.evaluate(() => ({
+    readout: document.getElementById('readout').textContent,
+    now: Object.fromEntries([...document.querySelectorAll('#legend .figures.now')].map((p) => [p.dataset.file, p.textContent])),
+  }));
+  const saidAtStart = await places();
   check('at time 0 only the exact flights have a body: the Verlet runs start a step late',
     JSON.stringify(atStart) === JSON.stringify(['For method without resistance.txt', 'For method with resistance.txt']) &&
-    /^time 0 s: .*Verlet, quadratic resistance not yet launched/.test(saidAtStart), `${atStart} / ${saidAtStart}`);
+    /^time 0 s/.test(saidAtStart.readout) && saidAtStart.now['For method Verle 1.txt'] === 'not yet launched', `${atStart} / ${JSON.stringify(saidAtStart)}`);
   await page.keyboard.press('End');
-  const landed = await page.$eval('#readout', (r) => r.textContent);
-  check('the time slider scrubs to the landing, and the readout follows the bodies',
-    (await page.$$eval('#chart .body', (b) => b.length)) === 4 && /^time 1\.4[0-9]* s: exact without resistance \(10[.0-9]* m, 0 m\)/.test(landed), landed);
+  const landed = await places();
+  check('the time slider scrubs to the landing, and each body\'s place is under its name in the legend, all four whole',
+    (await page.$$eval('#chart .body', (b) => b.length)) === 4 && /^time 1\.4[0-9]* s/.test(landed.readout) && Object.keys(landed.now).length === 4 &&
+    /^now at x 10[.0-9]* m, height 0 m$/.test(landed.now['For method without resistance.txt']) &&
+    (await page.$$eval('#legend .figures.now', (ps) => ps.every((p) => p.scrollWidth <= p.clientWidth + 1))), JSON.stringify(landed));
   const resting = await page.evaluate(() => {
     const ground = document.querySelector('#chart .ground');
     const y = Number(ground.getAttribute('y1'));

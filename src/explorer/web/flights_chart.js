@@ -258,16 +258,30 @@ function sayPoint(m, i) {
   say(`${m.label}: x ${figureText(x)} m, height ${figureText(y)} m, time ${figureText(timeOf(m, i))} s`);
 }
 
-// Where the bodies are at the play's instant.
+// Where the bodies are at the play's instant: the instant in the readout,
+// each body's place in its own legend entry, a line each however many and
+// however narrow the screen.
 function sayBodies() {
-  const parts = shownMethods().map(({ m }) => {
+  say(`time ${figureText(view.time, 4)} s: each body's place is under its name`);
+  for (const { m } of shownMethods()) {
+    const entry = document.querySelector(`#legend .item[data-file="${m.file}"]`);
+    if (!entry) continue;
+    let line = entry.parentElement.querySelector('.figures.now');
+    if (!line) {
+      line = document.createElement('p');
+      line.className = 'figures now';
+      line.dataset.file = m.file;
+      entry.parentElement.appendChild(line);
+    }
     const at = positionAt(m, view.time);
-    return at ? `${m.label} (${figureText(at[0], 4)} m, ${figureText(at[1], 4)} m)` : `${m.label} not yet launched`;
-  });
-  say(`time ${figureText(view.time, 4)} s: ${parts.join('; ')}`);
+    line.textContent = at ? `now at x ${figureText(at[0], 4)} m, height ${figureText(at[1], 4)} m` : 'not yet launched';
+  }
 }
 
-export function clearReadout() { say(''); }
+export function clearReadout() {
+  say('');
+  document.querySelectorAll('#legend .figures.now').forEach((line) => line.remove());
+}
 
 function pointIn(svg, event) {
   const rect = svg.getBoundingClientRect();

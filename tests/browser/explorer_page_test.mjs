@@ -415,6 +415,7 @@ async function run() {
   await linkReopened(page);
   await firstView();
   await feedback();
+  await layoutStaysPut();
   await serverGone(page);
 
   // On a phone: nothing wider than the screen, the chart's numbers legible.
@@ -772,6 +773,31 @@ async function studyDrawn(page) {
   const workEntries = (workSvg.match(/<g class="legend-entry">/g) || []).length;
   check('the work chart is saved on its own, with its title, the launch, the steps and every integrator in its legend', workSvg.includes('>Work against precision<') &&
     workSvg.includes('angle 45°') && workSvg.includes('steps ') && !workSvg.includes('time step') && workSvg.includes('accelerations evaluated') && workEntries === offered, `${workEntries} of ${offered}`);
+}
+
+// Nothing moves after the first paint: the layout shift of each view at a
+// laptop's, a large screen's and a phone's size, opened fresh, stays under
+// 0.05 (the sliders, the lists filled later, the messages, the answers).
+async function layoutStaysPut() {
+  const shifts = [];
+  for (const [width, height, mobile] of [[1366, 768, false], [1920, 1080, false], [390, 844, true]]) {
+    for (const tab of ['', '&view=study']) {
+      const fresh = await browser.newPage();
+      await fresh.evaluateOnNewDocument(() => {
+        window.layoutShift = 0;
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) if (!e.hadRecentInput) window.layoutShift += e.value;
+        }).observe({ type: 'layout-shift', buffered: true });
+      });
+      await fresh.setViewport({ width, height, isMobile: mobile, hasTouch: mobile });
+      await fresh.goto(base + '/?' + query(job) + tab);
+      await fresh.waitForFunction(() => document.body.dataset.busy === '0' && document.body.dataset.drawn, { timeout: 60000 });
+      await fresh.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      shifts.push([`${width}${tab || ' flights'}`, await fresh.evaluate(() => window.layoutShift)]);
+      await fresh.close();
+    }
+  }
+  check('nothing moves after the first paint: layout shift under 0.05 on each view at each size', shifts.every(([, v]) => v < 0.05), JSON.stringify(shifts));
 }
 
 // The address holds the view: opened again, it shows the same picture.

@@ -20,7 +20,7 @@ struct HeldTasks {
     std::atomic<bool> let_go{false};
     std::atomic<int> running{0}, running_a{0}, done{0};
 
-    void submit(ComputePool& pool, const std::string& client) {
+    void submit(ComputePool& pool, const std::string& client, std::size_t threads = 1) {
         ASSERT_TRUE(pool.submit(
             [this, a = client == "a"] {
                 ++running;
@@ -30,7 +30,7 @@ struct HeldTasks {
                 --running;
                 ++done;
             },
-            Lane::heavy, client));
+            Lane::heavy, client, threads));
     }
 };
 
@@ -72,6 +72,31 @@ TEST(ComputePool, OneClientHoldsAtMostItsShareOfTheWorkers) {
     EXPECT_EQ(held.running_a, 2) << "a took more than its share";
     held.let_go = true;
     EXPECT_TRUE(within_seconds([&] { return held.done == 5; }));
+}
+
+// A task that runs two threads of its own (a study's two laws) takes two
+// workers' room: on two workers, another client's task waits for it,
+// while light tasks still run; alone on one worker it runs all the same.
+TEST(ComputePool, ATaskOfTwoThreadsCountsAsTwoWorkers) {
+    HeldTasks held;
+    ComputePool pool(2, 64);
+    const LetGoAtTheEnd at_the_end{held};
+    held.submit(pool, "a", 2);
+    ASSERT_TRUE(within_seconds([&] { return held.running == 1; }));
+    held.submit(pool, "b");
+    std::atomic<bool> light_done{false};
+    ASSERT_TRUE(pool.submit([&] { light_done = true; }, Lane::light, "b"));
+    EXPECT_TRUE(within_seconds([&] { return light_done.load(); })) << "the light task waited";
+    EXPECT_EQ(held.running, 1) << "b's task ran beside the two threads of a's on two workers";
+    held.let_go = true;
+    EXPECT_TRUE(within_seconds([&] { return held.done == 2; }));
+
+    HeldTasks alone;
+    ComputePool one(1, 64);
+    const LetGoAtTheEnd then{alone};
+    alone.submit(one, "a", 2);
+    EXPECT_TRUE(within_seconds([&] { return alone.running == 1; }))
+        << "a task of two threads never ran on one worker";
 }
 
 // With one worker, a client's share is that worker; the tasks still

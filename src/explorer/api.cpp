@@ -188,14 +188,14 @@ Refusal flights_refusal(const QueryParameters& query, int& status, Reckoning& co
 Refusal study_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     const StudyRequest request = study_request(query, false);
     status = request.status;
-    cost = {points_of_study(request.job, request.studied.size()), true};
+    cost = {points_of_study(request.job, request.studied.size()), true, 2};
     return request.error;
 }
 
 Refusal along_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     const StudyRequest request = study_request(query, true);
     status = request.status;
-    cost = {points_of_study(request.job, request.studied.size()), true};
+    cost = {points_of_study(request.job, request.studied.size()), true, 2};
     return request.error;
 }
 

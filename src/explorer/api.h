@@ -89,6 +89,7 @@ Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* s
 struct Reckoning {
     double points = 0;
     bool adaptive = false;
+    std::size_t threads = 1;  // it runs on: a study's two laws side by side
 };
 
 // The points past which a job's answer is heavy work (ComputePool's

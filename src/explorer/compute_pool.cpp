@@ -25,14 +25,15 @@ ComputePool::ComputePool(std::size_t workers, std::size_t most_queued) : most_qu
 
 ComputePool::~ComputePool() { stop(); }
 
-bool ComputePool::submit(std::function<void()> task, Lane lane, const std::string& client) {
+bool ComputePool::submit(std::function<void()> task, Lane lane, const std::string& client,
+                         std::size_t threads) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (ended_ || light_.size() + heavy_.size() >= most_queued_) return false;
         if (lane == Lane::light) {
             light_.push_back(std::move(task));
         } else {
-            heavy_.push_back({std::move(task), client});
+            heavy_.push_back({std::move(task), client, std::max<std::size_t>(1, threads)});
         }
     }
     // One worker woken for it, not all (a download's blocks come a
@@ -58,8 +59,10 @@ void ComputePool::stop() {
 std::deque<ComputePool::Heavy>::iterator ComputePool::runnable() {
     // Once ended, the shares no longer hold: what is queued only says so.
     return std::find_if(heavy_.begin(), heavy_.end(), [this](const Heavy& h) {
+        if (ended_) return true;
+        if (heavy_threads_ != 0 && heavy_threads_ + h.threads > workers()) return false;
         const auto running = running_.find(h.client);
-        return ended_ || running == running_.end() || running->second < share_;
+        return running == running_.end() || running->second < share_;
     });
 }
 
@@ -85,11 +88,13 @@ void ComputePool::work(bool light_only) {
         Heavy heavy = std::move(*found);
         heavy_.erase(found);
         ++running_[heavy.client];
+        heavy_threads_ += heavy.threads;
         lock.unlock();
         heavy.task();
         heavy.task = nullptr;  // what it holds goes before the next is taken
         lock.lock();
         if (--running_[heavy.client] == 0) running_.erase(heavy.client);
-        ready_.notify_one();  // the client's next heavy task may now run
+        heavy_threads_ -= heavy.threads;
+        ready_.notify_all();  // the client's next heavy task may now run, or two lighter ones
     }
 }

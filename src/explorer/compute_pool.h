@@ -23,6 +23,9 @@
 // run in order, but one client (its address) holds at most half the
 // workers with them (one at least): another client's heavy task, queued
 // behind a burst of the first one's, runs as soon as a worker is free.
+// A heavy task that runs threads of its own (a study, its two laws side
+// by side) counts as that many workers: the heavy tasks running never
+// take more threads than the pool has workers (but one may always run).
 class ComputePool {
 public:
     enum class Lane { light, heavy };
@@ -34,7 +37,8 @@ public:
 
     // Queues `task` in `lane` for `client`; false when the queue is full
     // (or the pool stopping), and then `task` is not run.
-    bool submit(std::function<void()> task, Lane lane = Lane::light, const std::string& client = "");
+    bool submit(std::function<void()> task, Lane lane = Lane::light, const std::string& client = "",
+                std::size_t threads = 1);
 
     // Set once the pool stops: every computation checks it beside its own
     // stop, and ends at once; the tasks still queued run so (their
@@ -51,6 +55,7 @@ private:
     struct Heavy {
         std::function<void()> task;
         std::string client;
+        std::size_t threads;
     };
 
     void work(bool light_only);
@@ -66,6 +71,7 @@ private:
     std::deque<std::function<void()>> light_;
     std::deque<Heavy> heavy_;
     std::map<std::string, std::size_t> running_;  // heavy tasks running, by client
+    std::size_t heavy_threads_ = 0;               // the threads they run on
     bool ended_ = false;
     std::vector<std::thread> workers_;
 };

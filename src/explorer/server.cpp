@@ -352,7 +352,7 @@ void ExplorerServer::Impl::figures(const HttpRequest& req, const Route& route, c
         cost.adaptive || cost.points > light_points ? ComputePool::Lane::heavy : ComputePool::Lane::light;
     const SharedAnswers::Ticket ticket = shared.get(
         key, compute, [reply, answered](const SharedAnswer& answer) { send(reply, answered(answer)); }, lane,
-        reply->client());
+        reply->client(), cost.threads);
     reply->on_leave([this, ticket] { shared.leave(ticket); });
 }
 

@@ -83,7 +83,8 @@ void SharedAnswers::watch_now() {
 
 SharedAnswers::Ticket SharedAnswers::get(const std::string& key, const Computation& compute,
                                          const std::function<void(const SharedAnswer&)>& deliver,
-                                         ComputePool::Lane lane, const std::string& client) {
+                                         ComputePool::Lane lane, const std::string& client,
+                                         std::size_t threads) {
     Ticket ticket = std::make_shared<Asker>();
     ticket->deliver = deliver;
     std::shared_ptr<InFlight> flight;
@@ -126,7 +127,7 @@ SharedAnswers::Ticket SharedAnswers::get(const std::string& key, const Computati
                 answer = over_cpu_budget(flight->budget.limit());
             finish(key, flight, answer);
         },
-        lane, client);
+        lane, client, threads);
     if (!queued) {
         Answer busy = error_answer(503, "the server is busy; try again in a moment");
         finish(key, flight, busy);

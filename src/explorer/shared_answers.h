@@ -55,10 +55,11 @@ public:
     // The answer for `key`, handed to `deliver` exactly once, on this
     // thread when it is kept (or the pool refuses the work: 503), else on
     // a worker of the pool when it is computed. The ticket is for leave().
-    // It is computed in `lane` for `client` (ComputePool).
+    // It is computed in `lane` for `client`, on `threads` threads (ComputePool).
     Ticket get(const std::string& key, const Computation& compute,
                const std::function<void(const SharedAnswer&)>& deliver,
-               ComputePool::Lane lane = ComputePool::Lane::light, const std::string& client = "");
+               ComputePool::Lane lane = ComputePool::Lane::light, const std::string& client = "",
+               std::size_t threads = 1);
 
     // The asker of `ticket` has gone: it is delivered nothing more, and
     // where it was the last waiting, the computation stops once its grace

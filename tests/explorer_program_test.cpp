@@ -812,6 +812,39 @@ protected:
     std::vector<const char*> extra_arguments() const override { return {"--max-cpu", "0.4"}; }
 };
 
+class ExplorerWithTwoDownloads : public Explorer {
+protected:
+    std::vector<const char*> extra_arguments() const override { return {"--max-downloads", "2"}; }
+};
+
+// The downloads under way at once are bounded, and so is their memory:
+// past the bound one more is answered 503, to be asked again, and once one
+// ends another is served.
+TEST_F(ExplorerWithTwoDownloads, ADownloadPastTheBoundIsBusyAndServedOnceOneEnds) {
+    const std::string download =
+        "/files/" + encoded(methods[3].file) + "?step=1e-7&angle=45&weight=1&resistance=0.1&speed=10";
+    std::vector<raw_http::Connection> readers;
+    for (int k = 0; k < 2; ++k) {
+        readers.emplace_back(port);
+        ASSERT_TRUE(readers.back().send(raw_http::get(download)));
+        EXPECT_EQ(readers.back().answer(std::chrono::seconds(10), true).status, 200) << "download " << k;
+    }
+    raw_http::Connection third(port);
+    ASSERT_TRUE(third.send(raw_http::get(download)));
+    const raw_http::Got busy = third.answer(std::chrono::seconds(10));
+    EXPECT_EQ(busy.status, 503) << busy.body;
+    EXPECT_EQ(busy.header("Retry-After"), "1");
+    EXPECT_NE(busy.body.find("too many downloads at once"), std::string::npos) << busy.body;
+    readers.front().close();
+    const auto again = [&] {
+        raw_http::Connection c(port);
+        c.send(raw_http::get(download));
+        return c.answer(std::chrono::seconds(10), true).status == 200;
+    };
+    EXPECT_TRUE(test_support::wait_until(again, std::chrono::seconds(10)))
+        << "the ended download's room was not given back";
+}
+
 // The work against precision at a negative resistance, whose flights go
 // on far past the reckoning of points: its timed runs stop at the budget.
 TEST_F(ExplorerWithASmallBudget, TheWorkAtANegativeResistanceStopsAtItsBudget) {

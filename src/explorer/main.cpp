@@ -30,7 +30,7 @@ const ErrorSink errors{program};
 
 const char* const help_start =
     "Usage: trajectory-explorer [--port N] [--bind ADDRESS] [--allow-host NAME]...\n"
-    "                           [--max-cpu SECONDS]\n"
+    "                           [--max-cpu SECONDS] [--max-downloads N]\n"
     "Serves a page that shows the four flights of the program trajectory and the\n"
     "study of its integrators, for a browser: change a number and watch the\n"
     "charts and figures follow. It prints the page's address and serves until\n"
@@ -45,6 +45,8 @@ const char* const help_start =
     "  --max-cpu SECONDS  the CPU time one answer may take, over all its threads\n"
     "                  (default 2); a job that would take more is stopped there\n"
     "                  and refused (422), a download cut\n"
+    "  --max-downloads N  the downloads under way at once (default 256); one more\n"
+    "                  is answered 503, to be asked again in a moment\n"
     "  --help, -h      this text\n"
     "  --version       the version\n"
     "\n"
@@ -95,7 +97,7 @@ std::vector<std::string> addresses_of_this_machine(bool with_ipv6) {
 
 ServerOptions parse(int argc, char** argv) {
     ServerOptions o;
-    enum { port_option, bind_option, allow_host_option, max_cpu_option };
+    enum { port_option, bind_option, allow_host_option, max_cpu_option, max_downloads_option };
     // The options, then every route of the API.
     static const std::string help_text = help_start + routes_help();
     const CommandLine cl{program,
@@ -103,7 +105,8 @@ ServerOptions parse(int argc, char** argv) {
                          {{port_option, "port", 0, true},
                           {bind_option, "bind", 0, true},
                           {allow_host_option, "allow-host", 0, true},
-                          {max_cpu_option, "max-cpu", 0, true}}};
+                          {max_cpu_option, "max-cpu", 0, true},
+                          {max_downloads_option, "max-downloads", 0, true}}};
     parse_command_line(
         cl, argc, argv,
         [&o](int option, const std::string& value) {
@@ -125,6 +128,15 @@ ServerOptions parse(int argc, char** argv) {
                 if (!number_from_text(value, seconds, error) || !(seconds > 0) || !std::isfinite(seconds))
                     misuse(program, "--max-cpu takes seconds above 0, not " + quoted(value));
                 o.max_cpu_seconds = seconds;
+            }
+            if (option == max_downloads_option) {
+                double count = 0;
+                std::string error;
+                if (!number_from_text(value, count, error) || count != std::floor(count) || count < 1 ||
+                    count > 1e6)
+                    misuse(program,
+                           "--max-downloads takes a whole number from 1 to 1000000, not " + quoted(value));
+                o.most_downloads = static_cast<std::size_t>(count);
             }
             if (option == allow_host_option) {
                 if (value.empty() || value.find_first_of(":/ \t[]") != std::string::npos)

@@ -93,8 +93,15 @@ HttpAnswer not_modified_answer(const std::string& etag, const char* caching) {
 // client sees a broken answer, never a short one as whole).
 class FileSource : public HttpBodySource, public std::enable_shared_from_this<FileSource> {
 public:
-    FileSource(std::unique_ptr<FileBlocks> blocks, ComputePool& pool, double max_cpu_seconds)
-        : blocks_(std::move(blocks)), pool_(pool), budget_(max_cpu_seconds, spent_) {}
+    // `under_way` counts the downloads at once: this one until it ends.
+    FileSource(std::unique_ptr<FileBlocks> blocks, ComputePool& pool, double max_cpu_seconds,
+               std::atomic<std::size_t>& under_way)
+        : blocks_(std::move(blocks)), pool_(pool), budget_(max_cpu_seconds, spent_), under_way_(under_way) {
+        ++under_way_;
+    }
+    ~FileSource() override { --under_way_; }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
 
     void next(std::function<void(std::string_view, bool)> deliver) override {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -157,6 +164,7 @@ private:
     bool made_ok_ = true;
     std::string_view made_block_;
     std::string sent_;  // the block being sent
+    std::atomic<std::size_t>& under_way_;
 };
 
 }  // namespace
@@ -190,6 +198,7 @@ struct ExplorerServer::Impl {
     // latest (a typical job's flights are about 100 kB).
     SharedAnswers shared{std::size_t{32} << 20, pool, options.max_cpu_seconds};
     KnownTargets known{std::size_t{4} << 20};
+    std::atomic<std::size_t> downloads{0};  // under way
     HttpService http;
 };
 
@@ -365,13 +374,17 @@ HttpAnswer ExplorerServer::Impl::download(const HttpRequest& req, const std::str
     if (const Refusal wrong = job_from(query, p); wrong.refused()) return json_error(400, wrong);
     const std::string etag = answer_etag(path, query, exponent_digits);
     if (not_modified(req, etag)) return not_modified_answer(etag, answer_caching);
+    // The memory of the downloads under way is bounded by their number
+    // (give or take the one a second connection thread starts meanwhile).
+    if (downloads.load() >= options.most_downloads)
+        return json_error(503, "too many downloads at once: try again in a moment");
     HttpAnswer a;
     a.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
     a.headers.emplace_back("Content-Disposition",
                            std::string("attachment; filename=\"") + methods[method].file + "\"");
     mark_cacheable(a, etag, answer_caching);
     a.source = std::make_shared<FileSource>(file_blocks(p, method, exponent_digits, max_points_per_run), pool,
-                                            options.max_cpu_seconds);
+                                            options.max_cpu_seconds, downloads);
     return a;
 }
 

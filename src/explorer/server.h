@@ -19,6 +19,9 @@ struct ServerOptions {
     std::size_t workers = 0;     // 0: one a CPU it may run on (usable_cpus)
     std::size_t queued = 1024;   // computations waiting for a worker; past it, 503
     double max_cpu_seconds = 2;  // of CPU time one answer's computation may take; past it, 422
+    // Downloads under way at once, each holding two blocks of 32 KiB and a
+    // socket's buffer; past it, 503.
+    std::size_t most_downloads = 256;
     HttpLimits limits;
     // Names besides addresses and localhost that requests may carry as
     // their Host (explorer/host_check.h).

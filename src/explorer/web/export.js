@@ -1,7 +1,7 @@
 // A chart saved for a class: as SVG (the drawing itself, with its style)
 // or as PNG (drawn at twice its size).
 
-import { SVG } from './svg.js';
+import { SVG, element } from './svg.js';
 
 const chartStyle = 'text{font:12px sans-serif;fill:#333}.title{font-size:15px;font-weight:bold}.grid{stroke:#e4e4e4}.axis{stroke:#333}' +
   '.ground{stroke:#000;stroke-width:1.5}.curve{fill:none;stroke-width:2.2}.ghost{opacity:.3}.zoom-box,#pointer-area{display:none}';
@@ -15,12 +15,7 @@ function legendEntries(legendId) {
 }
 
 function text(parent, x, y, words, className) {
-  const t = document.createElementNS(SVG, 'text');
-  t.setAttribute('x', String(x));
-  t.setAttribute('y', String(y));
-  if (className) t.setAttribute('class', className);
-  t.textContent = words;
-  parent.appendChild(t);
+  element('text', className ? { x, y, class: className } : { x, y }, parent).textContent = words;
 }
 
 // The chart as a drawing that stands alone in a report: its title and the
@@ -36,18 +31,15 @@ function standalone(svg, caption = {}) {
   const row = 18;
   const top = lines.length ? lines.length * row + 8 : 0;
   const bottom = entries.length ? Math.ceil(entries.length / 2) * row + 10 : 0;
-  const chart = document.createElementNS(SVG, 'g');
-  chart.setAttribute('transform', `translate(0 ${top})`);
+  const chart = element('g', { transform: `translate(0 ${top})` });
   while (copy.firstChild) chart.appendChild(copy.firstChild);
   const whole = height + top + bottom;
   copy.setAttribute('viewBox', `0 0 ${width} ${whole}`);
   copy.setAttribute('width', String(width));
   copy.setAttribute('height', String(whole));
-  const style = document.createElementNS(SVG, 'style');
+  const style = element('style');
   style.textContent = chartStyle;
-  const background = document.createElementNS(SVG, 'rect');
-  Object.entries({ width: '100%', height: '100%', fill: '#fff' }).forEach(([k, v]) => background.setAttribute(k, v));
-  copy.append(style, background, chart);
+  copy.append(style, element('rect', { width: '100%', height: '100%', fill: '#fff' }), chart);
   lines.forEach((line, k) => text(copy, 10, 16 + k * row, line, k === 0 && caption.title ? 'title' : 'job'));
   entries.forEach((entry, k) => {
     const x = 10 + (k % 2) * (width / 2);
@@ -56,11 +48,9 @@ function standalone(svg, caption = {}) {
     swatch.setAttribute('x', String(x));
     swatch.setAttribute('y', String(y));
     swatch.removeAttribute('aria-hidden');
-    const entryGroup = document.createElementNS(SVG, 'g');
-    entryGroup.setAttribute('class', 'legend-entry');
+    const entryGroup = element('g', { class: 'legend-entry' }, copy);
     entryGroup.appendChild(swatch);
     text(entryGroup, x + 48, y + 10, entry.words);
-    copy.appendChild(entryGroup);
   });
   return { text: new XMLSerializer().serializeToString(copy), width, height: whole };
 }

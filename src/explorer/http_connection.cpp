@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffer_traits.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -305,14 +306,7 @@ private:
                               });
             return;
         }
-        // The chunk: its size in hex, the block, and the line's end.
-        chunk_size_.clear();
-        static const char hex[] = "0123456789abcdef";
-        for (std::size_t n = block.size(); n != 0; n >>= 4)
-            chunk_size_.insert(chunk_size_.begin(), hex[n & 15]);
-        chunk_size_ += "\r\n";
-        chunk_ = {asio::buffer(chunk_size_), asio::buffer(block.data(), block.size()),
-                  asio::buffer("\r\n", 2)};
+        chunk_.emplace(asio::const_buffer(block.data(), block.size()));
         chunk_sent_ = 0;
         send_chunk();
     }
@@ -326,7 +320,7 @@ private:
         std::size_t n = 0;
         {
             const CpuBudget::Charge sending(source_ ? source_->budget() : nullptr);
-            beast::buffers_suffix<std::array<asio::const_buffer, 3>> rest(chunk_);
+            beast::buffers_suffix<Chunk> rest(*chunk_);
             rest.consume(chunk_sent_);
             n = socket_.write_some(rest, ec);
         }
@@ -339,7 +333,7 @@ private:
         }
         if (ec) return close_now();
         chunk_sent_ += n;
-        if (chunk_sent_ < asio::buffer_size(chunk_)) return send_chunk();
+        if (chunk_sent_ < beast::buffer_bytes(*chunk_)) return send_chunk();
         disarm();
         next_block();
     }
@@ -434,9 +428,9 @@ private:
     std::optional<HttpAnswer> held_;
     std::shared_ptr<HttpBodySource> source_;
     std::optional<asio::steady_timer> timer_;
-    std::string head_text_;   // the answer's head being written
-    std::string chunk_size_;  // a download's chunk being written, its size line
-    std::array<asio::const_buffer, 3> chunk_;
+    std::string head_text_;  // the answer's head being written
+    using Chunk = http::chunk_body<asio::const_buffer>;
+    std::optional<Chunk> chunk_;  // a download's chunk being written
     std::size_t chunk_sent_ = 0;
     unsigned version_ = 11;
     bool keep_alive_ = true;

@@ -99,6 +99,26 @@ TEST(ComputePool, ATaskOfTwoThreadsCountsAsTwoWorkers) {
         << "a task of two threads never ran on one worker";
 }
 
+// A task waiting for room for its threads keeps its turn: a lighter
+// heavy task queued after it does not pass it (a stream of long flights
+// would otherwise keep a study waiting for ever).
+TEST(ComputePool, ATaskWaitingForRoomKeepsItsTurn) {
+    HeldTasks held;
+    ComputePool pool(2, 64);
+    const LetGoAtTheEnd at_the_end{held};
+    held.submit(pool, "a");
+    ASSERT_TRUE(within_seconds([&] { return held.running == 1; }));
+    held.submit(pool, "b", 2);  // no room for its two threads beside a's
+    held.submit(pool, "c");
+    // A light task after them, run once the workers have looked at the queue.
+    std::atomic<bool> light_done{false};
+    ASSERT_TRUE(pool.submit([&] { light_done = true; }, Lane::light, "d"));
+    ASSERT_TRUE(within_seconds([&] { return light_done.load(); }));
+    EXPECT_EQ(held.running, 1) << "c's task passed b's, which waits for room";
+    held.let_go = true;
+    EXPECT_TRUE(within_seconds([&] { return held.done == 3; }));
+}
+
 // With one worker, a client's share is that worker; the tasks still
 // queued when the pool stops run (and so say the server is stopping).
 TEST(ComputePool, OneWorkerIsAShareOfOneAndAStopRunsWhatIsQueued) {

@@ -58,12 +58,18 @@ void ComputePool::stop() {
 
 std::deque<ComputePool::Heavy>::iterator ComputePool::runnable() {
     // Once ended, the shares no longer hold: what is queued only says so.
-    return std::find_if(heavy_.begin(), heavy_.end(), [this](const Heavy& h) {
-        if (ended_) return true;
-        if (heavy_threads_ != 0 && heavy_threads_ + h.threads > workers()) return false;
+    if (ended_) return heavy_.begin();
+    // The first whose client is within its share; a client over it is
+    // passed by the others.
+    const auto first = std::find_if(heavy_.begin(), heavy_.end(), [this](const Heavy& h) {
         const auto running = running_.find(h.client);
         return running == running_.end() || running->second < share_;
     });
+    // Without room for its threads it waits, and so do those behind it:
+    // no lighter task passes it.
+    if (first != heavy_.end() && heavy_threads_ != 0 && heavy_threads_ + first->threads > workers())
+        return heavy_.end();
+    return first;
 }
 
 void ComputePool::work(bool light_only) {

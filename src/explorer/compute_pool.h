@@ -25,7 +25,8 @@
 // behind a burst of the first one's, runs as soon as a worker is free.
 // A heavy task that runs threads of its own (a study, its two laws side
 // by side) counts as that many workers: the heavy tasks running never
-// take more threads than the pool has workers (but one may always run).
+// take more threads than the pool has workers (but one may always run),
+// and one waiting for room keeps its turn.
 class ComputePool {
 public:
     enum class Lane { light, heavy };
@@ -59,7 +60,8 @@ private:
     };
 
     void work(bool light_only);
-    // The first heavy task whose client is within its share; end() for none.
+    // The first heavy task whose client is within its share, where there is
+    // room for its threads; end() for none.
     std::deque<Heavy>::iterator runnable();  // under the lock
 
     const std::size_t most_queued_;

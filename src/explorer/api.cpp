@@ -16,6 +16,7 @@
 #include "study/fit.h"
 #include "study/integrator_run.h"
 #include "study/notes.h"
+#include "study/reference.h"
 #include "study/richardson.h"
 #include "study/study.h"
 #include "study/work_precision.h"
@@ -29,6 +30,16 @@ using nlohmann::json;
 // A figure that may be none: null then (NaN and infinities too).
 json figure(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 json figure(const std::optional<double>& v) { return v ? figure(*v) : json(nullptr); }
+
+// A reference's range, apex or flight time: the range first, for the
+// quadratic reference follows the flight to it.
+template <class Law>
+json reference_figures(Law& law) {
+    const json range = figure(static_cast<double>(law.range()));
+    return json{{"range", range},
+                {"apex", figure(static_cast<double>(law.apex_height()))},
+                {"flight_time", figure(static_cast<double>(law.flight_time()))}};
+}
 
 // A flight's points as JSON: [[x, y], ...].
 json points_json(const std::vector<Point>& points) {
@@ -199,6 +210,14 @@ Refusal along_refusal(const QueryParameters& query, int& status, Reckoning& cost
     return request.error;
 }
 
+Refusal reference_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
+    Parameters p{};
+    status = 400;
+    if (Refusal wrong = job_from(query, p); wrong.refused()) return wrong;
+    cost = {1000, true};  // one adaptive flight
+    return {};
+}
+
 Refusal path_refusal(const QueryParameters& query, int& status, Reckoning& cost) {
     Parameters p{};
     Variant method{};
@@ -361,6 +380,20 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
                  {"flight_time", figure(landing_time(summary, end.points, true, p.step))},
                  {"points", points_json(kept_points(drawn))}}
                 .dump()};
+}
+
+Answer reference_answer(const QueryParameters& query, const std::atomic<bool>* stop) {
+    Parameters p{};
+    if (Refusal wrong = job_from(query, p); wrong.refused()) return error_answer(400, wrong);
+    constexpr Reference tolerance = 1e-14L;
+    LinearReference linear(p);
+    QuadraticReference quadratic(p, tolerance);
+    quadratic.stop_when(stop);
+    const json body{{"linear", reference_figures(linear)},
+                    {"quadratic", reference_figures(quadratic)},
+                    {"tolerance", static_cast<double>(tolerance)}};
+    if (stopped(stop)) return stopped_answer();
+    return {200, "application/json", body.dump()};
 }
 
 Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop) {

@@ -77,6 +77,15 @@ Answer integrators_answer();
 //  "flight_time", "points": [[x, y], ...]}.
 Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
+// GET /api/reference?step=&angle=&weight=&resistance=&speed=
+// The flights' references under both resistance laws, which the Verlet
+// files approximate: the linear law's closed form and the quadratic law's
+// Dormand-Prince flight to 1e-14 (as trajectory-study's), each one's range,
+// apex height and flight time, full doubles (null where the flight has
+// none): {"linear": {"range", "apex", "flight_time"}, "quadratic": {...},
+// "tolerance"}. The step is the flights' own and changes nothing.
+Answer reference_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
+
 // GET /files/study.csv?...: the study's CSV, as trajectory-study --csv writes it.
 inline constexpr const char* study_csv_content_type = "text/csv; charset=utf-8";
 Answer study_csv_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
@@ -105,3 +114,4 @@ Refusal flights_refusal(const QueryParameters& query, int& status, Reckoning& co
 Refusal study_refusal(const QueryParameters& query, int& status, Reckoning& cost);
 Refusal along_refusal(const QueryParameters& query, int& status, Reckoning& cost);
 Refusal path_refusal(const QueryParameters& query, int& status, Reckoning& cost);
+Refusal reference_refusal(const QueryParameters& query, int& status, Reckoning& cost);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "explorer/reference_answer.h"
-
 namespace {
 
 constexpr const char* json_type = "application/json";

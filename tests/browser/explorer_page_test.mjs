@@ -517,9 +517,11 @@ async function keyboardTour(page) {
   check('and each shows its focus', unseen.length === 0, unseen.join(', '));
   // The chart's ring covers nothing that must be read: not the readout
   // beneath it.
+  // Reached by the keyboard, as a student would: Tab from the time slider.
+  await page.focus('#time');
+  await page.keyboard.press('Tab');
   const ring = await page.evaluate(() => {
     const chart = document.getElementById('chart');
-    chart.focus();
     const style = getComputedStyle(chart);
     const reach = Math.max(0, parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth));
     const c = chart.getBoundingClientRect();

@@ -436,21 +436,41 @@ async function run() {
   const numbers = await phone.$eval('#chart text', (t) => t.getBoundingClientRect().height);
   check("on a phone the chart's numbers are legible (9 px or more)", numbers >= 9, `${numbers} px`);
   const phoneView = () => phone.$eval('#chart', (svg) => svg.dataset.view);
+  const scrolled = () => phone.evaluate(() => window.scrollY);
+  const spans = (v) => { const n = v.split(',').map(Number); return [n[1] - n[0], n[3] - n[2]]; };
   const before = await phoneView();
   const spot = await (await phone.$('#chart')).boundingBox();
-  await phone.touchscreen.touchStart(spot.x + spot.width * 0.3, spot.y + spot.height * 0.3);
-  await phone.touchscreen.touchMove(spot.x + spot.width * 0.45, spot.y + spot.height * 0.5);
-  await phone.touchscreen.touchMove(spot.x + spot.width * 0.6, spot.y + spot.height * 0.7);
-  await phone.touchscreen.touchEnd();
-  const spans = (v) => { const n = v.split(',').map(Number); return [n[1] - n[0], n[3] - n[2]]; };
-  const panned = await phoneView();
-  check('on a phone a finger dragged across the chart pans it', panned !== before && Math.abs(spans(panned)[0] / spans(before)[0] - 1) < 1e-3, `${before} -> ${panned}`);
-  // Two fingers moved apart zoom in about their middle.
   const touch = await phone.createCDPSession();
-  const fingers = (d) => [{ x: spot.x + spot.width / 2 - d, y: spot.y + spot.height / 2, id: 1 }, { x: spot.x + spot.width / 2 + d, y: spot.y + spot.height / 2, id: 2 }];
-  await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(20) });
-  for (const d of [40, 60, 80]) await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(d) });
-  await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  const swipe = async (path) => {
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: path[0] });
+    for (const points of path.slice(1)) await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: points });
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await phone.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  };
+  // One finger up the chart scrolls the page, as anywhere on it; the
+  // chart stays as it was.
+  const top = await scrolled();
+  await swipe([0.8, 0.65, 0.5, 0.35, 0.2].map((f) => [{ x: spot.x + spot.width / 2, y: spot.y + spot.height * f, id: 1 }]));
+  await phone.waitForFunction((from) => window.scrollY > from + 20, { timeout: 5000 }, top).catch(() => {});
+  const afterSwipe = await scrolled();
+  check('on a phone one finger swiped up the chart scrolls the page', afterSwipe > top + 20, `${top} -> ${afterSwipe}`);
+  check('and leaves the chart as it was', (await phoneView()) === before, `${before} -> ${await phoneView()}`);
+  // The swipe's fling let run out, and the page put back at its top.
+  await phone.evaluate(() => new Promise((done) => {
+    let last = -1, still = 0;
+    const look = () => { still = window.scrollY === last ? still + 1 : 0; last = window.scrollY; if (still >= 10) done(); else requestAnimationFrame(look); };
+    look();
+  }));
+  await phone.evaluate(() => window.scrollTo(0, 0));
+  // Two fingers moved together pan the chart, and the page stays.
+  const pair = (dx, dy, d = 40) => [{ x: spot.x + spot.width / 2 - d + dx, y: spot.y + spot.height / 2 + dy, id: 1 },
+    { x: spot.x + spot.width / 2 + d + dx, y: spot.y + spot.height / 2 + dy, id: 2 }];
+  await swipe([pair(0, 0), pair(20, 15), pair(40, 30), pair(60, 45)]);
+  const panned = await phoneView();
+  check('on a phone two fingers dragged across the chart pan it, at the same scale', panned !== before && Math.abs(spans(panned)[0] / spans(before)[0] - 1) < 1e-3, `${before} -> ${panned}`);
+  check('and the page stays where it was', (await scrolled()) === 0, String(await scrolled()));
+  // Two fingers moved apart zoom in about their middle.
+  await swipe([20, 40, 60, 80].map((d) => pair(0, 0, d)));
   const pinched = await phoneView();
   check('on a phone two fingers pinch to zoom', spans(pinched)[0] < spans(panned)[0] * 0.5, `${panned} -> ${pinched}`);
   await phone.close();

@@ -4,7 +4,7 @@
 import { SVG, element } from './svg.js';
 
 const chartStyle = 'text{font:12px sans-serif;fill:#333}.title{font-size:15px;font-weight:bold}.grid{stroke:#e4e4e4}.axis{stroke:#333}' +
-  '.ground{stroke:#000;stroke-width:1.5}.curve{fill:none;stroke-width:2.2}.ghost{opacity:.3}.zoom-box,#pointer-area{display:none}';
+  '.ground{stroke:#000;stroke-width:1.5}.curve{fill:none;stroke-width:2.2}.ghost{opacity:.3}.zoom-box{display:none}';
 
 // The curves the legend `legendId` shows: each one's swatch and words.
 function legendEntries(legendId) {

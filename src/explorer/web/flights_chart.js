@@ -1,6 +1,6 @@
 // The four flights on one chart: height against distance in metres, the
 // apex ▲ and the landing ○ of each, a legend that hides a method, zoom by
-// box, wheel, keys and fingers (kept across a change of the numbers), the
+// box, wheel, keys and two fingers (kept across a change of the numbers), the
 // readout of a point, the job before as faint curves, and "play": a body
 // moving along each flight on one clock.
 
@@ -175,7 +175,6 @@ export function drawFlights() {
     const [x, y] = on.points[c.index];
     element('circle', { cx: t.sx(x), cy: t.sy(y), r: 7, fill: 'none', stroke: '#000', 'stroke-width': 2, class: 'cursor' }, inside);
   }
-  element('rect', { x: plot.x, y: plot.y, width: plot.w, height: plot.h, fill: 'transparent', id: 'pointer-area' }, svg);
 }
 
 // A figure now beside the same figure of the job before, and how much it
@@ -349,43 +348,18 @@ function chartKey(event) {
   sayPoint(at.m, index);
 }
 
-// Pointers: a mouse (or pen) drags a box to zoom; one finger pans, two
-// pinch to zoom about their middle.
+// Pointers: a mouse (or pen) drags a box to zoom. Fingers are the
+// touch events' (setUpFingers): one scrolls the page, as anywhere else.
 function setUpPointers(svg) {
-  const fingers = new Map();
-  let start = null, rubber = null, pinch = null;
-  const middle = () => {
-    const [a, b] = [...fingers.values()];
-    return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2, d: Math.hypot(a.x - b.x, a.y - b.y) };
-  };
+  let start = null, rubber = null;
   svg.addEventListener('pointerdown', (event) => {
-    if (event.button !== 0) return;
+    if (event.button !== 0 || event.pointerType === 'touch') return;
     event.preventDefault();
-    if (event.pointerType === 'touch') {
-      fingers.set(event.pointerId, pointIn(svg, event));
-      pinch = fingers.size === 2 ? middle() : null;
-      return;
-    }
     start = pointIn(svg, event);
     rubber = element('rect', { class: 'zoom-box', x: start.x, y: start.y, width: 0, height: 0 }, svg);
   });
   svg.addEventListener('pointermove', (event) => {
-    if (event.pointerType === 'touch' && fingers.has(event.pointerId)) {
-      const before = fingers.get(event.pointerId);
-      const now = pointIn(svg, event);
-      fingers.set(event.pointerId, now);
-      const r = shownRanges();
-      const perX = (r.x1 - r.x0) / plot.w, perY = (r.y1 - r.y0) / plot.h;
-      if (fingers.size === 1) {
-        pan(-(now.x - before.x) * perX / (r.x1 - r.x0), (now.y - before.y) * perY / (r.y1 - r.y0));
-      } else if (fingers.size === 2 && pinch) {
-        const m = middle();
-        const t = transform(r);
-        if (m.d > 0 && pinch.d > 0) zoomAround(t.dx(m.x), t.dy(m.y), pinch.d / m.d);
-        pinch = m;
-      }
-      return;
-    }
+    if (event.pointerType === 'touch') return;
     showReadout(svg, event);
     if (!start) return;
     const p = pointIn(svg, event);
@@ -393,7 +367,6 @@ function setUpPointers(svg) {
     rubber.setAttribute('width', Math.abs(p.x - start.x)); rubber.setAttribute('height', Math.abs(p.y - start.y));
   });
   const lift = (event) => {
-    if (fingers.delete(event.pointerId)) { pinch = fingers.size === 2 ? middle() : null; return; }
     if (!start) return;
     const p = pointIn(svg, event);
     const t = transform(shownRanges());
@@ -419,6 +392,39 @@ function setUpPointers(svg) {
     zoomAround(t.dx(p.x), t.dy(p.y), event.deltaY > 0 ? 1.25 : 0.8);
   }, { passive: false });
   svg.addEventListener('dblclick', () => setZoom(null));
+}
+
+// Two fingers pan and pinch the chart: the point under their middle stays
+// under it, the ranges scaled by how much nearer they came. One finger is
+// the page's, to scroll it (touch-action lets the browser have it), so
+// that a phone's page is never caught by the chart.
+function setUpFingers(svg) {
+  let pinch = null;
+  const middle = (touches) => {
+    const [a, b] = [pointIn(svg, touches[0]), pointIn(svg, touches[1])];
+    return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2, d: Math.hypot(a.x - b.x, a.y - b.y) };
+  };
+  svg.addEventListener('touchstart', (event) => {
+    if (event.touches.length < 2) return;
+    event.preventDefault();
+    pinch = middle(event.touches);
+  }, { passive: false });
+  svg.addEventListener('touchmove', (event) => {
+    if (event.touches.length < 2 || !pinch) return;
+    event.preventDefault();
+    const m = middle(event.touches);
+    const r = shownRanges();
+    const t = transform(r);
+    const f = m.d > 0 && pinch.d > 0 ? pinch.d / m.d : 1;
+    const [px, py] = [t.dx(pinch.x), t.dy(pinch.y)];
+    const w = (r.x1 - r.x0) * f, h = (r.y1 - r.y0) * f;
+    const x0 = px - (m.x - plot.x) / plot.w * w, y1 = py + (m.y - plot.y) / plot.h * h;
+    setZoom({ x0, x1: x0 + w, y0: y1 - h, y1 });
+    pinch = m;
+  }, { passive: false });
+  const lift = (event) => { pinch = event.touches.length >= 2 ? middle(event.touches) : null; };
+  svg.addEventListener('touchend', lift);
+  svg.addEventListener('touchcancel', lift);
 }
 
 // "play": the bodies move on one clock, a second of flight a second,
@@ -469,6 +475,7 @@ export function fitTimeSlider() {
 export function setUpFlightsChart() {
   const svg = document.getElementById('chart');
   setUpPointers(svg);
+  setUpFingers(svg);
   svg.addEventListener('keydown', chartKey);
   svg.addEventListener('blur', () => changeView({ cursor: null }));
   document.getElementById('reset-zoom').addEventListener('click', () => setZoom(null));

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -328,7 +330,8 @@ const AnswerShape answer_shapes[] = {
      "number"},
     {"Integrators", [] { return integrators_answer(); }, "", "integrators:array"},
     {"Integrator", [] { return integrators_answer(); }, "/integrators/0",
-     "colour:string,dash:string,law:string,marker:number,method:string,order:number,words:string"},
+     "colour:string,dash:string,law:string,marker:number,method:string,name:string,order:number,words:"
+     "string"},
     {"Path",
      [] {
          QueryParameters q = typical_job();
@@ -402,6 +405,27 @@ TEST(FlightsAnswer, EachFieldIsItsMethodsAndItsFiles) {
 // The study's fits name the steps they took, the work's rows the study's
 // own steps and notes, the table's integrators their orders, the path its
 // integrator, and the walk along the flight its step.
+// One name in words a method, told apart from every other: the page shows
+// it wherever the method is meant, and the program's two Verlets by the
+// words its tools give them, so that the study's and the flights' agree.
+TEST(Integrators, EachHasANameOfItsOwnAndTheProgramsVerletsTheirLabels) {
+    const json offered = json::parse(integrators_answer().body)["integrators"];
+    std::set<std::string> names;
+    for (const json& one : offered) {
+        EXPECT_TRUE(names.insert(one["name"].get<std::string>()).second) << one["name"];
+    }
+    std::map<std::string, std::string> of;
+    for (const json& one : offered) of[one["method"]] = one["name"];
+    EXPECT_EQ(of["verlet-quadratic"], "Verlet, quadratic resistance");
+    EXPECT_EQ(of["verlet-linear"], "Verlet, linear resistance");
+    EXPECT_EQ(of["verlet-linear-summed"], "Verlet, linear resistance (summed)");
+    EXPECT_EQ(of["rk4-quadratic"], "classical Runge-Kutta 4, quadratic resistance");
+    for (const Method& m : methods) {
+        if (m.exact) continue;
+        EXPECT_EQ(of[m.name], m.label) << m.name;
+    }
+}
+
 TEST(StudyAnswers, EachFieldIsTheStudys) {
     QueryParameters q = study_job();
     q.insert({"steps", "0.1,0.05,0.02,0.01"});

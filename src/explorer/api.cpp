@@ -332,6 +332,7 @@ Answer integrators_answer() {
         const bool verlet = v.integrator == position_verlet;
         list.push_back(
             {{"method", method_name(v)},  // cppcheck-suppress useStlAlgorithm
+             {"name", method_title(v)},
              {"law", law_name(v.law)},
              {"words", verlet ? "the program's position Verlet, in one of its forms" : row_of(v).words},
              {"order", own_order(v)}});

@@ -66,8 +66,9 @@ Answer along_answer(const QueryParameters& query, const std::atomic<bool>* stop 
 Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 
 // GET /api/integrators: the integrators the study and the flights' chart
-// may add, {"integrators": [{"method", "law", "words", "order", "colour",
-// "dash", "marker"}]}: each one's look as every chart draws it.
+// may add, {"integrators": [{"method", "name", "law", "words", "order", "colour",
+// "dash", "marker"}]}: each one's name in words and look as every chart
+// draws them.
 Answer integrators_answer();
 
 // GET /api/path?step=&angle=&weight=&resistance=&speed=&method=NAME

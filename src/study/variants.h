@@ -104,6 +104,21 @@ inline const char* method_name(Variant v) {
     return names[v.law == Law::linear][variant_kind(v)];
 }
 
+// A studied method's name in words, one for each, the same wherever a
+// reader meets it: the program's own integrators by the words the program's
+// tools give them ("Verlet, quadratic resistance"), a form of them with
+// its form after ("Verlet, quadratic resistance (start)"), any other row
+// by its words and its law ("classical Runge-Kutta 4, linear resistance").
+inline std::string method_title(Variant v) {
+    const std::string law = std::string(", ") + law_name(v.law) + " resistance";
+    if (v.integrator != position_verlet) return row_of(v).words + law;
+    static const char* const forms[5] = {"", " (start)", " (velocity)", " (both)", " (summed)"};
+    for (const Method& m : methods) {
+        if (!m.exact && m.law == v.law) return m.label + std::string(forms[variant_kind(v)]);
+    }
+    return std::string("Verlet") + law + forms[variant_kind(v)];
+}
+
 // How a studied method's curves are drawn, the same on trajectory-study's
 // charts, the explorer's page and the Python module's: a row of the table
 // by its own look (integrators.h); a position-Verlet form in its law's

@@ -295,8 +295,8 @@ async function run() {
   const references = await page.$$eval('#references tbody tr', (trs) => Object.fromEntries(trs.map((tr) => [tr.dataset.law, [...tr.children].map((td) => td.textContent)])));
   const verlet1 = rows.find((cells) => cells[0] === 'Verlet, quadratic resistance');
   check('the quadratic law has its reference beside Verlet 1, and Verlet 1 its errors against it',
-    references.quadratic && references.quadratic[1] === '5.890118' && references.quadratic[4] === 'For method Verle 1.txt' &&
-    Math.abs(Number(references.quadratic[5]) - (Number(verlet1[3]) - 5.890118)) < 2e-4 && references.linear && references.linear[4] === 'For method Verle 2.txt',
+    references.quadratic && references.quadratic[1] === '5.890118' && references.quadratic[4] === 'Verlet, quadratic resistance (For method Verle 1.txt)' &&
+    Math.abs(Number(references.quadratic[5]) - (Number(verlet1[3]) - 5.890118)) < 2e-4 && references.linear && references.linear[4] === 'Verlet, linear resistance (For method Verle 2.txt)',
     JSON.stringify(references));
 
   // A download is the program's file, byte for byte.
@@ -393,14 +393,14 @@ async function run() {
   await page.emulateMediaType('screen');
   check('nor in print', alongPrinted === 0, String(alongPrinted));
   const legend = await page.$eval('#study-legend', (l) => l.textContent);
-  check('the fitted orders are in the legend', /verlet-quadratic: order [0-9.]+/.test(legend) && /verlet-linear: order [0-9.]+/.test(legend), legend);
+  check('the fitted orders are in the legend', /Verlet, quadratic resistance: order [0-9.]+/.test(legend) && /Verlet, linear resistance: order [0-9.]+/.test(legend), legend);
   check('the slope guides are drawn in each panel', (await page.$$eval('#study-chart .guide', (g) => g.length)) === 4);
   const panels = await page.$$eval('#study-chart .panel', (ps) => ps.map((p) => [p.dataset.law, [...p.querySelectorAll('path.curve')].map((c) => c.dataset.method)]));
   check('a panel a law, each with its own curves', JSON.stringify(panels) === JSON.stringify([['quadratic', ['verlet-quadratic']], ['linear', ['verlet-linear']]]), JSON.stringify(panels));
   await page.click('#variants');
   await page.waitForFunction(() => document.querySelectorAll('#study-table tbody tr').length === 100, { timeout: 60000 });
   const summed = await page.$eval('#study-legend', (l) => l.textContent);
-  check('the variants come on with the switch, the summed form among them', /verlet-linear-summed: order/.test(summed), summed);
+  check('the variants come on with the switch, the summed form among them', /Verlet, linear resistance \(summed\): order/.test(summed), summed);
   const kinds = await page.$$eval('#study-chart .panel[data-law="quadratic"] .marker', (ms) => new Set(ms.map((m) => m.dataset.kind)).size);
   check('each variant of a law has a marker of its own', kinds === 5, String(kinds));
   const dashes = await page.$$eval('#study-chart path.curve', (ps) => ps.map((p) => `${p.dataset.method}=${p.getAttribute('stroke-dasharray')}`));
@@ -695,7 +695,17 @@ async function studyDrawn(page) {
   const heads = await page.$$eval('#study-table thead th', (ths) => ths.map((t) => t.textContent));
   const methods = await page.$$eval('#study-table tbody tr td:nth-child(2)', (tds) => tds.map((t) => t.textContent));
   check("the rows are in trajectory-study's narrow columns", JSON.stringify(heads) === JSON.stringify(['step, s', 'method', 'points', 'max dev, m', 'order', 'range err, m', 'time err, s', 'note']) &&
-    methods.every((m) => !m.startsWith('verlet-')), JSON.stringify(heads));
+    methods.length > 0, JSON.stringify(heads));
+  // One name a method, wherever it is met: the legend's, the rows', the
+  // flights' own for the program's two, and never a study name.
+  const names = await page.evaluate(() => ({
+    legend: [...document.querySelectorAll('#study-legend .item')].map((i) => i.textContent.split(': order')[0]),
+    flights: [...document.querySelectorAll('#legend .item[data-file]')].map((i) => i.textContent),
+  }));
+  const rowNames = [...new Set(methods)];
+  check('each method has one name, the same in the legend and the rows, and the program\'s Verlets that of the flights',
+    JSON.stringify(rowNames) === JSON.stringify(names.legend) && names.flights.includes(names.legend[0]) && names.flights.includes(names.legend[5]) &&
+    rowNames.every((n) => !/^[a-z0-9-]+$/.test(n)), JSON.stringify([rowNames, names]));
   await page.click('#study-rows');
   await page.click('#wide');
   check('and every column on request', (await page.$$eval('#study-table thead th', (ths) => ths.length)) === 11);
@@ -742,7 +752,7 @@ async function studyDrawn(page) {
   const largest = Math.max(...rows.filter((r) => r.method === 'verlet-quadratic' && Math.abs(r.range_error) <= 0.01).map((r) => r.step));
   check('a tolerance is drawn in both panels, and the largest step within it said for each integrator',
     (await page.$$eval('#study-chart path.tolerance', (l) => l.length)) === 2 &&
-    said.startsWith(`verlet-quadratic: its range error is within 0.01 m up to the step ${largest} s of the list; its fitted line crosses the tolerance at the step `), `${said} (largest ${largest})`);
+    said.startsWith(`Verlet, quadratic resistance: its range error is within 0.01 m up to the step ${largest} s of the list; its fitted line crosses the tolerance at the step `), `${said} (largest ${largest})`);
   const wordsPlace = await page.evaluate(() => {
     const words = document.getElementById('tolerance-words');
     return { whole: words.scrollHeight <= words.clientHeight + 1 && words.scrollWidth <= words.clientWidth + 1,
@@ -844,7 +854,7 @@ async function linkReopened(page) {
   const added = await page.$eval('#legend .figures[data-method="rk4-quadratic"]', (f) => f.textContent);
   const addedRow = await page.$eval('#figures tr.added[data-method="rk4-quadratic"]', (r) => [...r.children].map((c) => c.textContent));
   check('and it has its row in the figures table, its range that of the legend',
-    addedRow[0] === "rk4-quadratic (added, at the job's step)" && added.startsWith(`range ${Number(Number(addedRow[3]).toPrecision(4))} m`), JSON.stringify(addedRow));
+    addedRow[0] === "classical Runge-Kutta 4, quadratic resistance (added, at the job's step)" && added.startsWith(`range ${Number(Number(addedRow[3]).toPrecision(4))} m`), JSON.stringify(addedRow));
   check('an integrator of the table is added to the four flights, with its figures', /^range [0-9.]+ m · apex [0-9.]+ m · flight [0-9.]+ s$/.test(added) &&
     (await page.$$eval('#chart .apex[data-method="rk4-quadratic"], #chart .landing[data-method="rk4-quadratic"]', (m) => m.length)) === 2, added);
   await page.click('#show-study');

@@ -3,7 +3,7 @@
 // download.
 
 import { figureText } from './svg.js';
-import { view, jobQuery } from './view.js';
+import { view, jobQuery, nameOf } from './view.js';
 
 // A row of `cells` at the end of `body`, the first its heading.
 function addRow(body, cells) {
@@ -19,6 +19,7 @@ function addRow(body, cells) {
 }
 
 export function drawFigures() {
+  if (!view.flights) return;
   const body = document.querySelector('#figures tbody');
   body.replaceChildren();
   for (const m of view.flights.methods) {
@@ -30,7 +31,7 @@ export function drawFigures() {
   // from their points (trajectory-compare reports on the program's files
   // alone), and the step they ran at, the job's, whatever their work.
   for (const m of view.paths) {
-    const row = addRow(body, [`${m.method} (added, at the job's step)`, String(m.count), '', figureText(m.range, 7),
+    const row = addRow(body, [`${nameOf(m.method)} (added, at the job's step)`, String(m.count), '', figureText(m.range, 7),
       m.apex ? figureText(m.apex[1], 7) : '-', '', '', figureText(m.flight_time)]);
     row.dataset.method = m.method;
     row.className = 'added';
@@ -39,6 +40,7 @@ export function drawFigures() {
   downloads.replaceChildren('The program\'s files: ');
   const q = jobQuery(view.flightsJob);
   for (const m of view.flights.methods) {
+    downloads.append(`${m.label}: `);
     const a = document.createElement('a');
     a.href = '/files/' + encodeURIComponent(m.file) + '?' + q;
     a.textContent = m.file;
@@ -60,7 +62,7 @@ export function drawReferences(references) {
     const m = view.flights.methods.find((one) => one.file === file);
     if (!r || !m) continue;
     const apex = m.apex ? m.apex[1] : null;
-    addRow(body, [law, figureText(r.range, 7), figureText(r.apex, 7), figureText(r.flight_time, 7), file,
+    addRow(body, [law, figureText(r.range, 7), figureText(r.apex, 7), figureText(r.flight_time, 7), `${m.label} (${file})`,
       signed(less(m.range, r.range)), signed(less(apex, r.apex)), signed(less(m.flight_time, r.flight_time))]).dataset.law = law;
   }
 }

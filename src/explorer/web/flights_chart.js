@@ -5,7 +5,7 @@
 // moving along each flight on one clock.
 
 import { element, figureText, ticks, tickText } from './svg.js';
-import { changeView, view } from './view.js';
+import { changeView, nameOf, view } from './view.js';
 
 // An integrator added from the study's table: drawn in its row's own
 // look, as the study draws it.
@@ -234,13 +234,13 @@ export function drawLegend() {
     item.setAttribute('aria-pressed', view.hidden.has(k) ? 'false' : 'true');
   });
   view.paths.forEach((m) => {
-    const item = legendEntry(addedStyle(m), `${m.method} ✕`, m, { method: m.method }, () => {
+    const item = legendEntry(addedStyle(m), `${nameOf(m.method)} ✕`, m, { method: m.method }, () => {
       changeView({ added: view.added.filter((name) => name !== m.method), paths: view.paths.filter((path) => path.method !== m.method) });
       // Its button is gone: the focus goes where another is added.
       document.getElementById('add-integrator').focus();
     });
     item.classList.add('added');
-    item.setAttribute('aria-label', `${m.method}, ${m.words}: remove it from the chart`);
+    item.setAttribute('aria-label', `${nameOf(m.method)}: remove it from the chart`);
   });
   const marks = document.createElement('p');
   marks.className = 'figures marks';
@@ -493,11 +493,11 @@ export function setUpFlightsChart() {
 // pressed, not as the list is walked (its arrows choose, they add nothing).
 export function fillIntegrators(add) {
   const select = document.getElementById('add-integrator');
-  for (const { method, words, order } of view.integrators) {
+  for (const { method, name, order } of view.integrators) {
     if (method === 'verlet-quadratic' || method === 'verlet-linear') continue;  // among the four already
     const option = document.createElement('option');
     option.value = method;
-    option.textContent = `${method} (${words}, order ${order})`;
+    option.textContent = `${name} (order ${order})`;
     select.appendChild(option);
   }
   document.getElementById('add-integrator-button').addEventListener('click', () => {

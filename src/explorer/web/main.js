@@ -188,9 +188,9 @@ function setUpTabs() {
 const linkFields = ['job', 'tab', 'hidden', 'zoom', 'equal', 'ghost', 'variants', 'classic', 'wide', 'studyHidden', 'along', 'added',
   'studyFigure', 'studySteps', 'tolerance'];
 onViewChange(['flights'], fitTimeSlider);
-onViewChange(['flights', 'paths', 'hidden', 'ghost', 'before'], drawLegend);
+onViewChange(['flights', 'paths', 'hidden', 'ghost', 'before', 'integrators'], drawLegend);
 onViewChange(['flights', 'paths', 'hidden', 'zoom', 'equal', 'ghost', 'cursor', 'time'], drawFlights);
-onViewChange(['flights', 'paths'], drawFigures);
+onViewChange(['flights', 'paths', 'integrators'], drawFigures);
 onViewChange(['wide'], drawStudyTable);
 onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators'], () => {
   if (view.study) { drawStudy(); drawWork(); drawAlong(); }

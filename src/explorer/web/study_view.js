@@ -5,7 +5,7 @@
 // or every column on request; and the error along the flight at one step.
 
 import { element, figureText, marker } from './svg.js';
-import { changeView, studyFigures, view } from './view.js';
+import { changeView, nameOf, studyFigures, view } from './view.js';
 
 const laws = ['quadratic', 'linear'];
 const titles = { quadratic: 'quadratic resistance', linear: 'linear resistance' };
@@ -107,7 +107,7 @@ function drawLegend(answer) {
     const key = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
     element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 2, 'stroke-dasharray': style.dash }, key);
     marker(style.kind, 20, 6, style.colour, false, key);
-    item.append(key, `${fit.method}: order ${fit.order === null ? '- (fewer than two steps without a note)' : figureText(fit.order, 3, true)}`);
+    item.append(key, `${nameOf(fit.method)}: order ${fit.order === null ? '- (fewer than two steps without a note)' : figureText(fit.order, 3, true)}`);
     item.addEventListener('click', () => {
       const studyHidden = new Set(view.studyHidden);
       if (studyHidden.has(fit.method)) studyHidden.delete(fit.method); else studyHidden.add(fit.method);
@@ -122,13 +122,13 @@ function drawLegend(answer) {
   legend.appendChild(guides);
 }
 
-// The rows: trajectory-study's narrow table (three digits, the methods
-// without "verlet-"), or every column to full digits.
-const narrow = [['step, s', (r) => String(r.step)], ['method', (r) => r.method.replace(/^verlet-/, '')], ['points', (r) => String(r.points)],
+// The rows: trajectory-study's narrow table (three digits), or every
+// column to full digits; each method by its one name.
+const narrow = [['step, s', (r) => String(r.step)], ['method', (r) => nameOf(r.method)], ['points', (r) => String(r.points)],
   ['max dev, m', (r) => figureText(r.max_deviation, 3)], ['order', (r) => figureText(r.order, 3)],
   ['range err, m', (r) => figureText(r.range_error, 3)], ['time err, s', (r) => figureText(r.flight_time_error, 3)], ['note', (r) => r.note]];
 const full = (v) => (v === null ? '-' : String(v));
-const wide = [['step, s', (r) => String(r.step)], ['method', (r) => r.method], ['points', (r) => String(r.points)],
+const wide = [['step, s', (r) => String(r.step)], ['method', (r) => nameOf(r.method)], ['points', (r) => String(r.points)],
   ['max deviation, m', (r) => full(r.max_deviation)], ['range, m', (r) => full(r.range)], ['reference range, m', (r) => full(r.reference_range)],
   ['range error, m', (r) => full(r.range_error)], ['order', (r) => full(r.order)], ['apex error, m', (r) => full(r.apex_error)],
   ['flight time error, s', (r) => full(r.flight_time_error)], ['note', (r) => r.note]];
@@ -211,7 +211,7 @@ function sayTolerance(curves, figure) {
     const { largest, crossing } = withinTolerance(c.points, tolerance);
     const item = document.createElement('li');
     item.dataset.method = c.method;
-    item.textContent = `${c.method}: ` + (largest === null ? `no step of the list keeps its ${words} within ${figureText(tolerance, 3)} ${unit}` :
+    item.textContent = `${nameOf(c.method)}: ` + (largest === null ? `no step of the list keeps its ${words} within ${figureText(tolerance, 3)} ${unit}` :
       `its ${words} is within ${figureText(tolerance, 3)} ${unit} up to the step ${figureText(largest, 4)} s of the list`) +
       (crossing === null ? '' : `; its fitted line crosses the tolerance at the step ${figureText(crossing, 3)} s`);
     list.appendChild(item);

@@ -113,6 +113,14 @@ export function readLink(search, v) {
   if (q.has('add')) v.added = [...new Set(q.get('add').split(',').filter((m) => /^[a-z0-9-]+$/.test(m)))].slice(0, 8);
 }
 
+// A method's name in words, the one the page gives it everywhere (the
+// server's list of integrators names each); its study name until that
+// list is here.
+export function nameOf(method) {
+  const row = (view.integrators || []).find((i) => i.method === method);
+  return row && row.name ? row.name : method;
+}
+
 // The job's query for the server: the five numbers, or the study's four.
 export function jobQuery(job, names = fields) {
   return names.map((n) => encodeURIComponent(n) + '=' + encodeURIComponent(job[n])).join('&');

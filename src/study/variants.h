@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -113,9 +114,9 @@ inline std::string method_title(Variant v) {
     const std::string law = std::string(", ") + law_name(v.law) + " resistance";
     if (v.integrator != position_verlet) return row_of(v).words + law;
     static const char* const forms[5] = {"", " (start)", " (velocity)", " (both)", " (summed)"};
-    for (const Method& m : methods) {
-        if (!m.exact && m.law == v.law) return m.label + std::string(forms[variant_kind(v)]);
-    }
+    const auto* own = std::find_if(std::begin(methods), std::end(methods),
+                                   [&v](const Method& m) { return !m.exact && m.law == v.law; });
+    if (own != std::end(methods)) return own->label + std::string(forms[variant_kind(v)]);
     return std::string("Verlet") + law + forms[variant_kind(v)];
 }
 

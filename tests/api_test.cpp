@@ -330,8 +330,8 @@ const AnswerShape answer_shapes[] = {
      "number"},
     {"Integrators", [] { return integrators_answer(); }, "", "integrators:array"},
     {"Integrator", [] { return integrators_answer(); }, "/integrators/0",
-     "colour:string,dash:string,law:string,marker:number,method:string,name:string,order:number,words:"
-     "string"},
+     "colour:string,dash:string,evaluations_per_step:number,law:string,marker:number,method:string,name:"
+     "string,order:number,words:string"},
     {"Path",
      [] {
          QueryParameters q = typical_job();
@@ -339,8 +339,9 @@ const AnswerShape answer_shapes[] = {
          return path_answer(q);
      },
      "",
-     "apex:array,count:number,cut:boolean,flight_time:number,method:string,points:array,range:number,step:"
-     "number,words:string"},
+     "apex:array,count:number,cut:boolean,evaluations:number,flight_time:number,method:string,points:array,"
+     "range:"
+     "number,step:number,words:string"},
 };
 
 void PrintTo(const AnswerShape& s, std::ostream* out) { *out << s.name; }
@@ -408,6 +409,26 @@ TEST(FlightsAnswer, EachFieldIsItsMethodsAndItsFiles) {
 // One name in words a method, told apart from every other: the page shows
 // it wherever the method is meant, and the program's two Verlets by the
 // words its tools give them, so that the study's and the flights' agree.
+// What "at the same work" divides by: the accelerations a step of each
+// evaluates, counted from the row's own step function, and a path's count
+// over its run, which at the same step is that many times its steps.
+TEST(Integrators, AStepsAccelerationsAreCountedAndAPathSaysItsOwn) {
+    const json offered = json::parse(integrators_answer().body)["integrators"];
+    std::map<std::string, json> per_step;
+    for (const json& one : offered) per_step[one["method"]] = one["evaluations_per_step"];
+    const std::pair<const char*, json> expected[] = {
+        {"verlet-linear", 1},          {"euler-linear", 1},  {"symplectic-euler-quadratic", 1},
+        {"velocity-verlet-linear", 2}, {"rk4-quadratic", 4}, {"dopri5-linear", nullptr},
+    };
+    for (const auto& [method, count] : expected) EXPECT_EQ(per_step[method], count) << method;
+    for (const char* method : {"euler-linear", "rk4-linear"}) {
+        QueryParameters q = typical_job();
+        q.insert({"method", method});
+        const json path = json::parse(path_answer(q).body);
+        EXPECT_EQ(path["evaluations"], per_step[method].get<int>() * path["count"].get<int>()) << method;
+    }
+}
+
 TEST(Integrators, EachHasANameOfItsOwnAndTheProgramsVerletsTheirLabels) {
     const json offered = json::parse(integrators_answer().body)["integrators"];
     std::set<std::string> names;

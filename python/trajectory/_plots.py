@@ -24,10 +24,10 @@ def _dashes(svg_dash: str):
 
 # The page's styles of the four flights, in the program's order.
 FLIGHT_STYLES = [
-    {"colour": "#1f4e9c", "dash": ""},
-    {"colour": "#c0392b", "dash": "10 4"},
-    {"colour": "#1e8449", "dash": "6 5"},
-    {"colour": "#8e44ad", "dash": "2 4"},
+    {"colour": "#3100ff", "dash": ""},
+    {"colour": "#841b06", "dash": "10 4"},
+    {"colour": "#0aa877", "dash": "6 5"},
+    {"colour": "#700092", "dash": "2 4"},
 ]
 
 # The study's: every method of the table its own look, as the page and

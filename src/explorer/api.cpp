@@ -340,6 +340,8 @@ Answer integrators_answer() {
         list.back()["colour"] = look.colour;
         list.back()["dash"] = look.dash;
         list.back()["marker"] = look.marker;
+        const int per_step = evaluations_per_step(row_of(v));
+        list.back()["evaluations_per_step"] = per_step > 0 ? json(per_step) : json(nullptr);
     }
     return {200, "application/json", json{{"integrators", std::move(list)}}.dump()};
 }
@@ -375,6 +377,7 @@ Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop) 
                                                                 : std::string(row_of(method).words)},
                  {"step", p.step},
                  {"count", end.points},
+                 {"evaluations", evaluations_of(run)},
                  {"cut", end.cut},
                  {"range", figure(s.range)},
                  {"apex", s.apex ? json{*s.apex_x, *s.apex} : json(nullptr)},

@@ -67,14 +67,15 @@ Answer work_answer(const QueryParameters& query, const std::atomic<bool>* stop =
 
 // GET /api/integrators: the integrators the study and the flights' chart
 // may add, {"integrators": [{"method", "name", "law", "words", "order", "colour",
-// "dash", "marker"}]}: each one's name in words and look as every chart
-// draws them.
+// "dash", "marker", "evaluations_per_step"}]}: each one's name in words,
+// its look as every chart draws it, and the accelerations a step of it
+// evaluates (null where its steps are its own).
 Answer integrators_answer();
 
 // GET /api/path?step=&angle=&weight=&resistance=&speed=&method=NAME
 // One integrator of the study's table flown at the job's step under its
 // law, its points at t = k step thinned for drawing:
-// {"method", "words", "step", "count", "cut", "range", "apex": [x, y],
+// {"method", "words", "step", "count", "evaluations", "cut", "range", "apex": [x, y],
 //  "flight_time", "points": [[x, y], ...]}.
 Answer path_answer(const QueryParameters& query, const std::atomic<bool>* stop = nullptr);
 

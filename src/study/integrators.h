@@ -239,6 +239,19 @@ struct OwnIntegrator {
 // How an own integrator's curves are drawn: apart from every row's.
 inline constexpr CurveLook own_look{"#6a1b9a", "3 1 1 1", 10};
 
+// The accelerations one step of a row evaluates, counted by running one
+// step of it, not typed beside it: 1 for the program's position Verlet
+// (once, inside its recurrence), 0 for a row whose steps are not one
+// function of a fixed step (adaptive, or from outside the table).
+inline int evaluations_per_step(const Integrator& row) {
+    if (row.stepping == Stepping::position_verlet) return 1;
+    if (row.stepping != Stepping::fixed || row.step == nullptr) return 0;
+    std::int64_t count = 0;
+    Body<double> body{0, 0, 1, 1};
+    row.step(body, Pull<double>{Law::linear, 0.1, 10, &count}, 0.01);
+    return static_cast<int>(count);
+}
+
 // Where a studied method's `integrator` stands for an own integrator.
 inline constexpr std::size_t own_integrator = integrator_count;
 

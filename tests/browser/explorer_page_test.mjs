@@ -416,6 +416,7 @@ async function run() {
   await firstView();
   await feedback();
   await layoutStaysPut();
+  await addedTold();
   await serverGone(page);
 
   // On a phone: nothing wider than the screen, the chart's numbers legible.
@@ -475,6 +476,107 @@ async function run() {
   check('on a phone two fingers pinch to zoom', spans(pinched)[0] < spans(panned)[0] * 0.5, `${panned} -> ${pinched}`);
   await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
+}
+
+// CIEDE2000 between two sRGB colours ([r, g, b], 0 to 255).
+function ciede2000(p, q) {
+  const lab = ([r, g, b]) => {
+    const lin = (c) => { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+    const [R, G, B] = [lin(r), lin(g), lin(b)];
+    const xyz = [(0.4124 * R + 0.3576 * G + 0.1805 * B) / 0.95047, 0.2126 * R + 0.7152 * G + 0.0722 * B, (0.0193 * R + 0.1192 * G + 0.9505 * B) / 1.08883];
+    const f = xyz.map((t) => (t > 216 / 24389 ? Math.cbrt(t) : (24389 / 27 * t + 16) / 116));
+    return [116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])];
+  };
+  const [[L1, a1, b1], [L2, a2, b2]] = [lab(p), lab(q)];
+  const rad = Math.PI / 180;
+  const Cm = (Math.hypot(a1, b1) + Math.hypot(a2, b2)) / 2;
+  const G = 0.5 * (1 - Math.sqrt(Cm ** 7 / (Cm ** 7 + 25 ** 7)));
+  const [a1p, a2p] = [(1 + G) * a1, (1 + G) * a2];
+  const [C1, C2] = [Math.hypot(a1p, b1), Math.hypot(a2p, b2)];
+  const hue = (b, a) => ((Math.atan2(b, a) / rad) + 360) % 360;
+  const [h1, h2] = [hue(b1, a1p), hue(b2, a2p)];
+  let dh = h2 - h1;
+  if (C1 * C2 === 0) dh = 0; else if (dh > 180) dh -= 360; else if (dh < -180) dh += 360;
+  const dH = 2 * Math.sqrt(C1 * C2) * Math.sin(dh / 2 * rad);
+  const Lm = (L1 + L2) / 2, Cmp = (C1 + C2) / 2;
+  let hm = h1 + h2;
+  if (C1 * C2 !== 0) hm = Math.abs(h1 - h2) > 180 ? (hm < 360 ? (hm + 360) / 2 : (hm - 360) / 2) : hm / 2;
+  const T = 1 - 0.17 * Math.cos((hm - 30) * rad) + 0.24 * Math.cos(2 * hm * rad) + 0.32 * Math.cos((3 * hm + 6) * rad) - 0.2 * Math.cos((4 * hm - 63) * rad);
+  const SL = 1 + 0.015 * (Lm - 50) ** 2 / Math.sqrt(20 + (Lm - 50) ** 2), SC = 1 + 0.045 * Cmp, SH = 1 + 0.015 * Cmp * T;
+  const RT = -Math.sin(60 * Math.exp(-(((hm - 275) / 25) ** 2)) * rad) * 2 * Math.sqrt(Cmp ** 7 / (Cmp ** 7 + 25 ** 7));
+  const [l, c, h] = [(L2 - L1) / SL, (C2 - C1) / SC, dH / SH];
+  return Math.sqrt(l * l + c * c + h * h + RT * c * h);
+}
+
+// Every curve a student can have on the chart at once, the four and eight
+// added, told apart: their colours as Chromium shows them to normal sight
+// and under each simulated deficiency at least 10 apart in CIEDE2000
+// (where 2 or 3 is the least two patches side by side are told apart by;
+// thin curves ask for far more), and without colour at all, by their
+// dashes and markers. Then "at the same work".
+async function addedTold() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1366, height: 900 });
+  const eight = ['euler', 'symplectic-euler', 'velocity-verlet', 'rk4'].flatMap((m) => [`${m}-quadratic`, `${m}-linear`]);
+  await page.goto(`${base}/?${query(job)}&add=${eight.join(',')}`);
+  await page.waitForFunction(() => document.querySelectorAll('#chart path.curve.added').length === 8 && document.body.dataset.busy === '0', { timeout: 30000 });
+  const looks = await page.$$eval('#chart path.curve', (ps) => ps.map((p) => ({ colour: p.getAttribute('stroke'), dash: p.getAttribute('stroke-dasharray'),
+    marker: p.dataset.method ? [...document.querySelectorAll(`#chart .marker[data-method="${p.dataset.method}"]`)].map((m) => m.dataset.kind)[0] : 'none' })));
+  check('twelve curves are drawn, the four and the eight added', looks.length === 12, String(looks.length));
+  // Each colour painted as a patch, and read back from the screen.
+  await page.evaluate((colours) => {
+    const strip = document.createElement('div');
+    strip.id = 'test-patches';
+    strip.style.cssText = 'position:fixed;left:0;top:0;z-index:9;display:flex';
+    for (const c of colours) { const d = document.createElement('div'); d.style.cssText = `width:20px;height:20px;background:${c}`; strip.appendChild(d); }
+    document.body.appendChild(strip);
+  }, looks.map((l) => l.colour));
+  const cdp = await page.createCDPSession();
+  const nearest = [];
+  for (const type of ['none', 'deuteranopia', 'protanopia', 'tritanopia']) {
+    await cdp.send('Emulation.setEmulatedVisionDeficiency', { type });
+    const shot = await page.screenshot({ encoding: 'base64', clip: { x: 0, y: 0, width: 20 * looks.length, height: 20 } });
+    const seen = await page.evaluate(async (png, n) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = img.width; canvas.height = img.height;
+      const g = canvas.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const scale = img.width / (20 * n);
+      return [...Array(n).keys()].map((k) => [...g.getImageData(Math.floor((20 * k + 10) * scale), Math.floor(10 * scale), 1, 1).data.slice(0, 3)]);
+    }, shot, looks.length);
+    let least = { d: Infinity };
+    for (let i = 0; i < seen.length; ++i) {
+      for (let j = i + 1; j < seen.length; ++j) {
+        const d = ciede2000(seen[i], seen[j]);
+        if (d < least.d) least = { d, pair: `${looks[i].colour} ${looks[j].colour}` };
+      }
+    }
+    nearest.push(`${type}: ${least.d.toFixed(1)} (${least.pair})`);
+    check(`every two of the twelve curves' colours stay apart under ${type === 'none' ? 'normal sight' : type} (${nearest.at(-1)})`, least.d >= 10);
+  }
+  await cdp.send('Emulation.setEmulatedVisionDeficiency', { type: 'none' });
+  await page.evaluate(() => document.getElementById('test-patches').remove());
+  check('in greyscale every two curves differ by their dash, and every added one by its marker',
+    new Set(looks.map((l) => l.dash)).size === 12 && new Set(looks.slice(4).map((l) => l.marker)).size === 8 && looks.slice(4).every((l) => l.marker !== undefined),
+    JSON.stringify(looks));
+  const legendMarks = await page.$$eval('#legend .item.added svg .marker', (ms) => ms.map((m) => m.dataset.kind));
+  check("each added integrator's legend entry shows its marker", JSON.stringify(legendMarks) === JSON.stringify(looks.slice(4).map((l) => l.marker)), JSON.stringify(legendMarks));
+  // At the same work: RK4 at four times the step, its evaluations about
+  // Verlet's (one a step), and its row saying so.
+  const row = (method) => page.$eval(`#figures tr.added[data-method="${method}"]`, (r) => [...r.children].map((c) => c.textContent));
+  const sameStep = await row('rk4-quadratic');
+  check("an added integrator's row says it ran at the job's step, with its force evaluations", sameStep[0].endsWith("(added, at the job's step)") && Number(sameStep[8]) > 0, JSON.stringify(sameStep));
+  await page.click('#same-work');
+  await page.waitForFunction(() => document.querySelector('#figures tr.added[data-method="rk4-quadratic"] th').textContent.includes('same work') && document.body.dataset.busy === '0', { timeout: 30000 });
+  const rk4 = await row('rk4-quadratic');
+  const verlet = await page.$eval('#figures tr[data-file="For method Verle 1.txt"]', (r) => [...r.children].map((c) => c.textContent));
+  check('at the same work RK4 runs at four times the step, as many force evaluations as Verlet, and says so',
+    rk4[0].endsWith('(added, at the same work: step 0.04 s)') && Math.abs(Number(rk4[8]) / Number(verlet[8]) - 1) < 0.1 && new URL(page.url()).searchParams.get('work') === 'same',
+    JSON.stringify([rk4, verlet[8]]));
+  await page.close();
 }
 
 // The wheel turned with Ctrl held, as the chart zooms.

@@ -32,7 +32,9 @@ def test_the_styles_are_the_pages_and_the_tables():
 
     page = (PAGE / "flights_chart.js").read_text()
     styles = re.search(r"export const styles = \[(.*?)\];", page, re.S).group(1)
-    assert re.findall(r"colour: '(#[0-9a-f]+)', dash: '([^']*)'", styles) == [
+    # The page's first four are the four methods'; the rest are for the
+    # integrators added on the page.
+    assert re.findall(r"colour: '(#[0-9a-f]+)', dash: '([^']*)'", styles)[:4] == [
         (s["colour"], s["dash"]) for s in _plots.FLIGHT_STYLES]
     for row in trajectory.integrators():
         if row["name"] == "verlet":

@@ -25,14 +25,16 @@ export function drawFigures() {
   for (const m of view.flights.methods) {
     addRow(body, [m.label, m.report.points, m.report.steps, m.report.range, m.report.apex,
       m.report.deviation === undefined ? '' : m.report.deviation,
-      m.report.range_diff === undefined ? '' : m.report.range_diff, figureText(m.flight_time)]).dataset.file = m.file;
+      m.report.range_diff === undefined ? '' : m.report.range_diff, figureText(m.flight_time),
+      m.exact ? '- (a closed form)' : m.report.steps]).dataset.file = m.file;
   }
   // The integrators added to the chart, beneath: their own figures, read
   // from their points (trajectory-compare reports on the program's files
-  // alone), and the step they ran at, the job's, whatever their work.
+  // alone), the step they ran at and the force evaluations it cost.
   for (const m of view.paths) {
-    const row = addRow(body, [`${nameOf(m.method)} (added, at the job's step)`, String(m.count), '', figureText(m.range, 7),
-      m.apex ? figureText(m.apex[1], 7) : '-', '', '', figureText(m.flight_time)]);
+    const at = Number(m.step) === Number(view.flightsJob.step) ? "at the job's step" : `at the same work: step ${figureText(m.step)} s`;
+    const row = addRow(body, [`${nameOf(m.method)} (added, ${at})`, String(m.count), '', figureText(m.range, 7),
+      m.apex ? figureText(m.apex[1], 7) : '-', '', '', figureText(m.flight_time), String(m.evaluations)]);
     row.dataset.method = m.method;
     row.className = 'added';
   }

@@ -4,22 +4,34 @@
 // readout of a point, the job before as faint curves, and "play": a body
 // moving along each flight on one clock.
 
-import { element, figureText, ticks, tickText } from './svg.js';
+import { element, figureText, marker, ticks, tickText } from './svg.js';
 import { changeView, nameOf, view } from './view.js';
 
-// An integrator added from the study's table: drawn in its row's own
-// look, as the study draws it.
-function addedStyle(m) {
-  const row = (view.integrators || []).find((i) => i.method === m.method);
-  return row && row.colour ? { colour: row.colour, dash: row.dash } : { colour: '#6a1b9a', dash: '3 1 1 1' };
-}
-
+// The chart's looks: the four methods', then one for each integrator
+// added, in the order added (a link adds eight at most). The colours were
+// chosen so that every two stay apart (CIEDE2000 of 12 or more) to normal
+// sight and under each of deuteranopia, protanopia and tritanopia as
+// Chromium simulates them, each at 3:1 or more against white; in
+// greyscale the dash and, for an added one, its marker tell them apart.
 export const styles = [
-  { colour: '#1f4e9c', dash: '' },
-  { colour: '#c0392b', dash: '10 4' },
-  { colour: '#1e8449', dash: '6 5' },
-  { colour: '#8e44ad', dash: '2 4' },
+  { colour: '#3100ff', dash: '' },
+  { colour: '#841b06', dash: '10 4' },
+  { colour: '#0aa877', dash: '6 5' },
+  { colour: '#700092', dash: '2 4' },
+  { colour: '#e06a06', dash: '14 3 3 3', kind: 0 },
+  { colour: '#1e4d58', dash: '1 3', kind: 1 },
+  { colour: '#d54fff', dash: '8 3 1 3 1 3', kind: 2 },
+  { colour: '#b54713', dash: '16 4', kind: 3 },
+  { colour: '#1c7c69', dash: '4 2', kind: 4 },
+  { colour: '#925d94', dash: '12 2 2 2 2 2', kind: 5 },
+  { colour: '#424a3b', dash: '3 6', kind: 6 },
+  { colour: '#938fa2', dash: '20 3 6 3', kind: 7 },
 ];
+
+// An integrator added: the look of its place among those added.
+function addedStyle(m) {
+  return styles[(4 + Math.max(0, view.added.indexOf(m.method))) % styles.length];
+}
 
 const box = { left: 70, right: 20, top: 16, bottom: 46, width: 900, height: 500 };
 const plot = { x: box.left, y: box.top, w: box.width - box.left - box.right, h: box.height - box.top - box.bottom };
@@ -133,6 +145,14 @@ function drawAxes(svg, r, t) {
 // A flight's curve with its apex ▲ and landing ○, `key` naming all three.
 function drawCurve(inside, t, m, style, kind, key) {
   element('path', { d: pathOf(m.points, t), class: kind, stroke: style.colour, 'stroke-dasharray': style.dash, ...key }, inside);
+  // An added curve's marker at a few of its points, evenly along it.
+  if (style.kind !== undefined) {
+    const every = Math.max(1, Math.floor(m.points.length / 7));
+    for (let i = every; i < m.points.length - 1; i += every) {
+      const mark = marker(style.kind, t.sx(m.points[i][0]), t.sy(m.points[i][1]), style.colour, false, inside);
+      for (const [name, value] of Object.entries(key)) mark.setAttribute(name, value);
+    }
+  }
   if (m.apex) element('path', { d: `M${t.sx(m.apex[0])} ${t.sy(m.apex[1]) - 7}l6 10h-12z`, fill: style.colour, class: 'mark apex', ...key }, inside);
   if (m.range !== null) element('circle', { cx: t.sx(m.range), cy: t.sy(0), r: 5, fill: 'none', stroke: style.colour, 'stroke-width': 2, class: 'landing', ...key }, inside);
 }
@@ -198,6 +218,7 @@ function legendEntry(style, text, m, key, press, was = null) {
   Object.assign(item.dataset, key);
   const swatch = element('svg', { width: 40, height: 12, viewBox: '0 0 40 12', 'aria-hidden': 'true' });
   element('line', { x1: 0, x2: 40, y1: 6, y2: 6, stroke: style.colour, 'stroke-width': 3, 'stroke-dasharray': style.dash }, swatch);
+  if (style.kind !== undefined) marker(style.kind, 20, 6, style.colour, false, swatch);
   item.append(swatch, text);
   item.addEventListener('click', press);
   const figures = document.createElement('p');
@@ -482,6 +503,9 @@ export function setUpFlightsChart() {
   const equal = document.getElementById('equal-scales');
   equal.checked = view.equal;
   equal.addEventListener('change', () => changeView({ equal: equal.checked }));
+  const same = document.getElementById('same-work');
+  same.checked = view.sameWork;
+  same.addEventListener('change', () => changeView({ sameWork: same.checked }));
   const ghost = document.getElementById('ghost');
   ghost.checked = view.ghost;
   ghost.addEventListener('change', () => changeView({ ghost: ghost.checked }));

@@ -9,7 +9,7 @@ import { drawFigures, drawReferences, jobInWords, jobNotes } from './figures_tab
 import { clearReadout, drawFlights, drawLegend, fillIntegrators, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
 import { setUpInputs, showRefusal, typedJob } from './inputs.js';
 import { drawAlong, drawStudy, drawStudyTable, drawWork, setUpStudy } from './study_view.js';
-import { changeView, fields, jobQuery, linkOf, onViewChange, readLink, view } from './view.js';
+import { addedStep, changeView, fields, jobQuery, linkOf, onViewChange, readLink, view } from './view.js';
 
 const studyFields = ['angle', 'weight', 'resistance', 'speed'];
 
@@ -55,7 +55,7 @@ async function refreshFlights(job) {
   say('server-message', 'computing the four flights…');
   // The added integrators asked beside the four flights, not after them.
   const [got, references, ...paths] = await Promise.all([ask('/api/flights', jobQuery(job)), ask('/api/reference', jobQuery(job)),
-    ...view.added.map((method) => ask('/api/path', jobQuery(job) + '&method=' + encodeURIComponent(method)))]);
+    ...view.added.map((method) => ask('/api/path', jobQuery({ ...job, step: addedStep(job, method) }) + '&method=' + encodeURIComponent(method)))]);
   if (mine !== view.work.flightsAsked) return false;
   if (!got.ok) {
     showRefusal(got.field, got.field ? got.error : '');
@@ -186,7 +186,7 @@ function setUpTabs() {
 // What is drawn again when the view changes, in this order: the one table
 // of it (view.js's changeView runs it).
 const linkFields = ['job', 'tab', 'hidden', 'zoom', 'equal', 'ghost', 'variants', 'classic', 'wide', 'studyHidden', 'along', 'added',
-  'studyFigure', 'studySteps', 'tolerance'];
+  'studyFigure', 'studySteps', 'tolerance', 'sameWork'];
 onViewChange(['flights'], fitTimeSlider);
 onViewChange(['flights', 'paths', 'hidden', 'ghost', 'before', 'integrators'], drawLegend);
 onViewChange(['flights', 'paths', 'hidden', 'zoom', 'equal', 'ghost', 'cursor', 'time'], drawFlights);
@@ -199,8 +199,11 @@ onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators'
 onViewChange(['studyFigure', 'tolerance'], () => { if (view.study) drawStudy(); });
 onViewChange(linkFields, linkChanged);
 onViewChange(['variants', 'classic', 'along', 'studySteps'], () => refreshStudy());
-// An added integrator whose path is not here yet is asked for.
+// An added integrator whose path is not here yet is asked for; all of
+// them again at another work, or once their steps are known.
 onViewChange(['added'], () => { if (view.added.some((m) => !view.paths.some((p) => p.method === m))) refresh(); });
+onViewChange(['sameWork'], () => { if (view.added.length > 0) refresh(); });
+onViewChange(['integrators'], () => { if (view.sameWork && view.added.length > 0) refresh(); });
 
 readLink(location.search, view);
 setUpInputs(later);

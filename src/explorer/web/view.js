@@ -33,6 +33,7 @@ export const view = {
   studySteps: '',        // the study's steps as typed (as --steps), '' for the tool's own
   tolerance: '',         // a tolerance the student typed, '' for none
   added: [],             // integrators of the study's table drawn beside the four flights
+  sameWork: false,       // those added at the step that spends Verlet's evaluations, not the job's
   // What is drawn.
   flights: null,         // the last /api/flights answer drawn
   flightsJob: null,      // its job
@@ -84,6 +85,7 @@ export function linkOf(v) {
   if (v.studySteps !== '') q.set('steps', v.studySteps);
   if (v.tolerance !== '') q.set('tolerance', v.tolerance);
   if (v.added.length > 0) q.set('add', v.added.join(','));
+  if (v.sameWork) q.set('work', 'same');
   return '/?' + q.toString().replace(/\+/g, '%20');
 }
 
@@ -110,6 +112,7 @@ export function readLink(search, v) {
   if (studyFigures.some(([name]) => name === q.get('figure'))) v.studyFigure = q.get('figure');
   if (q.has('steps') && /^[0-9.eE+,-]+$/.test(q.get('steps'))) v.studySteps = q.get('steps');
   if (q.has('tolerance') && /^[0-9.eE+-]+$/.test(q.get('tolerance'))) v.tolerance = q.get('tolerance');
+  v.sameWork = q.get('work') === 'same';
   if (q.has('add')) v.added = [...new Set(q.get('add').split(',').filter((m) => /^[a-z0-9-]+$/.test(m)))].slice(0, 8);
 }
 
@@ -119,6 +122,15 @@ export function readLink(search, v) {
 export function nameOf(method) {
   const row = (view.integrators || []).find((i) => i.method === method);
   return row && row.name ? row.name : method;
+}
+
+// The step an added integrator runs at: the job's, or at the same work
+// the step at which it evaluates the force as often as Verlet does, once
+// a step (an adaptive one chooses its own steps: the job's).
+export function addedStep(job, method) {
+  const row = (view.integrators || []).find((i) => i.method === method);
+  const perStep = row ? row.evaluations_per_step : null;
+  return view.sameWork && perStep > 1 ? String(Number(job.step) * perStep) : job.step;
 }
 
 // The job's query for the server: the five numbers, or the study's four.

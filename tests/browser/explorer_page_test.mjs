@@ -684,8 +684,19 @@ async function ghostAndPlay(page) {
   const [was, now] = [await rangeOf(job.step), await rangeOf('0.02')];
   const said = await page.$eval('#legend .figures.before[data-file="For method Verle 1.txt"]', (p) => p.textContent);
   const d = now - was;
-  const want = `the job before: range ${Number(was.toPrecision(4))} m before, now ${Number(Math.abs(d).toPrecision(3))} m ${d > 0 ? 'more' : 'less'}`;
-  check('the legend says each figure of the job before and how much it changed', said.startsWith(want + ' · apex '), `${said} / ${want}`);
+  const want = `the job before (time step 0.01 s → time step 0.02 s): range ${Number(was.toPrecision(4))} m before, now ${Number(Math.abs(d).toPrecision(3))} m ${d > 0 ? 'more' : 'less'}`;
+  check('the legend names the job before, and says each of its figures and how much it changed', said.startsWith(want + ' · apex '), `${said} / ${want}`);
+  // The table of changes: before → now (the change), to four digits, and
+  // to full digits the two answers' own numbers and their difference.
+  const changed = () => page.$eval('#changes-table tr[data-file="For method Verle 1.txt"] td', (td) => td.textContent);
+  const four = await changed();
+  check('the changes table gives the range before → now and the change',
+    four === `${Number(was.toPrecision(4))} → ${Number(now.toPrecision(4))} (${d > 0 ? '+' : ''}${Number(d.toPrecision(4))})` &&
+    (await page.$eval('#changes-job', (p) => p.textContent)) === 'The job before differs in: time step 0.01 s → time step 0.02 s.', four);
+  await page.click('#full-digits');
+  const full = await changed();
+  check('and to full digits, exactly the two answers\' ranges and their difference', full === `${was} → ${now} (${d > 0 ? '+' : ''}${d})`, `${full} / ${was} ${now}`);
+  await page.click('#full-digits');
   await typeInto(page, 'step', job.step);
   await settledOn(page, query(job));
   await page.click('#ghost');

@@ -3,7 +3,7 @@
 // download.
 
 import { figureText } from './svg.js';
-import { view, jobQuery, nameOf } from './view.js';
+import { changeView, view, jobQuery, nameOf } from './view.js';
 
 // A row of `cells` at the end of `body`, the first its heading.
 function addRow(body, cells) {
@@ -67,6 +67,44 @@ export function drawReferences(references) {
     addRow(body, [law, figureText(r.range, 7), figureText(r.apex, 7), figureText(r.flight_time, 7), `${m.label} (${file})`,
       signed(less(m.range, r.range)), signed(less(apex, r.apex)), signed(less(m.flight_time, r.flight_time))]).dataset.law = law;
   }
+}
+
+// What differs between two jobs, in words: "time step 0.1 s".
+export function jobChange(before, now) {
+  const words = { step: ['time step', 's'], angle: ['angle', '°'], weight: ['weight', 'kg'], resistance: ['resistance', ''], speed: ['speed', 'm/s'] };
+  const differing = Object.keys(words).filter((f) => before[f] !== now[f]);
+  const say = (job) => differing.map((f) => `${words[f][0]} ${job[f]}${words[f][1] === '°' ? '°' : words[f][1] ? ' ' + words[f][1] : ''}`).join(', ');
+  return differing.length === 0 ? 'the same job' : `${say(before)} → ${say(now)}`;
+}
+
+// Each method's range, apex and flight time, the job before's beside the
+// job now's and how much it changed, the change computed from the two
+// figures as they came (the program's doubles), to four digits or all.
+export function drawChanges() {
+  const place = document.getElementById('changes');
+  const body = document.querySelector('#changes-table tbody');
+  body.replaceChildren();
+  place.hidden = !(view.before && view.beforeJob && view.flights);
+  if (place.hidden) return;
+  document.getElementById('changes-job').textContent = `The job before differs in: ${jobChange(view.beforeJob, view.flightsJob)}.`;
+  const digits = view.fullDigits ? 17 : 4;
+  const apex = (m) => (m && m.apex ? m.apex[1] : NaN);
+  const cell = (was, now) => {
+    const change = Number.isFinite(was) && Number.isFinite(now) ? now - was : NaN;
+    const delta = Number.isFinite(change) ? ` (${change > 0 ? '+' : ''}${figureText(change, digits)})` : '';
+    return `${figureText(was, digits)} → ${figureText(now, digits)}${delta}`;
+  };
+  view.flights.methods.forEach((m, k) => {
+    const was = view.before.methods[k];
+    if (!was) return;
+    addRow(body, [m.label, cell(was.range, m.range), cell(apex(was), apex(m)), cell(was.flight_time, m.flight_time)]).dataset.file = m.file;
+  });
+}
+
+export function setUpChanges() {
+  const box = document.getElementById('full-digits');
+  box.checked = view.fullDigits;
+  box.addEventListener('change', () => changeView({ fullDigits: box.checked }));
 }
 
 // The job drawn, in words: for the printed page, where the fields are not.

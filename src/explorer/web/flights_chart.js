@@ -5,6 +5,7 @@
 // moving along each flight on one clock.
 
 import { element, figureText, marker, ticks, tickText } from './svg.js';
+import { jobChange } from './figures_table.js';
 import { changeView, nameOf, view } from './view.js';
 
 // The chart's looks: the four methods', then one for each integrator
@@ -231,7 +232,7 @@ function legendEntry(style, text, m, key, press, was = null) {
     before.className = 'figures before';
     Object.assign(before.dataset, key);
     const apex = (one) => (one.apex ? one.apex[1] : NaN);
-    before.textContent = `the job before: range ${changeFrom(m.range, was.range, 'm')} · apex ${changeFrom(apex(m), apex(was), 'm')} · flight ${changeFrom(m.flight_time, was.flight_time, 's')}`;
+    before.textContent = `the job before${view.beforeJob ? ` (${jobChange(view.beforeJob, view.flightsJob)})` : ''}: range ${changeFrom(m.range, was.range, 'm')} · apex ${changeFrom(apex(m), apex(was), 'm')} · flight ${changeFrom(m.flight_time, was.flight_time, 's')}`;
     entry.appendChild(before);
   }
   document.getElementById('legend').appendChild(entry);

@@ -5,7 +5,7 @@
 
 import { ask, passing } from './client.js';
 import { addExport } from './export.js';
-import { drawFigures, drawReferences, jobInWords, jobNotes } from './figures_table.js';
+import { drawChanges, drawFigures, drawReferences, jobInWords, jobNotes, setUpChanges } from './figures_table.js';
 import { clearReadout, drawFlights, drawLegend, fillIntegrators, fitTimeSlider, setUpFlightsChart } from './flights_chart.js';
 import { setUpInputs, showRefusal, typedJob } from './inputs.js';
 import { drawAlong, drawStudy, drawStudyTable, drawWork, setUpStudy } from './study_view.js';
@@ -77,6 +77,7 @@ async function refreshFlights(job) {
   changeView({
     paths: paths.filter((one) => one.ok).map((one) => one.answer),
     before: notDrawn(job) ? view.flights : view.before,
+    beforeJob: notDrawn(job) ? view.flightsJob : view.beforeJob,
     flights: got.answer,
     flightsJob: job,
     cursor: null,
@@ -191,6 +192,7 @@ onViewChange(['flights'], fitTimeSlider);
 onViewChange(['flights', 'paths', 'hidden', 'ghost', 'before', 'integrators'], drawLegend);
 onViewChange(['flights', 'paths', 'hidden', 'zoom', 'equal', 'ghost', 'cursor', 'time'], drawFlights);
 onViewChange(['flights', 'paths', 'integrators'], drawFigures);
+onViewChange(['flights', 'before', 'fullDigits'], drawChanges);
 onViewChange(['wide'], drawStudyTable);
 onViewChange(['study', 'workAnswer', 'alongAnswer', 'studyHidden', 'integrators'], () => {
   if (view.study) { drawStudy(); drawWork(); drawAlong(); }
@@ -208,6 +210,7 @@ onViewChange(['integrators'], () => { if (view.sameWork && view.added.length > 0
 readLink(location.search, view);
 setUpInputs(later);
 setUpFlightsChart();
+setUpChanges();
 setUpStudy();
 setUpTabs();
 // Each chart exported with what it needs to be read alone: a title, the

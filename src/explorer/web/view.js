@@ -37,7 +37,9 @@ export const view = {
   // What is drawn.
   flights: null,         // the last /api/flights answer drawn
   flightsJob: null,      // its job
-  before: null,          // the answer drawn before it, for the ghost
+  before: null,          // the answer drawn before it, for the ghost and the changes
+  beforeJob: null,       // its job
+  fullDigits: false,     // the changes to full digits
   study: null,           // the last /api/study answer drawn
   alongAnswer: null,     // the last /api/along answer drawn
   workAnswer: null,      // the last /api/work answer drawn

@@ -109,6 +109,19 @@ async function equalScales(page) {
   check('and with them again the same', Math.abs(xOn / yOn - 1) < 0.02, `${xOn} ${yOn}`);
 }
 
+// The page as assistive technology reads it, in the state it is in:
+// axe-core finds nothing.
+async function axeFinds(page, label) {
+  // Evaluated as the browser's tools evaluate, so that the page's own
+  // policy (scripts from itself only) stays as it is.
+  await page.evaluate(readFileSync(axePath, 'utf8'));
+  const found = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'best-practice'] } });
+    return result.violations.map((v) => `${v.id} (${v.nodes.length}): ${v.nodes.slice(0, 2).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  check(`axe-core finds nothing on ${label}`, found.length === 0, found.join('; '));
+}
+
 async function run() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1200, height: 1100 });
@@ -265,16 +278,7 @@ async function run() {
   await ghostAndPlay(page);
 
   // The page as assistive technology reads it: axe-core finds nothing.
-  const axe = async (label) => {
-    // Evaluated as the browser's tools evaluate, so that the page's own
-    // policy (scripts from itself only) stays as it is.
-    await page.evaluate(readFileSync(axePath, 'utf8'));
-    const found = await page.evaluate(async () => {
-      const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'best-practice'] } });
-      return result.violations.map((v) => `${v.id} (${v.nodes.length}): ${v.nodes.slice(0, 2).map((n) => n.target.join(' ')).join(', ')}`);
-    });
-    check(`axe-core finds nothing on ${label}`, found.length === 0, found.join('; '));
-  };
+  const axe = (label) => axeFinds(page, label);
   // A hidden method among them: its struck words are still readable.
   await page.click('.legend .item[data-file="For method Verle 1.txt"]');
   await axe('the flights, one method hidden');
@@ -335,6 +339,7 @@ async function run() {
   await page.type('#step', '2');
   await page.waitForFunction(() => document.getElementById('step-message').textContent === 'the step must be less than 1', { timeout: 30000 });
   check('a step of 2 is refused in the program\'s words', (await page.$eval('#step', (i) => i.getAttribute('aria-invalid'))) === 'true');
+  await axe('a refusal, the chart and its figures stale');
   await page.click('#step', { clickCount: 3 });
   await page.keyboard.press('Backspace');
   await page.type('#step', job.step);
@@ -474,6 +479,7 @@ async function run() {
   await swipe([20, 40, 60, 80].map((d) => pair(0, 0, d)));
   const pinched = await phoneView();
   check('on a phone two fingers pinch to zoom', spans(pinched)[0] < spans(panned)[0] * 0.5, `${panned} -> ${pinched}`);
+  await axeFinds(phone, 'the phone');
   await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
 }
@@ -569,6 +575,7 @@ async function addedTold() {
   const row = (method) => page.$eval(`#figures tr.added[data-method="${method}"]`, (r) => [...r.children].map((c) => c.textContent));
   const sameStep = await row('rk4-quadratic');
   check("an added integrator's row says it ran at the job's step, with its force evaluations", sameStep[0].endsWith("(added, at the job's step)") && Number(sameStep[8]) > 0, JSON.stringify(sameStep));
+  await axeFinds(page, 'the flights with eight integrators added');
   await page.click('#same-work');
   await page.waitForFunction(() => document.querySelector('#figures tr.added[data-method="rk4-quadratic"] th').textContent.includes('same work') && document.body.dataset.busy === '0', { timeout: 30000 });
   const rk4 = await row('rk4-quadratic');
@@ -697,6 +704,7 @@ async function ghostAndPlay(page) {
   const full = await changed();
   check('and to full digits, exactly the two answers\' ranges and their difference', full === `${was} → ${now} (${d > 0 ? '+' : ''}${d})`, `${full} / ${was} ${now}`);
   await page.click('#full-digits');
+  await axeFinds(page, 'the job before beside the job now, faint');
   await typeInto(page, 'step', job.step);
   await settledOn(page, query(job));
   await page.click('#ghost');
@@ -900,6 +908,7 @@ async function studyDrawn(page) {
   const formal = { euler: 1, 'symplectic-euler': 1, 'velocity-verlet': 2, rk4: 4, dopri5: 5 };
   const off = Object.entries(formal).flatMap(([name, order]) => ['quadratic', 'linear'].filter((law) => !(Math.abs(orders[`${name}-${law}`] - order) < 0.2)).map((law) => `${name}-${law} ${orders[`${name}-${law}`]}`));
   check('the classic integrators join the study with their formal orders', off.length === 0, off.join(', '));
+  await axeFinds(page, 'the study with every curve');
   const looks = await page.$$eval('#study-chart .panel', (panels) => panels.map((panel) => {
     const curves = [...panel.querySelectorAll('path.curve')].map((c) => c.dataset.method);
     const dash = (m) => panel.querySelector(`path.curve[data-method="${m}"]`).getAttribute('stroke-dasharray');

@@ -480,6 +480,18 @@ async function run() {
   const pinched = await phoneView();
   check('on a phone two fingers pinch to zoom', spans(pinched)[0] < spans(panned)[0] * 0.5, `${panned} -> ${pinched}`);
   await axeFinds(phone, 'the phone');
+  // Play on a phone: the chart, its play button and where each body is
+  // stand together in the first view, nothing wider than the screen.
+  await phone.evaluate(() => window.scrollTo(0, 0));
+  await phone.tap('#play');
+  await phone.waitForFunction(() => !document.getElementById('bodies').hidden && Number(document.getElementById('time').value) > 0.3, { timeout: 10000 });
+  const playing = await phone.evaluate(() => ({
+    scrolled: window.scrollY,
+    boxes: ['chart', 'play', 'bodies'].map((id) => { const r = document.getElementById(id).getBoundingClientRect(); return [id, r.top, r.bottom, r.right]; }),
+    rows: document.querySelectorAll('#bodies tbody tr').length,
+  }));
+  check('on a phone the chart, play and a row for each of the four bodies are in the first view together, none past its edge',
+    playing.rows === 4 && playing.boxes.every(([, top, bottom, right]) => top >= 0 && bottom <= 844 && right <= 390), JSON.stringify(playing));
   await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
 }
@@ -716,18 +728,18 @@ async function ghostAndPlay(page) {
   const atStart = await page.$$eval('#chart .body', (b) => b.map((e) => e.dataset.file));
   const places = () => page.evaluate(() => ({
     readout: document.getElementById('readout').textContent,
-    now: Object.fromEntries([...document.querySelectorAll('#legend .figures.now')].map((p) => [p.dataset.file, p.textContent])),
+    now: Object.fromEntries([...document.querySelectorAll('#bodies tbody tr')].map((r) => [r.dataset.file, [...r.children].slice(1).map((c) => c.textContent).join(' ')])),
   }));
   const saidAtStart = await places();
   check('at time 0 only the exact flights have a body: the Verlet runs start a step late',
     JSON.stringify(atStart) === JSON.stringify(['For method without resistance.txt', 'For method with resistance.txt']) &&
-    /^time 0 s/.test(saidAtStart.readout) && saidAtStart.now['For method Verle 1.txt'] === 'not yet launched', `${atStart} / ${JSON.stringify(saidAtStart)}`);
+    /^time 0 s/.test(saidAtStart.readout) && saidAtStart.now['For method Verle 1.txt'] === 'not yet launched  ', `${atStart} / ${JSON.stringify(saidAtStart)}`);
   await page.keyboard.press('End');
   const landed = await places();
-  check('the time slider scrubs to the landing, and each body\'s place is under its name in the legend, all four whole',
+  check('the time slider scrubs to the landing, and beneath the chart a row a body gives its x, height and time flown, all four whole',
     (await page.$$eval('#chart .body', (b) => b.length)) === 4 && /^time 1\.4[0-9]* s/.test(landed.readout) && Object.keys(landed.now).length === 4 &&
-    /^now at x 10[.0-9]* m, height 0 m$/.test(landed.now['For method without resistance.txt']) &&
-    (await page.$$eval('#legend .figures.now', (ps) => ps.every((p) => p.scrollWidth <= p.clientWidth + 1))), JSON.stringify(landed));
+    /^10[.0-9]* 0 1\.414$/.test(landed.now['For method without resistance.txt']) && /^[.0-9]+ 0 1\.182$/.test(landed.now['For method Verle 1.txt']) &&
+    (await page.$$eval('#bodies td, #bodies th', (cs) => cs.every((c) => c.scrollWidth <= c.clientWidth + 1))), JSON.stringify(landed));
   const resting = await page.evaluate(() => {
     const ground = document.querySelector('#chart .ground');
     const y = Number(ground.getAttribute('y1'));

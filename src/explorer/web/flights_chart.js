@@ -280,28 +280,34 @@ function sayPoint(m, i) {
 }
 
 // Where the bodies are at the play's instant: the instant in the readout,
-// each body's place in its own legend entry, a line each however many and
-// however narrow the screen.
+// and beneath the chart a row a body (its method, x, height, and the time
+// it has flown, which stops at its landing), all of them whole on any
+// screen.
 function sayBodies() {
-  say(`time ${figureText(view.time, 4)} s: each body's place is under its name`);
+  say(`time ${figureText(view.time, 4)} s`);
+  const table = document.getElementById('bodies');
+  const body = table.querySelector('tbody');
+  body.replaceChildren();
   for (const { m } of shownMethods()) {
-    const entry = document.querySelector(`#legend .item[data-file="${m.file}"]`);
-    if (!entry) continue;
-    let line = entry.parentElement.querySelector('.figures.now');
-    if (!line) {
-      line = document.createElement('p');
-      line.className = 'figures now';
-      line.dataset.file = m.file;
-      entry.parentElement.appendChild(line);
-    }
     const at = positionAt(m, view.time);
-    line.textContent = at ? `now at x ${figureText(at[0], 4)} m, height ${figureText(at[1], 4)} m` : 'not yet launched';
+    const flown = Number.isFinite(m.flight_time) ? Math.min(view.time, m.flight_time) : view.time;
+    const cells = at ? [m.label, figureText(at[0], 4), figureText(at[1], 4), figureText(flown, 4)] : [m.label, 'not yet launched', '', ''];
+    const row = document.createElement('tr');
+    row.dataset.file = m.file;
+    cells.forEach((text, k) => {
+      const cell = document.createElement(k === 0 ? 'th' : 'td');
+      if (k === 0) { cell.scope = 'row'; cell.className = 'text'; }
+      cell.textContent = text;
+      row.appendChild(cell);
+    });
+    body.appendChild(row);
   }
+  table.hidden = false;
 }
 
 export function clearReadout() {
   say('');
-  document.querySelectorAll('#legend .figures.now').forEach((line) => line.remove());
+  document.getElementById('bodies').hidden = true;
 }
 
 function pointIn(svg, event) {

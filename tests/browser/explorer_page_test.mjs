@@ -188,6 +188,18 @@ async function run() {
   await zoomByWheel(page, -300);
   check('the wheel with Ctrl zooms, the page left where it is', (await view()) !== whole && !(await page.evaluate(() => window.wheelScrolls)));
   await page.click('#reset-zoom');
+  // Once the chart is clicked the wheel alone zooms it; a click elsewhere
+  // gives the wheel back to the page.
+  await page.mouse.click(area.x + area.width * 0.5, area.y + area.height * 0.5);
+  await page.mouse.wheel({ deltaY: -120 });
+  await page.waitForFunction((w) => document.getElementById('chart').dataset.view !== w, { timeout: 5000 }, whole).catch(() => {});
+  check('once the chart is clicked the wheel alone zooms it, the page left where it is', (await view()) !== whole && !(await page.evaluate(() => window.wheelScrolls)), await view());
+  await page.click('#reset-zoom');
+  await page.mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5);
+  await page.mouse.wheel({ deltaY: 120 });
+  await page.waitForFunction(() => window.wheelScrolls === true, { timeout: 5000 }).catch(() => {});
+  check('and once focus is elsewhere the wheel scrolls the page again', (await view()) === whole && (await page.evaluate(() => window.wheelScrolls)), await view());
+  await page.evaluate(() => window.scrollTo(0, 0));
 
   // The value under the pointer, on the vacuum parabola's apex.
   const apex = await page.$eval('#chart .apex[data-file="For method without resistance.txt"]', (m) => {

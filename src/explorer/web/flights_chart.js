@@ -383,6 +383,8 @@ function setUpPointers(svg) {
   svg.addEventListener('pointerdown', (event) => {
     if (event.button !== 0 || event.pointerType === 'touch') return;
     event.preventDefault();
+    // Clicked, the chart is the wheel's (below), as it is when focused.
+    svg.focus({ preventScroll: true });
     start = pointIn(svg, event);
     rubber = element('rect', { class: 'zoom-box', x: start.x, y: start.y, width: 0, height: 0 }, svg);
   });
@@ -410,10 +412,11 @@ function setUpPointers(svg) {
   window.addEventListener('pointerup', lift);
   window.addEventListener('pointercancel', lift);
   svg.addEventListener('pointerleave', () => { if (view.time === null) say(''); });
-  // The wheel alone scrolls the page, as everywhere; with Ctrl (or ⌘, or a
-  // touchpad's pinch, which comes as the wheel with Ctrl) it zooms.
+  // The wheel scrolls the page, as everywhere, until the chart is clicked
+  // or focused: then it zooms the chart, and with Ctrl (or ⌘, or a
+  // touchpad's pinch, which comes as the wheel with Ctrl) it always does.
   svg.addEventListener('wheel', (event) => {
-    if (!event.ctrlKey && !event.metaKey) return;
+    if (!event.ctrlKey && !event.metaKey && document.activeElement !== svg) return;
     event.preventDefault();
     const p = pointIn(svg, event);
     const t = transform(shownRanges());

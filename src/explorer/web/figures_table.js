@@ -26,7 +26,7 @@ export function drawFigures() {
     addRow(body, [m.label, m.report.points, m.report.steps, m.report.range, m.report.apex,
       m.report.deviation === undefined ? '' : m.report.deviation,
       m.report.range_diff === undefined ? '' : m.report.range_diff, figureText(m.flight_time),
-      m.exact ? '- (a closed form)' : m.report.steps]).dataset.file = m.file;
+      m.exact ? '-' : m.report.steps]).dataset.file = m.file;
   }
   // The integrators added to the chart, beneath: their own figures, read
   // from their points (trajectory-compare reports on the program's files

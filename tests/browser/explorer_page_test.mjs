@@ -504,6 +504,23 @@ async function run() {
   }));
   check('on a phone the chart, play and a row for each of the four bodies are in the first view together, none past its edge',
     playing.rows === 4 && playing.boxes.every(([, top, bottom, right]) => top >= 0 && bottom <= 844 && right <= 390), JSON.stringify(playing));
+  // The study on a phone, every curve in it: its chart comes first, and no
+  // tick, title or label of its panels runs past the chart's edge or over
+  // another.
+  await phone.goto(`${base}/?${query(job)}&view=study&variants=1&classic=1`);
+  await phone.waitForFunction(() => document.body.dataset.studied && document.body.dataset.busy === '0', { timeout: 60000 });
+  const crowded = await phone.evaluate(() => ['study-chart', 'work-chart'].map((id) => {
+    const chart = document.getElementById(id).getBoundingClientRect();
+    const texts = [...document.querySelectorAll(`#${id} text`)].map((t) => [t.textContent, t.getBoundingClientRect()]).filter(([, r]) => r.width > 0);
+    const out = texts.filter(([, r]) => r.left < chart.left - 0.5 || r.right > chart.right + 0.5 || r.top < chart.top - 0.5 || r.bottom > chart.bottom + 0.5).map(([t]) => t);
+    const over = [];
+    texts.forEach(([a, p], i) => texts.slice(i + 1).forEach(([b, q]) => {
+      if (Math.min(p.right, q.right) - Math.max(p.left, q.left) > 1 && Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top) > 1) over.push(`${a}/${b}`);
+    }));
+    return { id, top: chart.top, out, over };
+  }));
+  check("on a phone the study's chart comes first, and none of its texts runs past its edge or over another",
+    crowded[0].top < 844 && crowded.every((c) => c.out.length === 0 && c.over.length === 0), JSON.stringify(crowded));
   await phone.close();
   check('the page logs no error', consoleErrors.length === 0, consoleErrors.join('; '));
 }

@@ -145,12 +145,13 @@ function stillTyping(text) {
   return /^[+-]?0*\.?0*$/.test(t) || /[.eE+-]$/.test(t);
 }
 
-// A change of a number: drawn a quarter of a second after the last one,
+// A change of a number: drawn half a second after the last keystroke (a
+// person typing on is not judged keystroke by keystroke),
 // or after a second and a half where a number is still on its way.
 function later() {
   clearTimeout(view.work.timer);
   const typing = fields.some((name) => stillTyping(document.getElementById(name).value));
-  view.work.timer = setTimeout(() => { view.work.timer = null; refresh(); }, typing ? 1500 : 250);
+  view.work.timer = setTimeout(() => { view.work.timer = null; refresh(); }, typing ? 1500 : 500);
   settled();
 }
 

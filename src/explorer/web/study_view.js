@@ -24,11 +24,21 @@ function styleOf(methods, method) {
   return { colour, dash, kind: 10 + Math.max(k, 0) };
 }
 
+// A phone's screen: the panels one above the other, with room for its
+// larger letters (style.css), so that no tick or title overprints another.
+const phone = window.matchMedia('(max-width: 600px)');
+const sideBySide = { panelWidth: 430, top: 30, height: 400, left: 70, below: 0, tickGap: 16, titleGap: 40, ticks: 8 };
+const stacked = { panelWidth: 900, top: 52, height: 480, left: 150, below: 128, tickGap: 42, titleGap: 84, ticks: 5 };
+
 // Log-log panels, one a law, of `curves` [{method, points: [[x, y, hollow]]}]
 // (only positive values drawn); `guides` adds the slopes 1 and 2, and a
 // `level` above 0 a level line across both panels (a tolerance).
 function drawPanels(svg, curves, methods, labels, guides, level = 0) {
   svg.replaceChildren();
+  const layout = phone.matches ? stacked : sideBySide;
+  const onTop = layout === stacked;
+  const panelHeight = layout.top + layout.height + layout.below;
+  svg.setAttribute('viewBox', `0 0 900 ${onTop ? 2 * panelHeight : 480}`);
   const shown = curves.filter((c) => !view.studyHidden.has(c.method))
     .map((c) => ({ ...c, points: c.points.filter(([x, y]) => x > 0 && y > 0 && Number.isFinite(x) && Number.isFinite(y)) }));
   const all = shown.flatMap((c) => c.points);
@@ -37,25 +47,30 @@ function drawPanels(svg, curves, methods, labels, guides, level = 0) {
   if (level > 0) ly.push(Math.log10(level));
   const x0 = Math.floor(Math.min(...lx)), x1 = Math.max(Math.ceil(Math.max(...lx)), x0 + 1);
   const y0 = Math.floor(Math.min(...ly)), y1 = Math.max(Math.ceil(Math.max(...ly)), y0 + 1) + (guides ? 1 : 0);
-  const panelWidth = 430, top = 30, height = 400, left = 70;
-  const every = (span) => Math.max(1, Math.ceil(span / 8));
+  const { panelWidth, height, left } = layout;
+  const every = (span) => Math.max(1, Math.ceil(span / layout.ticks));
   laws.forEach((law, p) => {
-    const ox = p * (panelWidth + 10);
-    const w = panelWidth - left, h = height;
+    const ox = onTop ? 0 : p * (panelWidth + 10);
+    const top = layout.top + (onTop ? p * panelHeight : 0);
+    const w = panelWidth - left - (onTop ? 45 : 0), h = height;
     const sx = (v) => ox + left + (v - x0) / (x1 - x0) * w;
     const sy = (v) => top + (y1 - v) / (y1 - y0) * h;
     const panel = element('g', { class: 'panel', 'data-law': law }, svg);
-    element('text', { x: ox + left + w / 2, y: top - 10, 'text-anchor': 'middle', class: 'title' }, panel).textContent = titles[law];
+    element('text', { x: ox + left + w / 2, y: top - (onTop ? 14 : 10), 'text-anchor': 'middle', class: 'title' }, panel).textContent = titles[law];
     for (let e = x0; e <= x1; e += every(x1 - x0)) {
       element('line', { x1: sx(e), x2: sx(e), y1: top, y2: top + h, class: 'grid' }, panel);
-      element('text', { x: sx(e), y: top + h + 16, 'text-anchor': 'middle', class: 'tick' }, panel).textContent = '1e' + e;
+      element('text', { x: sx(e), y: top + h + layout.tickGap, 'text-anchor': 'middle', class: 'tick' }, panel).textContent = '1e' + e;
     }
     for (let e = y0; e <= y1; e += every(y1 - y0)) {
       element('line', { x1: ox + left, x2: ox + left + w, y1: sy(e), y2: sy(e), class: 'grid' }, panel);
-      if (p === 0) element('text', { x: ox + left - 6, y: sy(e) + 4, 'text-anchor': 'end', class: 'tick' }, panel).textContent = '1e' + e;
+      if (p === 0 || onTop) element('text', { x: ox + left - 6, y: sy(e) + (onTop ? 7 : 4), 'text-anchor': 'end', class: 'tick' }, panel).textContent = '1e' + e;
     }
     element('rect', { x: ox + left, y: top, width: w, height: h, class: 'axis', fill: 'none' }, panel);
-    element('text', { x: ox + left + w / 2, y: top + h + 40, 'text-anchor': 'middle' }, panel).textContent = labels.x;
+    element('text', { x: ox + left + w / 2, y: top + h + layout.titleGap, 'text-anchor': 'middle' }, panel).textContent = labels.x;
+    // Stacked, each panel has its height's title, hung from the edge.
+    if (onTop) {
+      element('text', { x: 2, y: top + h / 2, transform: `rotate(-90 2 ${top + h / 2})`, 'text-anchor': 'middle', 'dominant-baseline': 'hanging', class: 'y-title' }, panel).textContent = labels.y;
+    }
     const clipId = svg.id + '-clip-' + law;
     element('rect', { x: ox + left, y: top, width: w, height: h }, element('clipPath', { id: clipId }, element('defs', {}, panel)));
     const inside = element('g', { 'clip-path': `url(#${clipId})` }, panel);
@@ -90,7 +105,10 @@ function drawPanels(svg, curves, methods, labels, guides, level = 0) {
       }
     }
   });
-  element('text', { x: 14, y: top + height / 2, transform: `rotate(-90 14 ${top + height / 2})`, 'text-anchor': 'middle' }, svg).textContent = labels.y;
+  if (!onTop) {
+    const middle = layout.top + height / 2;
+    element('text', { x: 14, y: middle, transform: `rotate(-90 14 ${middle})`, 'text-anchor': 'middle' }, svg).textContent = labels.y;
+  }
 }
 
 function drawLegend(answer) {
@@ -270,6 +288,8 @@ export function drawAlong() {
 export function drawStudyTable() { if (view.study) drawTable(view.study); }
 
 export function setUpStudy() {
+  // Drawn again for the other screen when the page crosses a phone's width.
+  phone.addEventListener('change', () => { if (view.study) { drawStudy(); drawWork(); drawAlong(); } });
   for (const name of ['variants', 'classic']) {
     const box = document.getElementById(name);
     box.checked = view[name];

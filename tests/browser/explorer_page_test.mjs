@@ -4,7 +4,7 @@
 // decimal comma, and the study's view. The figures are held against
 // trajectory-compare's report and the download against the program's file.
 //
-//   node explorer_page_test.mjs EXPLORER TRAJECTORY COMPARE SCREENSHOT.png
+//   node explorer_page_test.mjs EXPLORER TRAJECTORY COMPARE STUDY SCREENSHOT.png
 //
 // Exits 77 (skipped) where no browser can start, 1 on a failure.
 import { spawn, spawnSync } from 'node:child_process';
@@ -17,7 +17,7 @@ import { createRequire } from 'node:module';
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // The programs run in directories of their own: their paths made absolute.
-const [explorerBinary, trajectoryBinary, compareBinary, screenshotPath] = process.argv.slice(2).map((p) => resolve(p));
+const [explorerBinary, trajectoryBinary, compareBinary, studyBinary, screenshotPath] = process.argv.slice(2).map((p) => resolve(p));
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const job = { step: '0.01', angle: '45', weight: '1', resistance: '0.1', speed: '10' };
 const fields = ['step', 'angle', 'weight', 'resistance', 'speed'];
@@ -909,9 +909,12 @@ async function studyDrawn(page) {
     new URL(page.url()).searchParams.get('steps') === '0.002,0.001,0.0005,0.0002', page.url());
   await page.type('#tolerance', '0.01');
   const said = await page.$eval('#tolerance-words li[data-method="verlet-quadratic"]', (li) => li.textContent);
-  // The answer itself, asked apart: the largest listed step whose range error is at most 1 cm.
-  const rows = await page.evaluate(async () => (await (await fetch('/api/study?angle=45&weight=1&resistance=0.1&speed=10&steps=0.002,0.001,0.0005,0.0002')).json()).rows);
-  const largest = Math.max(...rows.filter((r) => r.method === 'verlet-quadratic' && Math.abs(r.range_error) <= 0.01).map((r) => r.step));
+  // The answer itself, from trajectory-study's own rows for the steps
+  // typed: the largest listed step whose range error is at most 1 cm.
+  const csv = spawnSync(studyBinary, ['--csv', '--steps', '0.002,0.001,0.0005,0.0002', '45', '1', '0.1', '10'], { encoding: 'utf8' }).stdout.trim().split('\n');
+  const column = csv[0].split(',');
+  const rows = csv.slice(1).map((line) => Object.fromEntries(line.split(',').map((v, k) => [column[k], v])));
+  const largest = Math.max(...rows.filter((r) => r.method === 'verlet-quadratic' && Math.abs(Number(r.range_error)) <= 0.01).map((r) => Number(r.step)));
   check('a tolerance is drawn in both panels, and the largest step within it said for each integrator',
     (await page.$$eval('#study-chart path.tolerance', (l) => l.length)) === 2 &&
     said.startsWith(`Verlet, quadratic resistance: its range error is within 0.01 m up to the step ${largest} s of the list; its fitted line crosses the tolerance at the step `), `${said} (largest ${largest})`);

@@ -2,7 +2,7 @@
 # The explorer's page in headless Chromium (explorer_page_test.mjs), where
 # node, puppeteer-core (npm ci here) and a browser are installed; exit 77
 # (skipped) where they are not, except under CI, which must run it.
-#   run_page_test.sh EXPLORER TRAJECTORY COMPARE SCREENSHOT.png
+#   run_page_test.sh EXPLORER TRAJECTORY COMPARE STUDY SCREENSHOT.png
 set -euo pipefail
 here=$(dirname "$0")
 skip() {

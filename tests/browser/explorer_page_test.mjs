@@ -617,6 +617,14 @@ async function addedTold() {
   const sameStep = await row('rk4-quadratic');
   check("an added integrator's row says it ran at the job's step, with its force evaluations", sameStep[0].endsWith("(added, at the job's step)") && Number(sameStep[8]) > 0, JSON.stringify(sameStep));
   await axeFinds(page, 'the flights with eight integrators added');
+  // Removed at the keyboard, the third added gives the focus to the next.
+  await page.focus(`#legend .item.added[data-method="${eight[2]}"]`);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((m) => !document.querySelector(`#legend .item.added[data-method="${m}"]`), {}, eight[2]);
+  check('an added integrator removed at the keyboard hands the focus to the next one',
+    (await page.evaluate(() => document.activeElement.dataset.method)) === eight[3], await page.evaluate(() => document.activeElement.outerHTML.slice(0, 80)));
+  await page.goto(`${base}/?${query(job)}&add=${eight.join(',')}`);
+  await page.waitForFunction(() => document.querySelectorAll('#chart path.curve.added').length === 8 && document.body.dataset.busy === '0', { timeout: 30000 });
   await page.click('#same-work');
   await page.waitForFunction(() => document.querySelector('#figures tr.added[data-method="rk4-quadratic"] th').textContent.includes('same work') && document.body.dataset.busy === '0', { timeout: 30000 });
   const rk4 = await row('rk4-quadratic');

@@ -257,9 +257,12 @@ export function drawLegend() {
   });
   view.paths.forEach((m) => {
     const item = legendEntry(addedStyle(m), `${nameOf(m.method)} ✕`, m, { method: m.method }, () => {
+      const place = view.paths.indexOf(m);
       changeView({ added: view.added.filter((name) => name !== m.method), paths: view.paths.filter((path) => path.method !== m.method) });
-      // Its button is gone: the focus goes where another is added.
-      document.getElementById('add-integrator').focus();
+      // Its button is gone: the focus goes to the next one added (or the
+      // one before, the last gone), else to where another is added.
+      const left = document.querySelectorAll('#legend .item.added');
+      (left[Math.min(place, left.length - 1)] || document.getElementById('add-integrator')).focus();
     });
     item.classList.add('added');
     item.setAttribute('aria-label', `${nameOf(m.method)}: remove it from the chart`);

@@ -345,12 +345,21 @@ async function run() {
   check('and the chart says it shows the job before', (await page.$eval('#flights-stage', (s) => s.classList.contains('stale'))) &&
     (await page.$eval('#chart-state', (s) => s.textContent)).startsWith('The chart, its legend and the figures still show time step 0.01 s') &&
     (await page.$eval('#figures', (t) => t.classList.contains('stale'))));
-  // The rules are the server's: a step of 2 is refused in its words.
+  // The rules are the server's: a step of 2 is refused in its words, and
+  // the words take room kept for them: no field and not the chart moves.
+  const places = () => page.evaluate(() => ['angle', 'weight', 'resistance', 'speed', 'chart'].map((id) => document.getElementById(id).getBoundingClientRect().top));
+  await page.click('#step', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type('#step', job.step);
+  await settledOn(page, query(job));
+  const unrefused = await places();
   await page.click('#step', { clickCount: 3 });
   await page.keyboard.press('Backspace');
   await page.type('#step', '2');
   await page.waitForFunction(() => document.getElementById('step-message').textContent === 'the step must be less than 1', { timeout: 30000 });
   check('a step of 2 is refused in the program\'s words', (await page.$eval('#step', (i) => i.getAttribute('aria-invalid'))) === 'true');
+  const refused = await places();
+  check('and the refusal moves no field below it, nor the chart', JSON.stringify(refused) === JSON.stringify(unrefused), `${unrefused} -> ${refused}`);
   await axe('a refusal, the chart and its figures stale');
   await page.click('#step', { clickCount: 3 });
   await page.keyboard.press('Backspace');

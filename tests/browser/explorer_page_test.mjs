@@ -1068,6 +1068,37 @@ async function linkReopened(page) {
   check('a link reopens the same view: tab, variants, hidden method, zoom, ghost, along step and added integrator',
     JSON.stringify(got) === JSON.stringify(want) && want.hidden.length === 1 && want.ghost && want.tab === 'true' && want.along === '0.01' &&
     JSON.stringify(want.added) === '["rk4-quadratic"]', `${JSON.stringify(want)} -> ${JSON.stringify(got)}`);
+  // Pixel for pixel: the study's charts as they are, then the flights'
+  // chart (the faint job before is the first page's own history, so it is
+  // switched off on both).
+  // (A page is drawn for a screenshot only in front.)
+  const shots = async (p, ids) => {
+    await p.bringToFront();
+    const taken = [];
+    for (const id of ids) {
+      const clip = await p.$eval(`#${id}`, (e) => { const r = e.getBoundingClientRect(); return { x: r.left + scrollX, y: r.top + scrollY, width: r.width, height: r.height }; });
+      taken.push(clip.width > 0 ? await p.screenshot({ encoding: 'base64', clip }) : 'nothing shown');
+    }
+    return taken;
+  };
+  const studyIds = ['study-chart', 'work-chart', 'along-chart'];
+  const [studyWas, studyNow] = [await shots(page, studyIds), await shots(again, studyIds)];
+  check("the reopened study's three charts are the same pixel for pixel", studyIds.every((id, k) => studyWas[k] === studyNow[k]),
+    studyIds.filter((id, k) => studyWas[k] !== studyNow[k]).join(', '));
+  for (const p of [page, again]) {
+    await p.bringToFront();
+    await p.click('#show-flights');
+    await p.click('#ghost');
+    await p.mouse.move(0, 0);
+    await p.evaluate(() => document.activeElement.blur());
+    await p.waitForFunction(() => document.body.dataset.busy === '0', { timeout: 30000 });
+  }
+  const [flightsWas, flightsNow] = [await shots(page, ['chart']), await shots(again, ['chart'])];
+  check("and the reopened flights' chart the same pixel for pixel", flightsWas[0] === flightsNow[0]);
+  await page.bringToFront();
+  await page.click('#ghost');
+  await page.click('#show-study');
+  await page.waitForFunction(() => document.body.dataset.busy === '0', { timeout: 30000 });
   await again.close();
   await page.click('#show-flights');
   await page.click('#legend .item.added[data-method="rk4-quadratic"]');

@@ -6,7 +6,7 @@ import { figureText } from './svg.js';
 import { changeView, view, jobQuery, nameOf } from './view.js';
 
 // A row of `cells` at the end of `body`, the first its heading.
-function addRow(body, cells) {
+export function addRow(body, cells) {
   const row = document.createElement('tr');
   cells.forEach((c, i) => {
     const cell = document.createElement(i === 0 ? 'th' : 'td');
@@ -71,9 +71,9 @@ export function drawReferences(references) {
 
 // What differs between two jobs, in words: "time step 0.1 s".
 export function jobChange(before, now) {
-  const words = { step: ['time step', 's'], angle: ['angle', '°'], weight: ['weight', 'kg'], resistance: ['resistance', ''], speed: ['speed', 'm/s'] };
+  const words = { step: ['time step', ' s'], angle: ['angle', '°'], weight: ['weight', ' kg'], resistance: ['resistance', ''], speed: ['speed', ' m/s'] };
   const differing = Object.keys(words).filter((f) => before[f] !== now[f]);
-  const say = (job) => differing.map((f) => `${words[f][0]} ${job[f]}${words[f][1] === '°' ? '°' : words[f][1] ? ' ' + words[f][1] : ''}`).join(', ');
+  const say = (job) => differing.map((f) => `${words[f][0]} ${job[f]}${words[f][1]}`).join(', ');
   return differing.length === 0 ? 'the same job' : `${say(before)} → ${say(now)}`;
 }
 

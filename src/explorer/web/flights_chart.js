@@ -5,7 +5,7 @@
 // moving along each flight on one clock.
 
 import { element, figureText, marker, ticks, tickText } from './svg.js';
-import { jobChange } from './figures_table.js';
+import { addRow, jobChange } from './figures_table.js';
 import { changeView, nameOf, view } from './view.js';
 
 // The chart's looks: the four methods', then one for each integrator
@@ -295,15 +295,7 @@ function sayBodies() {
     const at = positionAt(m, view.time);
     const flown = Number.isFinite(m.flight_time) ? Math.min(view.time, m.flight_time) : view.time;
     const cells = at ? [m.label, figureText(at[0], 4), figureText(at[1], 4), figureText(flown, 4)] : [m.label, 'not yet launched', '', ''];
-    const row = document.createElement('tr');
-    row.dataset.file = m.file;
-    cells.forEach((text, k) => {
-      const cell = document.createElement(k === 0 ? 'th' : 'td');
-      if (k === 0) { cell.scope = 'row'; cell.className = 'text'; }
-      cell.textContent = text;
-      row.appendChild(cell);
-    });
-    body.appendChild(row);
+    addRow(body, cells).dataset.file = m.file;
   }
   table.hidden = false;
 }

@@ -27,8 +27,10 @@ function styleOf(methods, method) {
 // A phone's screen: the panels one above the other, with room for its
 // larger letters (style.css), so that no tick or title overprints another.
 const phone = window.matchMedia('(max-width: 600px)');
-const sideBySide = { panelWidth: 430, top: 30, height: 400, left: 70, below: 0, tickGap: 16, titleGap: 40, ticks: 8 };
-const stacked = { panelWidth: 900, top: 52, height: 480, left: 150, below: 128, tickGap: 42, titleGap: 84, ticks: 5 };
+// Each panel's box: its width, the room above, left, right and below the
+// plot, where its ticks and titles stand, and about how many ticks.
+const sideBySide = { panelWidth: 430, top: 30, height: 400, left: 70, right: 0, below: 0, titleLift: 10, tickGap: 16, tickDrop: 4, titleGap: 40, ticks: 8 };
+const stacked = { panelWidth: 900, top: 52, height: 480, left: 150, right: 45, below: 128, titleLift: 14, tickGap: 42, tickDrop: 7, titleGap: 84, ticks: 5 };
 
 // Log-log panels, one a law, of `curves` [{method, points: [[x, y, hollow]]}]
 // (only positive values drawn); `guides` adds the slopes 1 and 2, and a
@@ -52,18 +54,18 @@ function drawPanels(svg, curves, methods, labels, guides, level = 0) {
   laws.forEach((law, p) => {
     const ox = onTop ? 0 : p * (panelWidth + 10);
     const top = layout.top + (onTop ? p * panelHeight : 0);
-    const w = panelWidth - left - (onTop ? 45 : 0), h = height;
+    const w = panelWidth - left - layout.right, h = height;
     const sx = (v) => ox + left + (v - x0) / (x1 - x0) * w;
     const sy = (v) => top + (y1 - v) / (y1 - y0) * h;
     const panel = element('g', { class: 'panel', 'data-law': law }, svg);
-    element('text', { x: ox + left + w / 2, y: top - (onTop ? 14 : 10), 'text-anchor': 'middle', class: 'title' }, panel).textContent = titles[law];
+    element('text', { x: ox + left + w / 2, y: top - layout.titleLift, 'text-anchor': 'middle', class: 'title' }, panel).textContent = titles[law];
     for (let e = x0; e <= x1; e += every(x1 - x0)) {
       element('line', { x1: sx(e), x2: sx(e), y1: top, y2: top + h, class: 'grid' }, panel);
       element('text', { x: sx(e), y: top + h + layout.tickGap, 'text-anchor': 'middle', class: 'tick' }, panel).textContent = '1e' + e;
     }
     for (let e = y0; e <= y1; e += every(y1 - y0)) {
       element('line', { x1: ox + left, x2: ox + left + w, y1: sy(e), y2: sy(e), class: 'grid' }, panel);
-      if (p === 0 || onTop) element('text', { x: ox + left - 6, y: sy(e) + (onTop ? 7 : 4), 'text-anchor': 'end', class: 'tick' }, panel).textContent = '1e' + e;
+      if (p === 0 || onTop) element('text', { x: ox + left - 6, y: sy(e) + layout.tickDrop, 'text-anchor': 'end', class: 'tick' }, panel).textContent = '1e' + e;
     }
     element('rect', { x: ox + left, y: top, width: w, height: h, class: 'axis', fill: 'none' }, panel);
     element('text', { x: ox + left + w / 2, y: top + h + layout.titleGap, 'text-anchor': 'middle' }, panel).textContent = labels.x;

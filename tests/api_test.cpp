@@ -340,8 +340,7 @@ const AnswerShape answer_shapes[] = {
      },
      "",
      "apex:array,count:number,cut:boolean,evaluations:number,flight_time:number,method:string,points:array,"
-     "range:"
-     "number,step:number,words:string"},
+     "range:number,step:number,words:string"},
 };
 
 void PrintTo(const AnswerShape& s, std::ostream* out) { *out << s.name; }
@@ -406,9 +405,6 @@ TEST(FlightsAnswer, EachFieldIsItsMethodsAndItsFiles) {
 // The study's fits name the steps they took, the work's rows the study's
 // own steps and notes, the table's integrators their orders, the path its
 // integrator, and the walk along the flight its step.
-// One name in words a method, told apart from every other: the page shows
-// it wherever the method is meant, and the program's two Verlets by the
-// words its tools give them, so that the study's and the flights' agree.
 // What "at the same work" divides by: the accelerations a step of each
 // evaluates, counted from the row's own step function, and a path's count
 // over its run, which at the same step is that many times its steps.
@@ -429,6 +425,9 @@ TEST(Integrators, AStepsAccelerationsAreCountedAndAPathSaysItsOwn) {
     }
 }
 
+// One name in words a method, told apart from every other: the page shows
+// it wherever the method is meant, and the program's two Verlets by the
+// words its tools give them, so that the study's and the flights' agree.
 TEST(Integrators, EachHasANameOfItsOwnAndTheProgramsVerletsTheirLabels) {
     const json offered = json::parse(integrators_answer().body)["integrators"];
     std::set<std::string> names;

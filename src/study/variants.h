@@ -114,9 +114,9 @@ inline std::string method_title(Variant v) {
     const std::string law = std::string(", ") + law_name(v.law) + " resistance";
     if (v.integrator != position_verlet) return row_of(v).words + law;
     static const char* const forms[5] = {"", " (start)", " (velocity)", " (both)", " (summed)"};
-    const auto* own = std::find_if(std::begin(methods), std::end(methods),
-                                   [&v](const Method& m) { return !m.exact && m.law == v.law; });
-    if (own != std::end(methods)) return own->label + std::string(forms[variant_kind(v)]);
+    const auto* programs = std::find_if(std::begin(methods), std::end(methods),
+                                        [&v](const Method& m) { return !m.exact && m.law == v.law; });
+    if (programs != std::end(methods)) return programs->label + std::string(forms[variant_kind(v)]);
     return std::string("Verlet") + law + forms[variant_kind(v)];
 }
 

@@ -5,7 +5,7 @@
 // or every column on request; and the error along the flight at one step.
 
 import { element, figureText, marker } from './svg.js';
-import { changeView, nameOf, studyFigures, view } from './view.js';
+import { changeView, integratorOf, nameOf, studyFigures, view } from './view.js';
 
 const laws = ['quadratic', 'linear'];
 const titles = { quadratic: 'quadratic resistance', linear: 'linear resistance' };
@@ -16,8 +16,8 @@ export function lawOf(method) { return method.includes('quadratic') ? 'quadratic
 // gives for every method (the same on trajectory-study's charts); a spare
 // one until that list is here.
 function styleOf(methods, method) {
-  const row = (view.integrators || []).find((i) => i.method === method && i.colour);
-  if (row) return { colour: row.colour, dash: row.dash, kind: row.marker };
+  const row = integratorOf(method);
+  if (row && row.colour) return { colour: row.colour, dash: row.dash, kind: row.marker };
   const spare = [['#6a1b9a', '3 1 1 1'], ['#ef6c00', '20 3 3 3'], ['#1565c0', '1 2'], ['#558b2f', '7 3 7 9']];
   const k = methods.filter((m) => lawOf(m) === lawOf(method)).indexOf(method);
   const [colour, dash] = spare[Math.max(k, 0) % spare.length];

@@ -118,11 +118,17 @@ export function readLink(search, v) {
   if (q.has('add')) v.added = [...new Set(q.get('add').split(',').filter((m) => /^[a-z0-9-]+$/.test(m)))].slice(0, 8);
 }
 
+// A method's row of the server's list of integrators; undefined until
+// that list is here.
+export function integratorOf(method) {
+  return view.integrators.find((i) => i.method === method);
+}
+
 // A method's name in words, the one the page gives it everywhere (the
 // server's list of integrators names each); its study name until that
 // list is here.
 export function nameOf(method) {
-  const row = (view.integrators || []).find((i) => i.method === method);
+  const row = integratorOf(method);
   return row && row.name ? row.name : method;
 }
 
@@ -130,7 +136,7 @@ export function nameOf(method) {
 // the step at which it evaluates the force as often as Verlet does, once
 // a step (an adaptive one chooses its own steps: the job's).
 export function addedStep(job, method) {
-  const row = (view.integrators || []).find((i) => i.method === method);
+  const row = integratorOf(method);
   const perStep = row ? row.evaluations_per_step : null;
   return view.sameWork && perStep > 1 ? String(Number(job.step) * perStep) : job.step;
 }
